@@ -1,0 +1,21 @@
+// One node of the in-memory atom tree.
+#pragma once
+
+#include <cstdint>
+
+class MemoryBuffer;
+
+// A plain record: created by MovieFile::NewAtom inside the movie's record pool
+// and never freed on its own. The links and the buffer pointer own nothing;
+// the movie's pools own every record and every buffer.
+//
+// Header invariant: the first 8 bytes of Buffer are Size (big-endian) and the
+// four Type bytes. Code that changes Size or Type by hand must rewrite them
+// (MovieFile::SetAtomSize does).
+struct Atom {
+  uint32_t Size;           // whole atom, its 8 header bytes included
+  uint32_t Type;           // four-character code, bytes in file order
+  Atom* FirstChild;        // first atom of the child list, or null
+  Atom* Next;              // next atom of the same sibling list, or null
+  MemoryBuffer* Buffer;    // leaf: the whole atom; container: its header only
+};

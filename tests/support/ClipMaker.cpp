@@ -1,0 +1,75 @@
+#include "ClipMaker.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "ProcessRunner.h"
+
+namespace testsupport {
+
+namespace {
+
+// Owns the run's folder and removes it with everything in it at exit.
+class RunFolder {
+ public:
+  RunFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "atomfix-tests-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::map<std::string, std::string>& MadeClips() {
+  static std::map<std::string, std::string> clips;
+  return clips;
+}
+
+}  // namespace
+
+bool ClipMaker::FfmpegAvailable() {
+  static const bool available = RunProcess("ffmpeg", {"-hide_banner", "-version"}).exitStatus == 0;
+  return available;
+}
+
+const std::string& ClipMaker::TempDir() {
+  static RunFolder folder;
+  return folder.Path();
+}
+
+std::string ClipMaker::PathFor(const std::string& name) { return TempDir() + "/" + name; }
+
+std::string ClipMaker::Make(const std::string& name, const std::vector<std::string>& ffmpegArguments) {
+  auto found = MadeClips().find(name);
+  if (found != MadeClips().end()) return found->second;
+
+  std::string path = PathFor(name);
+  std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  arguments.insert(arguments.end(), ffmpegArguments.begin(), ffmpegArguments.end());
+  arguments.push_back(path);
+  ProcessResult result = RunProcess("ffmpeg", arguments);
+  if (result.exitStatus != 0) {
+    std::fprintf(stderr, "ffmpeg failed making %s (status %d):\n%s\n", name.c_str(), result.exitStatus,
+                 result.err.c_str());
+    return std::string();
+  }
+  MadeClips().emplace(name, path);
+  return path;
+}
+
+void PrintFfmpegMissing() {
+  std::fprintf(stderr,
+               "\n*** ffmpeg NOT FOUND: end-to-end tests on real clips are SKIPPED. ***\n"
+               "*** Install it (apt-get install ffmpeg) for a complete test run. ***\n\n");
+}
+
+}  // namespace testsupport

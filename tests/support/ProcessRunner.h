@@ -1,0 +1,27 @@
+// Runs a program the way a script would: no shell, standard input from
+// /dev/null, standard output and standard error captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessResult {
+  // The exit status (0..255), or -1 when the program could not be started or
+  // was ended by a signal (signalNumber then says which).
+  int exitStatus = -1;
+  int signalNumber = 0;
+  std::string out;
+  std::string err;
+};
+
+// program is a path (no search of PATH unless it has no slash); arguments do
+// not include the program itself.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
+
+// The lines of a captured output, line feeds removed; a last line without a
+// line feed counts as a line.
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace testsupport
