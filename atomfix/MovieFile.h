@@ -10,7 +10,7 @@
 #include "TextString.h"
 #include "Win32.h"
 
-class FileStream;
+class ByteStream;
 
 // Ownership: every Atom record belongs to AllAtoms and every MemoryBuffer to
 // AllBuffers, never to the tree. Unlinking an atom frees nothing; both pools
@@ -55,7 +55,7 @@ class MovieFile {
   HRESULT Analyze(const char* path);
   // Reads range bytes of sibling atoms as the children of parent (null: the
   // top level); depth is 1 for the top level.
-  HRESULT ReadAtoms(Atom* parent, FileStream* stream, int32_t range, int depth);
+  HRESULT ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth);
 
   // ---- listings
   // Post-order: makes every container 8 + the sum of its children, rewrites
@@ -83,7 +83,7 @@ class MovieFile {
   HRESULT BuildTrackMetadataAtom(Atom* trak);
   HRESULT InterleaveMedia(Atom* first);
   HRESULT Flush(const char* targetPath);
-  HRESULT WriteAtoms(Atom* first, FileStream* stream);
+  HRESULT WriteAtoms(Atom* first, ByteStream* stream);
 
   TextString SourcePath;   // set by Analyze
   TextString TargetPath;   // set by Flush
