@@ -1,0 +1,78 @@
+// The sequential byte-stream interface: reads deliver pointers into a
+// window of memory, writes are gathered in it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Win32.h"
+
+// The window of a stream: start <= position <= end, end = start + length.
+struct WindowCursor {
+  uint8_t* start = nullptr;
+  uint8_t* end = nullptr;
+  uint8_t* position = nullptr;
+  uint64_t length = 0;
+};
+
+// Streams live on the heap and are destroyed through Destroy (ByteStreamPtr
+// does that); callers hold them by pointer only. The virtual operations keep
+// their table order; the reserved slots answer E_NOTIMPL.
+class ByteStream {
+ public:
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+
+  // Destroys and frees the stream without flushing buffered bytes; returns 0.
+  virtual HRESULT Destroy() = 0;
+  virtual HRESULT Reserved1(uint32_t, uint32_t, uint32_t) { return E_NOTIMPL; }
+  // *bytes := the next count bytes, valid until the next operation on the
+  // stream. Near the end of the data it may deliver fewer than count bytes
+  // and still succeed; the caller checks sizes against Remaining/GetSize.
+  virtual HRESULT Read(uint64_t count, const uint8_t** bytes) = 0;
+  virtual HRESULT Reserved3(uint32_t, uint32_t, uint32_t) { return E_NOTIMPL; }
+  // Buffers or writes count bytes of source.
+  virtual HRESULT Write(uint64_t count, const void* source) = 0;
+  // Moves forward count bytes without delivering them.
+  virtual HRESULT Skip(uint64_t count) = 0;
+  // Flushes, then moves the position; origin FILE_BEGIN/CURRENT/END.
+  virtual HRESULT Seek(int64_t offset, DWORD origin) = 0;
+  // Seek(0, FILE_BEGIN).
+  virtual HRESULT Rewind() = 0;
+  // The logical stream position (buffered bytes included). Always S_OK.
+  virtual HRESULT Tell(uint64_t* position) = 0;
+  // position - start of the window. S_OK.
+  virtual HRESULT WindowOffset(uint64_t* offset) = 0;
+  virtual HRESULT GetSize(uint64_t* size) = 0;
+  // Writes the buffered bytes.
+  virtual HRESULT Flush() = 0;
+  // GetSize - Tell, a failing query counting as 0.
+  virtual uint64_t Remaining() = 0;
+  virtual uint64_t RemainingSlot13() { return Remaining(); }
+  virtual uint64_t RemainingSlot14() { return Remaining(); }
+  // Readies the stream for use; S_OK.
+  virtual HRESULT Prepare() = 0;
+  // Flush (result ignored), then closes the file. S_OK.
+  virtual HRESULT Close() = 0;
+  // Records a flag nothing reads.
+  virtual void SetReservedFlag(bool flag) { reservedFlag_ = flag; }
+
+  const WindowCursor& Cursor() const { return cursor_; }
+
+ protected:
+  ByteStream() = default;
+  virtual ~ByteStream() = default;
+
+  WindowCursor cursor_;
+
+ private:
+  bool reservedFlag_ = false;
+};
+
+struct ByteStreamDestroyer {
+  void operator()(ByteStream* stream) const {
+    if (stream != nullptr) stream->Destroy();
+  }
+};
+// The owner of a stream: destroys it (without flushing) when it goes.
+using ByteStreamPtr = std::unique_ptr<ByteStream, ByteStreamDestroyer>;

@@ -1,0 +1,63 @@
+// Big-endian appends into a MemoryBuffer, with atom sizes patched on close,
+// and bounds-checked in-place patches of raw bytes.
+#pragma once
+
+#include <cstdint>
+
+class MemoryBuffer;
+
+// Appends at Size() from offset 0 of the buffer, growing it with its
+// contents kept (geometrically, so many small appends stay cheap). The
+// buffer's capacity holds slack beyond Size(); only Size() bytes count.
+// Failures are sticky: after one failed write (out of memory, an EndAtom
+// without BeginAtom, an atom over 4 GiB, nesting deeper than kMaxDepth)
+// every further write fails and Ok() is false. Nothing throws.
+class ByteWriter {
+ public:
+  static constexpr int kMaxDepth = 32;
+
+  // The buffer must outlive the writer; it is written from offset 0.
+  explicit ByteWriter(MemoryBuffer* buffer);
+
+  bool WriteU8(uint8_t value);
+  bool WriteU16(uint16_t value);
+  bool WriteU24(uint32_t value);
+  bool WriteU32(uint32_t value);
+  bool WriteU64(uint64_t value);
+  // Four bytes in file order (see FourCC.h).
+  bool WriteFourCC(uint32_t code);
+  bool WriteBytes(const void* source, uint64_t count);
+  bool WriteZeros(uint64_t count);
+
+  // Writes a 32-bit size placeholder and the type; EndAtom fills the size
+  // of everything written since, header included.
+  bool BeginAtom(uint32_t type);
+  bool EndAtom();
+  int OpenAtoms() const { return depth_; }
+
+  // Patch bytes already written; false outside [0, Size()).
+  bool PutU32At(uint64_t offset, uint32_t value);
+
+  bool Ok() const { return ok_; }
+  uint64_t Size() const { return size_; }
+  const uint8_t* Data() const;
+
+ private:
+  uint8_t* Reserve(uint64_t count);
+  bool WriteBigEndian(uint64_t value, int byteCount);
+
+  MemoryBuffer* buffer_;  // not owned
+  uint64_t size_ = 0;
+  uint64_t atomStarts_[kMaxDepth] = {};
+  int depth_ = 0;
+  bool ok_ = true;
+};
+
+// In-place big-endian stores into data[0, size); false (nothing written)
+// when the field does not lie wholly inside.
+bool PutU8At(uint8_t* data, uint64_t size, uint64_t offset, uint8_t value);
+bool PutU16At(uint8_t* data, uint64_t size, uint64_t offset, uint16_t value);
+bool PutU32At(uint8_t* data, uint64_t size, uint64_t offset, uint32_t value);
+bool PutU64At(uint8_t* data, uint64_t size, uint64_t offset, uint64_t value);
+// Four bytes in file order.
+bool PutFourCCAt(uint8_t* data, uint64_t size, uint64_t offset, uint32_t code);

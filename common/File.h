@@ -1,0 +1,58 @@
+// The one class through which both tools touch files on disk.
+#pragma once
+
+#include <cstdint>
+
+#include "TextString.h"
+#include "Win32.h"
+
+// Owns one Win32 file handle (closed when destroyed) and remembers the path
+// last opened. Positions and sizes are 64-bit; transfer counts are 32-bit,
+// as the system calls take them. Failed system calls give
+// HRESULT_FROM_WIN32(GetLastError()).
+//
+// Every operation but Open and Reset returns S_FALSE on a closed file
+// without a system call, without touching a counter or an out-parameter.
+// S_FALSE is a success code: callers that only test for failure must know.
+class File {
+ public:
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Reset, record path, CreateFileA. A failed open leaves the file closed
+  // with the new path recorded.
+  HRESULT Open(const char* path, DWORD creationDisposition, DWORD desiredAccess, DWORD shareMode,
+               DWORD flagsAndAttributes = 0, LPSECURITY_ATTRIBUTES securityAttributes = nullptr);
+  // S_FALSE when not open. A failed CloseHandle keeps the handle.
+  HRESULT Close();
+  // Close, zero both counters, path := the (present) empty text. S_OK.
+  HRESULT Reset();
+
+  // A short read is a success. A non-zero count that transfers nothing
+  // gives 0x80070026 (end of file) and leaves outCount unwritten.
+  HRESULT Read(void* buffer, DWORD count, DWORD* outCount = nullptr, LPOVERLAPPED overlapped = nullptr);
+  HRESULT Write(const void* buffer, DWORD count, DWORD* outCount = nullptr,
+                LPOVERLAPPED overlapped = nullptr);
+  // origin: FILE_BEGIN, FILE_CURRENT or FILE_END.
+  HRESULT Seek(int64_t offset, uint64_t* outNewPosition, DWORD origin);
+  HRESULT Tell(uint64_t* outPosition);
+  HRESULT GetSize(uint64_t* outSize);
+  // Size minus position; a failed query counts as 0. 0 on a closed file.
+  uint64_t Remaining();
+
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+  DWORD LastRead() const { return lastRead_; }
+  DWORD LastWritten() const { return lastWritten_; }
+  const TextString& Path() const { return path_; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;  // owned
+  DWORD lastRead_ = 0;
+  DWORD lastWritten_ = 0;
+  TextString path_;
+};
+
+// The result of a failed system call, from the thread's last error.
+HRESULT LastErrorResult();

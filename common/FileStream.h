@@ -1,0 +1,66 @@
+// A byte stream over a File, through a window held in two MemoryBuffers.
+#pragma once
+
+#include <cstdint>
+
+#include "ByteStream.h"
+#include "File.h"
+#include "MemoryBuffer.h"
+
+// Read mode (OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ): Read returns a
+// pointer into the window; a read the window cannot serve refills it with
+// exactly the missing bytes (no read-ahead), so afterwards the file position
+// equals the stream position and Seek(-8, FILE_CURRENT) steps back over the
+// last 8 bytes delivered. Skip moves over bytes without reading them.
+//
+// Write mode (OPEN_ALWAYS, GENERIC_WRITE, no sharing; never truncates, bytes
+// not overwritten stay): writes gather in a 10 MiB window; a write larger
+// than the window goes straight to the file after what was buffered. Call
+// Flush or Close before destroying, which drops buffered bytes.
+//
+// The stream owns its file and both buffers. An open failure is not
+// reported: reads then deliver no real data (the file reads give S_FALSE).
+class FileStream final : public ByteStream {
+ public:
+  static constexpr uint64_t kWindowBytes = 0xA00000;  // 10 MiB
+
+  HRESULT Destroy() override;
+  HRESULT Read(uint64_t count, const uint8_t** bytes) override;
+  HRESULT Write(uint64_t count, const void* source) override;
+  // Read mode: skips the window's bytes, then seeks the file past the rest.
+  // Write mode: Seek(count, FILE_CURRENT), leaving the file's bytes in place.
+  HRESULT Skip(uint64_t count) override;
+  HRESULT Seek(int64_t offset, DWORD origin) override;
+  HRESULT Rewind() override;
+  HRESULT Tell(uint64_t* position) override;
+  HRESULT WindowOffset(uint64_t* offset) override;
+  HRESULT GetSize(uint64_t* size) override;
+  HRESULT Flush() override;
+  uint64_t Remaining() override;
+  HRESULT Prepare() override;
+  HRESULT Close() override;
+
+  bool IsReadMode() const { return readMode_; }
+
+ private:
+  friend ByteStreamPtr CreateFileStream(const char* path, bool forReading);
+
+  FileStream() = default;
+  ~FileStream() override = default;
+  void Open(const char* path, bool forReading);
+  void SetWindow(MemoryBuffer* buffer, uint64_t length);
+  HRESULT Refill(uint64_t count, uint64_t left);
+  HRESULT CopyIntoWindow(uint64_t count, const void* source);
+  HRESULT WriteDirect(uint64_t count, const void* source);
+
+  File file_;
+  MemoryBuffer buffer1_;
+  MemoryBuffer buffer2_;
+  MemoryBuffer* current_ = &buffer1_;  // backs the window
+  MemoryBuffer* spare_ = &buffer2_;    // filled by the next refill
+  bool windowEmpty_ = true;
+  bool readMode_ = false;
+};
+
+// A stream on path, for reading or for writing; null when memory runs out.
+ByteStreamPtr CreateFileStream(const char* path, bool forReading);
