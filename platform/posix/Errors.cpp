@@ -1,0 +1,86 @@
+// Last error per thread, and the errno table.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "posix/ErrnoMapping.h"
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+struct ErrnoRow {
+  int errnoValue;
+  DWORD win32Error;
+};
+
+constexpr ErrnoRow kErrnoTable[] = {
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    // A path through a file ("movie.mp4/x") names a folder that cannot exist.
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {EROFS, ERROR_ACCESS_DENIED},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENOSPC, ERROR_DISK_FULL},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {EIO, ERROR_IO_DEVICE},
+};
+constexpr DWORD kFallbackError = ERROR_GEN_FAILURE;
+
+// The folder that should hold the last component of `path`: "." for a bare
+// name, "/" for a name directly under the root. Trailing slashes belong to the
+// last component.
+std::string ParentFolder(const char* path) {
+  std::string text(path);
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return text.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+DWORD WINAPI GetLastError() { return lastError; }
+
+void WINAPI SetLastError(DWORD error) { lastError = error; }
+
+namespace platform {
+
+DWORD Win32ErrorFromErrno(int errnoValue) {
+  for (const ErrnoRow& row : kErrnoTable) {
+    if (row.errnoValue == errnoValue) return row.win32Error;
+  }
+  return kFallbackError;
+}
+
+DWORD Win32ErrorFromErrnoForPath(int errnoValue, const char* path) {
+  if (errnoValue != ENOENT) return Win32ErrorFromErrno(errnoValue);
+  if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
+  return IsFolder(ParentFolder(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+BOOL FailFromErrno(int errnoValue) { return Fail(Win32ErrorFromErrno(errnoValue)); }
+
+BOOL FailFromErrnoForPath(int errnoValue, const char* path) {
+  return Fail(Win32ErrorFromErrnoForPath(errnoValue, path));
+}
+
+BOOL Fail(DWORD win32Error) {
+  SetLastError(win32Error);
+  return FALSE;
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "TempFolder.h"
+#include "Win32.h"
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The checks run as root, which ignores permission bits, so read-only
+// handling is judged by the mode bits alone.
+TEST(FileAttributesTest, ReadsModeBits) {
+  TempFolder folder;
+  const std::string file = folder.WriteFile("f", "x");
+  struct Case {
+    mode_t mode;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {0644, FILE_ATTRIBUTE_NORMAL},
+      {0200, FILE_ATTRIBUTE_NORMAL},
+      {0444, FILE_ATTRIBUTE_READONLY},
+      // Group and others may write, the owner may not: still read-only.
+      {0466, FILE_ATTRIBUTE_READONLY},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), c.expected) << std::oct << c.mode;
+  }
+  EXPECT_EQ(GetFileAttributesA(folder.Path().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
+  EXPECT_EQ(GetFileAttributesA(folder.Path().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+}
+
+TEST(FileAttributesTest, MissingPathsFail) {
+  TempFolder folder;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetFileAttributesA((folder / "absent").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesA((folder / "absent/f").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(FileAttributesTest, SettingAndClearingReadOnly) {
+  TempFolder folder;
+  const std::string file = folder.WriteFile("f", "x");
+  struct Case {
+    mode_t before;
+    DWORD attributes;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {0664, FILE_ATTRIBUTE_READONLY, 0444},
+      {0600, FILE_ATTRIBUTE_READONLY, 0400},
+      {0444, FILE_ATTRIBUTE_NORMAL, 0644},
+      {0444, 0, 0644},
+      {0640, FILE_ATTRIBUTE_NORMAL, 0640},
+      {04755, FILE_ATTRIBUTE_READONLY, 04555},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+    EXPECT_TRUE(SetFileAttributesA(file.c_str(), c.attributes)) << std::oct << c.before;
+    EXPECT_EQ(ModeOf(file), c.after) << std::oct << c.before;
+  }
+  EXPECT_FALSE(SetFileAttributesA((folder / "absent").c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(MoveFileTest, RenamesButNeverReplaces) {
+  TempFolder folder;
+  const std::string from = folder.WriteFile("from", "moving");
+  const std::string taken = folder.WriteFile("taken", "stays");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(MoveFileA(from.c_str(), taken.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(ReadWholeFile(taken), "stays");
+  EXPECT_TRUE(MoveFileA(from.c_str(), (folder / "to").c_str()));
+  EXPECT_EQ(ReadWholeFile(folder / "to"), "moving");
+  EXPECT_FALSE(std::filesystem::exists(from));
+}
+
+TEST(MoveFileTest, PathToItselfSucceeds) {
+  TempFolder folder;
+  const std::string file = folder.WriteFile("f", "x");
+  EXPECT_TRUE(MoveFileA(folder.Path().c_str(), folder.Path().c_str()));
+  EXPECT_TRUE(MoveFileA(file.c_str(), file.c_str()));
+  EXPECT_EQ(ReadWholeFile(file), "x");
+}
+
+TEST(MoveFileTest, MissingSourceOrTargetFolder) {
+  TempFolder folder;
+  const std::string file = folder.WriteFile("f", "x");
+  EXPECT_FALSE(MoveFileA((folder / "absent").c_str(), (folder / "g").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(MoveFileA(file.c_str(), (folder / "no-folder/g").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(DeleteFileTest, DeletesFilesOnly) {
+  TempFolder folder;
+  const std::string file = folder.WriteFile("f", "x");
+  EXPECT_TRUE(DeleteFileA(file.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(DeleteFileA(file.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(DeleteFileA(folder.Path().c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
+}
+
+}  // namespace
