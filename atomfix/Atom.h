@@ -1,9 +1,11 @@
 // One node of the in-memory atom tree.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
-class MemoryBuffer;
+#include "ByteReader.h"
+#include "MemoryBuffer.h"
 
 // A plain record: created by MovieFile::NewAtom inside the movie's record pool
 // and never freed on its own. The links and the buffer pointer own nothing;
@@ -17,5 +19,13 @@ struct Atom {
   uint32_t Type;           // four-character code, bytes in file order
   Atom* FirstChild;        // first atom of the child list, or null
   Atom* Next;              // next atom of the same sibling list, or null
-  MemoryBuffer* Buffer;    // leaf: the whole atom; container: its header only
+  MemoryBuffer* Buffer;    // leaf: the whole atom; container, mdat: the header
 };
+
+// A bounds-checked view of the atom's bytes, header included. A container or
+// an 'mdat' holds only its header although Size counts its content, so the
+// view ends where the buffer does when that comes first.
+inline ByteReader AtomBytes(const Atom& atom) {
+  if (atom.Buffer == nullptr) return ByteReader();
+  return ByteReader(atom.Buffer->Data(), std::min<uint64_t>(atom.Size, atom.Buffer->Capacity()));
+}

@@ -1,0 +1,14 @@
+// The start of every line that names an atom in the reader's outline and in
+// the listings.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+// The type's four bytes read as a little-endian number, so the characters
+// show reversed in hexadecimal: 'moov' is 766f6f6d.
+uint32_t AtomTypeNumber(uint32_t type);
+
+// Writes tabs tab characters, the type number in lower-case hexadecimal,
+// " = " and the four type bytes as they are. Leaves out in decimal.
+void WriteAtomLabel(std::ostream& out, int tabs, uint32_t type);

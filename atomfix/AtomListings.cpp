@@ -1,0 +1,48 @@
+// MovieFile::FixUpAtomSizes, ListAtomSizes and DumpAtoms: the tree printed,
+// and container sizes recomputed from their children.
+#include <iostream>
+
+#include "AtomLabel.h"
+#include "MovieFile.h"
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 8;
+
+void PrintListingLine(int tabs, uint32_t type, uint32_t size) {
+  WriteAtomLabel(std::cout, tabs, type);
+  std::cout << " // Size: " << size << " bytes." << std::endl;
+}
+
+}  // namespace
+
+HRESULT MovieFile::FixUpAtomSizes(Atom* first, uint32_t& total, int depth) {
+  const int tabs = depth > 1 ? depth - 1 : 0;
+  for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
+    if (atom->FirstChild != nullptr) {
+      uint32_t contentBytes = 0;
+      FixUpAtomSizes(atom->FirstChild, contentBytes, depth + 1);
+      PrintListingLine(tabs, atom->Type, contentBytes);
+      atom->Size = contentBytes + kHeaderBytes;
+    } else {
+      PrintListingLine(tabs, atom->Type, atom->Size);
+    }
+    total += atom->Size;
+    SetAtomSize(atom, 0, 0);
+  }
+  return S_OK;
+}
+
+HRESULT MovieFile::ListAtomSizes(Atom* first) {
+  uint32_t total = 0;
+  FixUpAtomSizes(first, total, 1);
+  std::cout << "Total Size: " << std::dec << total << " bytes." << std::endl;
+  return S_OK;
+}
+
+void MovieFile::DumpAtoms(Atom* first, int depth) {
+  for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
+    PrintListingLine(depth, atom->Type, atom->Size);
+    if (atom->FirstChild != nullptr) DumpAtoms(atom->FirstChild, depth + 1);
+  }
+}

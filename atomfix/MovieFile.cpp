@@ -1,0 +1,92 @@
+#include "MovieFile.h"
+
+#include "ByteWriter.h"
+#include "FourCC.h"
+#include "MemoryBuffer.h"
+
+namespace {
+
+constexpr uint32_t kPlaceholderType = MakeFourCC("ABCD");
+constexpr uint32_t kHeaderBytes = 8;
+constexpr uint32_t kUuidTagEnd = 12;  // header plus the four tag bytes
+
+// Keeps the header invariant: bytes 0..7 are Size big-endian and the Type bytes.
+void WriteAtomHeader(const Atom& atom) {
+  if (atom.Buffer == nullptr) return;
+  uint8_t* data = atom.Buffer->Data();
+  const uint64_t capacity = atom.Buffer->Capacity();
+  PutU32At(data, capacity, 0, atom.Size);
+  PutFourCCAt(data, capacity, 4, atom.Type);
+}
+
+}  // namespace
+
+MovieFile::MovieFile()
+    : AllAtoms(sizeof(Atom)),
+      TopLevelAtoms(nullptr),
+      VideoChunkOffsets(nullptr),
+      AudioChunkOffsets(nullptr),
+      VideoSampleSizes(nullptr),
+      AudioSampleSizes(nullptr),
+      VideoSampleToChunk(nullptr),
+      AudioSampleToChunk(nullptr),
+      VideoTimeToSample(nullptr),
+      AudioTimeToSample(nullptr),
+      VideoSamplesSize(0),
+      AudioSamplesSize(0),
+      VideoTrackId(0),
+      AudioTrackId(0),
+      Options() {}
+
+// Members go in reverse order of declaration: the buffers, then the atom
+// records, then the two paths.
+MovieFile::~MovieFile() = default;
+
+Atom* MovieFile::NewAtom(uint32_t type, uint32_t size) {
+  if (type == 0) type = kPlaceholderType;
+  if (size == 0) size = kHeaderBytes;
+  Atom* atom = AllAtoms.New<Atom>();
+  if (atom == nullptr) return nullptr;
+  *atom = Atom{size, type, nullptr, nullptr, nullptr};
+  atom->Buffer = AllBuffers.NewBuffer();
+  if (atom->Buffer == nullptr) throw E_OUTOFMEMORY;
+  if (FAILED(atom->Buffer->Resize(size, true, false))) throw E_OUTOFMEMORY;
+  WriteAtomHeader(*atom);
+  return atom;
+}
+
+HRESULT MovieFile::SetAtomSize(Atom* atom, uint32_t size, uint32_t type) {
+  if (atom == nullptr) return E_POINTER;
+  if (size != 0) atom->Size = size;
+  if (type != 0) atom->Type = type;
+  WriteAtomHeader(*atom);
+  return S_OK;
+}
+
+Atom* MovieFile::FindAtom(Atom* first, uint32_t type, bool recursive) {
+  for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
+    if (atom->Type == type) return atom;
+    if (recursive) {
+      Atom* found = FindAtom(atom->FirstChild, type, true);
+      if (found != nullptr) return found;
+    }
+  }
+  return nullptr;
+}
+
+Atom* MovieFile::FindUuidAtom(Atom* first, uint32_t tag) {
+  static constexpr uint32_t kUuid = MakeFourCC("uuid");
+  for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
+    if (atom->Type != kUuid || atom->Size < kUuidTagEnd) continue;
+    uint32_t atomTag = 0;
+    if (AtomBytes(*atom).ReadFourCCAt(kHeaderBytes, &atomTag) && atomTag == tag) return atom;
+  }
+  return nullptr;
+}
+
+Atom* MovieFile::LastAtom(Atom* first) {
+  if (first == nullptr) return nullptr;
+  Atom* atom = first;
+  while (atom->Next != nullptr) atom = atom->Next;
+  return atom;
+}

@@ -1,0 +1,44 @@
+#include "PspTracks.h"
+
+#include "FourCC.h"
+#include "MovieFile.h"
+
+namespace {
+
+constexpr uint64_t kHandlerTypeOffset = 16;
+
+}  // namespace
+
+uint32_t HandlerType(const Atom& hdlr) {
+  uint32_t type = 0;
+  if (!AtomBytes(hdlr).ReadFourCCAt(kHandlerTypeOffset, &type)) return 0;
+  return type;
+}
+
+PspTracks FindPspTracks(Atom* moov) {
+  static constexpr uint32_t kTrack = MakeFourCC("trak");
+  static constexpr uint32_t kHandler = MakeFourCC("hdlr");
+  static constexpr uint32_t kVideo = MakeFourCC("vide");
+  static constexpr uint32_t kSound = MakeFourCC("soun");
+
+  PspTracks tracks;
+  if (moov == nullptr) return tracks;
+  for (Atom* child = moov->FirstChild; child != nullptr; child = child->Next) {
+    if (child->Type != kTrack) continue;
+    const Atom* handler = MovieFile::FindAtom(child, kHandler, true);
+    if (handler == nullptr) {
+      tracks.HandlerMissing = true;
+      break;
+    }
+    const uint32_t handlerType = HandlerType(*handler);
+    if (handlerType == kVideo) {
+      tracks.Video = child;
+    } else if (handlerType == kSound) {
+      tracks.Sound = child;
+    } else {
+      tracks.OtherSeen = true;
+    }
+    if (tracks.Video != nullptr && tracks.Sound != nullptr) break;
+  }
+  return tracks;
+}

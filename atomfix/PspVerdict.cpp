@@ -1,0 +1,83 @@
+// MovieFile::CheckPspCompatibility: the PSP layout rules over the tree as read.
+#include <iostream>
+
+#include "FourCC.h"
+#include "MovieFile.h"
+#include "PspTracks.h"
+#include "ResultCodes.h"
+
+namespace {
+
+constexpr uint32_t kPspBrand = MakeFourCC("MSNV");
+constexpr uint64_t kMajorBrandOffset = 8;
+constexpr uint64_t kMinorVersionOffset = 12;
+
+// Counts and prints the problems of one verdict run.
+class ProblemList {
+ public:
+  void Check(bool passed, const char* message) {
+    if (passed) return;
+    ++count_;
+    std::cout << message << std::endl;
+  }
+  unsigned Count() const { return count_; }
+
+ private:
+  unsigned count_ = 0;
+};
+
+// A missing or short 'ftyp' has no major brand, which is not "MSNV".
+bool HasPspMajorBrand(const Atom* ftyp) {
+  uint32_t brand = 0;
+  return ftyp != nullptr && AtomBytes(*ftyp).ReadFourCCAt(kMajorBrandOffset, &brand) && brand == kPspBrand;
+}
+
+// The minor-version word and the compatible brands, (size - 8) / 4 - 1 words.
+bool HasPspCompatibleBrand(const Atom* ftyp) {
+  if (ftyp == nullptr || ftyp->Size < kMinorVersionOffset) return false;
+  const ByteReader bytes = AtomBytes(*ftyp);
+  const uint64_t words = (ftyp->Size - kMajorBrandOffset) / 4 - 1;
+  for (uint64_t i = 0; i < words; ++i) {
+    uint32_t brand = 0;
+    if (!bytes.ReadFourCCAt(kMinorVersionOffset + 4 * i, &brand)) return false;
+    if (brand == kPspBrand) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HRESULT MovieFile::CheckPspCompatibility() {
+  static constexpr uint32_t kProfileTag = MakeFourCC("PROF");
+  static constexpr uint32_t kMetadataTag = MakeFourCC("USMT");
+
+  ProblemList problems;
+  const Atom* ftyp = FindAtom(TopLevelAtoms, MakeFourCC("ftyp"), false);
+  problems.Check(HasPspMajorBrand(ftyp), "Major brand != MSNV");
+  problems.Check(HasPspCompatibleBrand(ftyp), "Minor brand != MSNV");
+  problems.Check(FindUuidAtom(TopLevelAtoms, kProfileTag) != nullptr, "'uuid:PROF' not found");
+
+  Atom* moov = FindAtom(TopLevelAtoms, MakeFourCC("moov"), false);
+  const bool hasMovie = moov != nullptr && moov->FirstChild != nullptr;
+  problems.Check(hasMovie, "'moov' not found");
+  // Without a movie the rules below have nothing to search: the problem is
+  // counted once, above.
+  if (hasMovie) {
+    problems.Check(FindUuidAtom(moov->FirstChild, kMetadataTag) != nullptr, "'uuid:USMT' not found on moov");
+    const PspTracks tracks = FindPspTracks(moov);
+    problems.Check(!tracks.OtherSeen, "unknown 'trak'(s) exist");
+    const bool bothTracks = tracks.Video != nullptr && tracks.Sound != nullptr;
+    problems.Check(bothTracks, "probably elementary stream");
+    // Without both tracks there is no pair to search for the track metadata.
+    if (bothTracks) {
+      problems.Check(FindUuidAtom(tracks.Video->FirstChild, kMetadataTag) != nullptr &&
+                         FindUuidAtom(tracks.Sound->FirstChild, kMetadataTag) != nullptr,
+                     "'uuid:USMT' not found on 'trak's");
+    }
+  }
+
+  const bool compatible = problems.Count() == 0;
+  std::cout << (compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.")
+            << std::endl;
+  return compatible ? kPspCompatible : kPspIncompatible;
+}

@@ -1,0 +1,30 @@
+#include "TargetProbe.h"
+
+#include "File.h"
+#include "Win32.h"
+
+bool FileExists(const char* path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool CanWriteFile(const char* path) {
+  const bool existed = FileExists(path);
+  if (existed) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    // Renaming a folder to itself succeeds, yet the rewrite cannot open a
+    // folder as its output file: refuse it before anything else.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+      return SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY) != FALSE;
+  }
+  File probe;
+  if (FAILED(probe.Open(path, existed ? OPEN_EXISTING : CREATE_NEW, GENERIC_WRITE, 0))) return false;
+  probe.Close();
+  if (!existed) DeleteFileA(path);
+  return true;
+}
