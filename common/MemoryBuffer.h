@@ -58,6 +58,8 @@ class MemoryBuffer {
   // a power of two.
   void SetGranularity(uint64_t granularity) { granularity_ = granularity; }
   void SetAlignment(int32_t alignment) { alignment_ = alignment; }
+  // Exchanges everything, blocks included (lets owners of buffers move).
+  void Swap(MemoryBuffer& other) noexcept;
 
  private:
   void* block_ = nullptr;     // what malloc returned; what is released

@@ -79,6 +79,9 @@ class TextString {
 
  private:
   char* TextData() const { return reinterpret_cast<char*>(text_.Data()); }
+  // Grows the text buffer keeping its bytes; re-points *text when it
+  // pointed into them.
+  bool GrowKeeping(uint64_t size, const char** text);
 
   MemoryBuffer text_;     // the text and its zero byte; no block while absent
   MemoryBuffer scratch_;  // ToWide's UTF-16 form or DuplicateText's copy

@@ -1,0 +1,77 @@
+#include "File.h"
+
+HRESULT LastErrorResult() { return HRESULT_FROM_WIN32(GetLastError()); }
+
+File::File() { Reset(); }
+
+File::~File() { Close(); }
+
+HRESULT File::Open(const char* path, DWORD creationDisposition, DWORD desiredAccess, DWORD shareMode,
+                   DWORD flagsAndAttributes, LPSECURITY_ATTRIBUTES securityAttributes) {
+  Reset();
+  path_.Assign(path, -1);
+  handle_ = CreateFileA(path, desiredAccess, shareMode, securityAttributes, creationDisposition,
+                        flagsAndAttributes, nullptr);
+  return IsOpen() ? S_OK : LastErrorResult();
+}
+
+HRESULT File::Close() {
+  if (!IsOpen()) return S_FALSE;
+  if (!CloseHandle(handle_)) return LastErrorResult();
+  handle_ = INVALID_HANDLE_VALUE;
+  return S_OK;
+}
+
+HRESULT File::Reset() {
+  Close();
+  lastWritten_ = 0;
+  lastRead_ = 0;
+  path_.Assign(nullptr, -1);
+  return S_OK;
+}
+
+HRESULT File::Read(void* buffer, DWORD count, DWORD* outCount, LPOVERLAPPED overlapped) {
+  if (!IsOpen()) return S_FALSE;
+  if (!ReadFile(handle_, buffer, count, &lastRead_, overlapped)) return LastErrorResult();
+  if (count != 0 && lastRead_ == 0) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+  if (outCount != nullptr) *outCount = lastRead_;
+  return S_OK;
+}
+
+HRESULT File::Write(const void* buffer, DWORD count, DWORD* outCount, LPOVERLAPPED overlapped) {
+  if (!IsOpen()) return S_FALSE;
+  if (!WriteFile(handle_, buffer, count, &lastWritten_, overlapped)) return LastErrorResult();
+  if (outCount != nullptr) *outCount = lastWritten_;
+  return S_OK;
+}
+
+HRESULT File::Seek(int64_t offset, uint64_t* outNewPosition, DWORD origin) {
+  if (!IsOpen()) return S_FALSE;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER position;
+  position.QuadPart = 0;
+  if (!SetFilePointerEx(handle_, distance, &position, origin)) return LastErrorResult();
+  if (outNewPosition != nullptr) *outNewPosition = static_cast<uint64_t>(position.QuadPart);
+  return S_OK;
+}
+
+HRESULT File::Tell(uint64_t* outPosition) { return Seek(0, outPosition, FILE_CURRENT); }
+
+HRESULT File::GetSize(uint64_t* outSize) {
+  if (!IsOpen()) return S_FALSE;
+  LARGE_INTEGER size;
+  size.QuadPart = 0;
+  if (!GetFileSizeEx(handle_, &size)) return LastErrorResult();
+  if (outSize != nullptr) *outSize = static_cast<uint64_t>(size.QuadPart);
+  return S_OK;
+}
+
+uint64_t File::Remaining() {
+  if (!IsOpen()) return 0;
+  uint64_t size = 0;
+  uint64_t position = 0;
+  if (GetSize(&size) != S_OK) size = 0;
+  if (Tell(&position) != S_OK) position = 0;
+  return size - position;
+}

@@ -1,0 +1,118 @@
+#include "ObjectPool.h"
+
+#include <cstdlib>
+
+#include "MemoryBuffer.h"
+#include "TextString.h"
+
+ObjectPool::~ObjectPool() {
+  // The concrete pools have cleared the live list already; only spares remain.
+  while (spareHead_ != nullptr) {
+    PoolNode* node = spareHead_;
+    spareHead_ = node->next;
+    delete node;
+  }
+  spareCount_ = 0;
+}
+
+void ObjectPool::Clear() {
+  PoolNode* node = first_;
+  while (node != nullptr) {
+    // ReleaseNode recycles the node, which reuses its links.
+    PoolNode* next = node->next;
+    ReleaseNode(node);
+    node = next;
+  }
+  first_ = nullptr;
+  last_ = nullptr;
+  liveCount_ = 0;
+}
+
+PoolNode* ObjectPool::TakeNode() {
+  if (spareCount_ > 0) {
+    PoolNode* node = spareHead_;
+    spareHead_ = node->next;
+    if (spareHead_ != nullptr) spareHead_->previous = nullptr;
+    --spareCount_;
+    node->owned = false;
+    return node;
+  }
+  return new (std::nothrow) PoolNode{};
+}
+
+void* ObjectPool::Track(void* object, bool owned) {
+  PoolNode* node = TakeNode();
+  if (node == nullptr) return nullptr;
+  node->previous = last_;
+  node->next = nullptr;
+  if (last_ != nullptr) last_->next = node;
+  if (first_ == nullptr) first_ = node;
+  last_ = node;
+  ++liveCount_;
+  node->object = object;
+  node->owned = owned;
+  return object;
+}
+
+void ObjectPool::RecycleNode(PoolNode* node) {
+  if (spareCount_ >= spareLimit_) {
+    delete node;
+    return;
+  }
+  node->next = spareHead_;
+  node->previous = nullptr;
+  if (spareHead_ != nullptr) spareHead_->previous = node;
+  spareHead_ = node;
+  ++spareCount_;
+}
+
+RecordPool::~RecordPool() { Clear(); }
+
+void* RecordPool::NewRecord(bool owned) {
+  void* record = std::malloc(recordSize_ != 0 ? recordSize_ : 1);
+  if (record == nullptr) return nullptr;
+  if (Track(record, owned) == nullptr) {
+    std::free(record);
+    return nullptr;
+  }
+  return record;
+}
+
+void RecordPool::ReleaseNode(PoolNode* node) {
+  if (node->owned) std::free(node->object);
+  RecycleNode(node);
+}
+
+BufferPool::~BufferPool() { Clear(); }
+
+MemoryBuffer* BufferPool::NewBuffer(bool owned) {
+  MemoryBuffer* buffer = new (std::nothrow) MemoryBuffer();
+  if (buffer == nullptr) return nullptr;
+  if (Track(buffer, owned) == nullptr) {
+    delete buffer;
+    return nullptr;
+  }
+  return buffer;
+}
+
+void BufferPool::ReleaseNode(PoolNode* node) {
+  if (node->owned) delete static_cast<MemoryBuffer*>(node->object);
+  RecycleNode(node);
+}
+
+StringPool::~StringPool() { Clear(); }
+
+TextString* StringPool::NewString(bool owned) {
+  TextString* string = new (std::nothrow) TextString();
+  if (string == nullptr) return nullptr;
+  if (Track(string, owned) == nullptr) {
+    delete string;
+    return nullptr;
+  }
+  return string;
+}
+
+void StringPool::ReleaseNode(PoolNode* node) {
+  if (node->owned) delete static_cast<TextString*>(node->object);
+  RecycleNode(node);
+}
