@@ -1,0 +1,163 @@
+// The PSP's own 'uuid' atoms: the profile (PROF) at the top level, and the
+// metadata (USMT) of the movie and of each track.
+#include <functional>
+
+#include "ByteWriter.h"
+#include "FourCC.h"
+#include "MemoryBuffer.h"
+#include "MovieFile.h"
+
+namespace {
+
+constexpr uint32_t kUuid = MakeFourCC("uuid");
+constexpr uint32_t kProfTag = MakeFourCC("PROF");
+constexpr uint32_t kUsmtTag = MakeFourCC("USMT");
+
+// The twelve bytes that follow the four-letter tag in both PSP UUIDs.
+constexpr uint8_t kPspUuidTail[12] = {0x21, 0xD2, 0x4F, 0xCE, 0xBB, 0x88,
+                                      0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
+
+constexpr uint32_t kProfileAtomBytes = 148;
+constexpr uint32_t kTitleAtomFixedBytes = 46;  // plus two bytes per UTF-16 unit
+constexpr uint32_t kTrackMetadataAtomBytes = 52;
+constexpr uint16_t kLanguageJpn = 0x2A0E;  // packed ISO 639-2/T, as in 'mdhd'
+constexpr uint16_t kLanguageUnd = 0x55C4;
+
+void WritePspUuid(ByteWriter& writer, uint32_t tag) {
+  writer.WriteFourCC(tag);
+  writer.WriteBytes(kPspUuidTail, sizeof(kPspUuidTail));
+}
+
+// Replaces the whole content of atom with the sizeInBytes bytes that
+// writeFields produces from offset 0, header included. Nothing of the old
+// content survives; the atom keeps its place in the tree.
+void FillAtom(MovieFile& movie, Atom* atom, uint32_t sizeInBytes,
+              const std::function<void(ByteWriter&)>& writeFields) {
+  if (FAILED(atom->Buffer->Resize(sizeInBytes, true, false))) throw E_OUTOFMEMORY;
+  ByteWriter writer(atom->Buffer);
+  writeFields(writer);
+  // A short or long write would put a wrong size in front of the fields;
+  // that can only come from a failed allocation inside the writer.
+  if (!writer.Ok() || writer.Size() != sizeInBytes) throw E_OUTOFMEMORY;
+  movie.SetAtomSize(atom, sizeInBytes, kUuid);
+}
+
+// The first USMT 'uuid' among the children of parent, or a new one appended
+// as its last child. Null when one is needed and parent has no children and
+// appending to an empty list is not allowed.
+Atom* FindOrAppendUsmt(MovieFile& movie, Atom* parent, bool mayBeOnlyChild) {
+  Atom* usmt = MovieFile::FindUuidAtom(parent->FirstChild, kUsmtTag);
+  if (usmt != nullptr) return usmt;
+  if (parent->FirstChild == nullptr && !mayBeOnlyChild) return nullptr;
+  usmt = movie.NewAtom(kUuid, 12);
+  if (usmt == nullptr) throw E_OUTOFMEMORY;
+  FourCCToBytes(kUsmtTag, usmt->Buffer->Data() + 8);
+  if (parent->FirstChild == nullptr) {
+    parent->FirstChild = usmt;
+  } else {
+    MovieFile::LastAtom(parent->FirstChild)->Next = usmt;
+  }
+  return usmt;
+}
+
+// frmrate / frmscale in 16.16 fixed point, cut to 32 bits; a scale of 0 has
+// no rate and gives 0 (the rewrite refuses such options before it gets here).
+uint32_t FixedPointFrameRate(uint32_t frmrate, uint32_t frmscale) {
+  if (frmscale == 0) return 0;
+  return static_cast<uint32_t>((uint64_t{frmrate} << 16) / frmscale);
+}
+
+}  // namespace
+
+HRESULT MovieFile::BuildProfileAtom(Atom* prof) {
+  if (prof == nullptr) return E_POINTER;
+  const AtomfixOptions& o = Options;
+  const uint32_t frameRate = FixedPointFrameRate(o.frmrate, o.frmscale);
+  FillAtom(*this, prof, kProfileAtomBytes, [&](ByteWriter& w) {
+    w.BeginAtom(kUuid);
+    WritePspUuid(w, kProfTag);
+    w.WriteU32(0);
+    w.WriteU32(3);  // three boxes follow
+    w.BeginAtom(MakeFourCC("FPRF"));
+    w.WriteZeros(12);
+    w.EndAtom();
+    w.BeginAtom(MakeFourCC("APRF"));
+    w.WriteZeros(4);
+    w.WriteU32(AudioTrackId);
+    w.WriteFourCC(MakeFourCC("mp4a"));
+    w.WriteU32(0x0000020F);
+    w.WriteU32(o.avbr != 0 ? 2 : 0);
+    w.WriteU32(o.akbit);
+    w.WriteU32(o.amaxkbit);
+    w.WriteU32(o.sampling);
+    w.WriteU32(o.channels);
+    w.EndAtom();
+    w.BeginAtom(MakeFourCC("VPRF"));
+    w.WriteZeros(4);
+    w.WriteU32(VideoTrackId);
+    w.WriteFourCC(MakeFourCC("mp4v"));
+    w.WriteU32(0x00000103);
+    w.WriteU32((o.vvbr != 0 ? 2 : 0) + (o.interlace != 0 ? 8 : 0));
+    w.WriteU32(o.vkbit);
+    w.WriteU32(o.vmaxkbit);
+    w.WriteU32(frameRate);
+    w.WriteU32(frameRate);
+    w.WriteU16(static_cast<uint16_t>(o.width));
+    w.WriteU16(static_cast<uint16_t>(o.height));
+    w.WriteU16(o.aspvert);
+    w.WriteU16(o.asphori);
+    w.EndAtom();
+    w.EndAtom();
+  });
+  return S_OK;
+}
+
+HRESULT MovieFile::BuildTitleAtom(Atom* moov) {
+  if (moov == nullptr) return E_POINTER;
+  Atom* usmt = FindOrAppendUsmt(*this, moov, true);
+
+  // A name that does not convert (not valid text in the code page) gives the
+  // empty title rather than no atom.
+  TextString title = FileTitle(SourcePath);
+  const WCHAR* units = title.ToWide();
+  uint32_t unitCount = 0;
+  while (units != nullptr && units[unitCount] != 0) ++unitCount;
+
+  const uint32_t sizeInBytes = kTitleAtomFixedBytes + 2 * unitCount;
+  FillAtom(*this, usmt, sizeInBytes, [&](ByteWriter& w) {
+    w.BeginAtom(kUuid);
+    WritePspUuid(w, kUsmtTag);
+    w.BeginAtom(MakeFourCC("MTDT"));
+    w.WriteU16(1);  // one entry
+    w.WriteU16(static_cast<uint16_t>(sizeInBytes - 34));
+    w.WriteU32(1);  // entry type: title
+    w.WriteU16(kLanguageJpn);
+    w.WriteU16(1);
+    for (uint32_t i = 0; i < unitCount; ++i) w.WriteU16(units[i]);
+    w.WriteU16(0);
+    w.EndAtom();
+    w.EndAtom();
+  });
+  return S_OK;
+}
+
+HRESULT MovieFile::BuildTrackMetadataAtom(Atom* trak) {
+  if (trak == nullptr) return E_POINTER;
+  Atom* usmt = FindOrAppendUsmt(*this, trak, false);
+  if (usmt == nullptr) return E_FAIL;
+  FillAtom(*this, usmt, kTrackMetadataAtomBytes, [&](ByteWriter& w) {
+    w.BeginAtom(kUuid);
+    WritePspUuid(w, kUsmtTag);
+    w.BeginAtom(MakeFourCC("MTDT"));
+    w.WriteU16(1);   // one entry
+    w.WriteU16(18);  // its size
+    w.WriteU32(10);  // entry type
+    w.WriteU16(kLanguageUnd);
+    w.WriteU16(0);
+    w.WriteU32(1);
+    w.WriteZeros(4);
+    w.EndAtom();
+    w.EndAtom();
+  });
+  return S_OK;
+}
