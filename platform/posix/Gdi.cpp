@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Win32.h"
+#include "posix/ConsoleWindow.h"
 #include "posix/GdiObjectTable.h"
 #include "posix/GdiTesting.h"
 #include "posix/TerminalOutput.h"
@@ -28,7 +29,9 @@ constexpr int kBitsPerPixel = 24;
 constexpr LONG kCellWidthInPixels = 8;
 constexpr LONG kCellHeightInPixels = 16;
 
-bool IsConsoleWindow(HWND window) { return window != nullptr && window == GetConsoleWindow(); }
+// Also when GetConsoleWindow hides it for want of a terminal: drawing with
+// the handle then still works, and goes to standard output.
+bool IsConsoleWindow(HWND window) { return window == platform::ConsoleWindowHandle(); }
 
 struct DibDescription {
   int width;
