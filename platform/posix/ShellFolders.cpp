@@ -1,7 +1,9 @@
 // Special folders as fixed folders of a POSIX installation.
 //
-//   CSIDL_SYSTEM                the folder of the installed modules:
-//                               <exe dir>/../lib/torvane (PLATFORM_MODULES_FROM_BIN)
+//   CSIDL_SYSTEM                the folder of the installed modules, given
+//                               relative to the executable's folder by
+//                               PLATFORM_MODULES_FROM_BIN (the build sets it;
+//                               the modules lie beside the programs)
 //   CSIDL_WINDOWS               /usr/lib, the system's own shared libraries
 //   CSIDL_PROGRAM_FILES         /opt, where add-on packages install
 //   CSIDL_PROGRAM_FILES_COMMON  /usr/local/lib, code shared by local packages
@@ -16,21 +18,21 @@
 #include "posix/ExecutablePath.h"
 
 #ifndef PLATFORM_MODULES_FROM_BIN
-#define PLATFORM_MODULES_FROM_BIN "../lib/torvane"
+#define PLATFORM_MODULES_FROM_BIN ""
 #endif
 
 namespace {
 
 // The folder of the installed modules, written without ".." so that paths
-// built on it read plainly (<prefix>/lib/torvane, not <prefix>/bin/../lib/...).
+// built on it read plainly (<prefix>/lib/x, not <prefix>/bin/../lib/x).
 std::string ModulesFolder() {
   std::string folder = platform::ExecutableFolder();
-  if (folder.empty()) return folder;
   const char* relative = PLATFORM_MODULES_FROM_BIN;
-  while (strncmp(relative, "../", 3) == 0) {
+  while (!folder.empty() && strncmp(relative, "../", 3) == 0) {
     folder = platform::FolderOf(folder);
     relative += 3;
   }
+  if (folder.empty() || relative[0] == '\0') return folder;
   return folder == "/" ? folder + relative : folder + "/" + relative;
 }
 
