@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "MovieFixture.h"
+
+namespace atomfixtest {
+namespace {
+
+// ftyp (24), moov { mvhd (108), trak { tkhd (92) } }, built in code with
+// stale container sizes, as the rewrite leaves them.
+class ListingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ftyp = movie.NewAtom(Code("ftyp"), 24);
+    moov = movie.NewAtom(Code("moov"), 0);
+    mvhd = movie.NewAtom(Code("mvhd"), 108);
+    trak = movie.NewAtom(Code("trak"), 0);
+    tkhd = movie.NewAtom(Code("tkhd"), 92);
+    ftyp->Next = moov;
+    moov->FirstChild = mvhd;
+    mvhd->Next = trak;
+    trak->FirstChild = tkhd;
+  }
+  MovieFile movie;
+  Atom* ftyp = nullptr;
+  Atom* moov = nullptr;
+  Atom* mvhd = nullptr;
+  Atom* trak = nullptr;
+  Atom* tkhd = nullptr;
+};
+
+TEST_F(ListingTest, ListAtomSizesIsPostOrderAndFixesContainers) {
+  std::vector<std::string> lines = CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "70797466 = ftyp // Size: 24 bytes.",
+                       "\t6468766d = mvhd // Size: 108 bytes.",
+                       "\t\t64686b74 = tkhd // Size: 92 bytes.",
+                       "\t6b617274 = trak // Size: 92 bytes.",
+                       "766f6f6d = moov // Size: 208 bytes.",
+                       "Total Size: 240 bytes.",
+                   }));
+  EXPECT_EQ(trak->Size, 100u);
+  EXPECT_EQ(moov->Size, 216u);
+  EXPECT_EQ(BufferBytes(trak, 8), (Bytes{0, 0, 0, 100, 't', 'r', 'a', 'k'}));
+  EXPECT_EQ(BufferBytes(moov, 8), (Bytes{0, 0, 0, 216, 'm', 'o', 'o', 'v'}));
+}
+
+TEST_F(ListingTest, DumpAtomsIsPreOrderAndChangesNothing) {
+  CaptureLines([&] { movie.ListAtomSizes(ftyp); });
+  std::vector<std::string> lines = CaptureLines([&] { movie.DumpAtoms(ftyp, 0); });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "70797466 = ftyp // Size: 24 bytes.",
+                       "766f6f6d = moov // Size: 216 bytes.",
+                       "\t6468766d = mvhd // Size: 108 bytes.",
+                       "\t6b617274 = trak // Size: 100 bytes.",
+                       "\t\t64686b74 = tkhd // Size: 92 bytes.",
+                   }));
+  EXPECT_EQ(moov->Size, 216u);
+}
+
+TEST_F(ListingTest, ContainersFollowAddedAndRemovedChildren) {
+  CaptureLines([&] { movie.ListAtomSizes(ftyp); });
+  Atom* removed = movie.NewAtom(Code("free"), 30);
+  tkhd->Next = removed;
+  CaptureLines([&] { movie.ListAtomSizes(ftyp); });
+  ASSERT_EQ(moov->Size, 246u);
+
+  tkhd->Next = nullptr;
+  trak->Next = movie.NewAtom(Code("uuid"), 20);
+  uint32_t total = 0;
+  CaptureLines([&] { movie.FixUpAtomSizes(ftyp, total, 1); });
+  EXPECT_EQ(trak->Size, 100u);
+  EXPECT_EQ(moov->Size, 236u);
+  EXPECT_EQ(total, 260u);
+}
+
+TEST_F(ListingTest, FixUpAddsToTheCallersTotal) {
+  uint32_t total = 1000;
+  CaptureLines([&] { movie.FixUpAtomSizes(ftyp, total, 1); });
+  EXPECT_EQ(total, 1240u);
+}
+
+TEST(ListingEdgeTest, EmptyListPrintsOnlyTheTotal) {
+  MovieFile movie;
+  EXPECT_EQ(CaptureLines([&] { movie.ListAtomSizes(nullptr); }), std::vector<std::string>{"Total Size: 0 bytes."});
+}
+
+TEST(ListingEdgeTest, ChildlessContainerKeepsItsSizeAndOddTypesPrintAsTheyAre) {
+  MovieFile movie;
+  Atom* udta = movie.NewAtom(Code("udta"), 0);
+  Atom* odd = movie.NewAtom(0, 12);
+  movie.SetAtomSize(odd, 0, MakeFourCC("\x01\xA9xy"));
+  udta->Next = odd;
+  std::vector<std::string> lines = CaptureLines([&] { movie.ListAtomSizes(udta); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"61746475 = udta // Size: 8 bytes.",
+                                             "7978a901 = \x01\xA9xy // Size: 12 bytes.",
+                                             "Total Size: 20 bytes."}));
+}
+
+TEST(ListingEdgeTest, LeavesTheStreamInDecimal) {
+  MovieFile movie;
+  Atom* atom = movie.NewAtom(Code("free"), 0);
+  std::vector<std::string> lines = CaptureLines([&] {
+    std::cout << std::hex;
+    movie.DumpAtoms(atom, 0);
+    std::cout << 255 << std::endl;
+  });
+  EXPECT_EQ(lines.back(), "255");
+}
+
+}  // namespace
+}  // namespace atomfixtest

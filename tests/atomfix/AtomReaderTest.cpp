@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "MovieFixture.h"
+#include "ResultCodes.h"
+
+namespace atomfixtest {
+namespace {
+
+using testsupport::AtomBuilder;
+using testsupport::Concat;
+using testsupport::MakeAtom;
+using testsupport::MakeContainer;
+
+constexpr HRESULT kEndOfFile = static_cast<HRESULT>(0x80070026u);
+
+Bytes Ftyp24() { return testsupport::MakeFtyp("isom", "0000", {"isom", "mp42"}); }
+Bytes Free8() { return MakeAtom("free"); }
+
+struct ReaderCase {
+  const char* name;
+  Bytes file;
+  HRESULT result;
+  bool thrown;
+  std::vector<std::string> lines;
+};
+
+class ReaderTableTest : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTableTest, PrintsTheOutlineAndEndsAsExpected) {
+  const ReaderCase& c = GetParam();
+  MovieFile movie;
+  Outcome outcome = AnalyzeBytes(movie, c.file);
+  EXPECT_EQ(outcome.thrown, c.thrown);
+  EXPECT_EQ(static_cast<uint32_t>(outcome.result), static_cast<uint32_t>(c.result));
+  EXPECT_EQ(outcome.lines, c.lines);
+}
+
+const ReaderCase kReaderCases[] = {
+    {"TwoLeaves", Concat({Ftyp24(), Free8()}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 8 bytes"}},
+    {"NestedContainers",
+     MakeContainer("moov", {MakeAtom("mvhd", Bytes(100)), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))})}),
+     S_OK, false,
+     {"\t766f6f6d = moov: 216 bytes", "\t\t6468766d = mvhd: 108 bytes", "\t\t6b617274 = trak: 100 bytes",
+      "\t\t\t64686b74 = tkhd: 92 bytes"}},
+    {"EmptyFile", {}, S_OK, false, {}},
+    {"EmptyContainerIsOneLine", Concat({MakeAtom("udta"), Free8()}), S_OK, false,
+     {"\t61746475 = udta: 8 bytes", "\t65657266 = free: 8 bytes"}},
+    {"StsdIsALeaf",
+     MakeContainer("stbl", {AtomBuilder("stsd").U32(0).U32(1).Append(MakeAtom("avc1", Bytes(8))).Build()}),
+     S_OK, false, {"\t6c627473 = stbl: 40 bytes", "\t\t64737473 = stsd: 32 bytes"}},
+    {"TopLevelLongerThanFile", Concat({Ftyp24(), AtomBuilder("free").Zeros(18).BuildWithSize(100)}),
+     kAtomfixMalformedInput, true, {"\t70797466 = ftyp: 24 bytes", "incorrect length: 100 / 50"}},
+    {"ChildLargerThanParent",
+     MakeContainer("moov", {AtomBuilder("mvhd").Zeros(8).BuildWithSize(100)}),
+     kAtomfixMalformedInput, true, {"\t766f6f6d = moov: 24 bytes", "incorrect length: 100 / 16"}},
+    {"SizeZero", Concat({Ftyp24(), AtomBuilder("free").BuildWithSize(0)}), kAtomfixMalformedInput, true,
+     {"\t70797466 = ftyp: 24 bytes", "incorrect length: 0 / 32"}},
+    {"NegativeSize", AtomBuilder("free").Zeros(8).BuildWithSize(0x80000000u), kAtomfixMalformedInput, true,
+     {"incorrect length: -2147483648 / 16"}},
+    // Size 1 announces a 64-bit size in ISO/IEC 14496-12; this reader has
+    // none, so the next size is read from inside the header: 00 00 01 'f'.
+    {"SizeOneReadsOnInsideTheHeader", AtomBuilder("free").U64(16).BuildWithSize(1),
+     kAtomfixMalformedInput, true, {"\t65657266 = free: 1 bytes", "incorrect length: 358 / 16"}},
+    {"SizeBelowTheHeader", Concat({AtomBuilder("free").BuildWithSize(4), Free8()}), kAtomfixMalformedInput, true,
+     {"\t65657266 = free: 4 bytes", "incorrect length: 1718773093 / 16"}},
+    {"DigitInType",
+     MakeContainer("stbl", {MakeAtom("stco", Bytes(8)), MakeAtom("co64", Bytes(8))}),
+     kAtomfixMalformedInput, true,
+     {"\t6c627473 = stbl: 40 bytes", "\t\t6f637473 = stco: 16 bytes", "incorrect fourcc: 34366f63"}},
+    {"SpaceInType", MakeAtom("ab d"), kAtomfixMalformedInput, true, {"incorrect fourcc: 64206261"}},
+    {"ChildPastItsParentsLeftBytes",
+     // moov's range is 24: the second child fits the range though only 8
+     // bytes of it are left; it is read whole and moov's reading ends. The
+     // top level then looks for one more atom behind the file's end.
+     AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).Append(MakeAtom("free", Bytes(8))).BuildWithSize(32),
+     kEndOfFile, false,
+     {"\t766f6f6d = moov: 32 bytes", "\t\t6468766d = mvhd: 16 bytes", "\t\t65657266 = free: 16 bytes"}},
+    {"LastLeafCutShort", Concat({Ftyp24(), AtomBuilder("free").Zeros(8).BuildWithSize(30)}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 30 bytes"}},
+    {"MovieCutShortAfterACompleteChild",
+     Concat({MakeAtom("free", Bytes(72)), AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).BuildWithSize(60)}),
+     kEndOfFile, false,
+     {"\t65657266 = free: 80 bytes", "\t766f6f6d = moov: 60 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
+    {"FileEndsInsideASize", Concat({Ftyp24(), Free8(), Bytes{0, 0}}), kEndOfFile, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 8 bytes"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderTableTest, testing::ValuesIn(kReaderCases),
+                         [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+
+TEST(AtomReaderTest, BuildsTheTreeInFileOrder) {
+  MovieFile movie;
+  const Bytes mvhd = MakeAtom("mvhd", Bytes(100, 0x11));
+  Outcome outcome = AnalyzeBytes(movie, Concat({Ftyp24(), MakeContainer("moov", {mvhd, MakeAtom("udta")})}));
+  ASSERT_EQ(outcome.result, S_OK);
+  EXPECT_GT(movie.SourcePath.Length(), 0u);
+  Atom* ftyp = movie.TopLevelAtoms;
+  ASSERT_NE(ftyp, nullptr);
+  EXPECT_EQ(ftyp->Type, Code("ftyp"));
+  EXPECT_EQ(BufferBytes(ftyp, 24), Ftyp24());
+  Atom* moov = ftyp->Next;
+  ASSERT_NE(moov, nullptr);
+  EXPECT_EQ(moov->Size, 124u);
+  EXPECT_EQ(BufferBytes(moov, 8), (Bytes{0, 0, 0, 124, 'm', 'o', 'o', 'v'}));
+  ASSERT_NE(moov->FirstChild, nullptr);
+  EXPECT_EQ(BufferBytes(moov->FirstChild, 108), mvhd);
+  ASSERT_NE(moov->FirstChild->Next, nullptr);
+  EXPECT_EQ(moov->FirstChild->Next->Type, Code("udta"));
+  EXPECT_EQ(moov->FirstChild->Next->Next, nullptr);
+  EXPECT_EQ(moov->Next, nullptr);
+}
+
+TEST(AtomReaderTest, KeepsOnlyTheHeaderOfMediaData) {
+  MovieFile movie;
+  Outcome outcome = AnalyzeBytes(movie, Concat({MakeAtom("mdat", Bytes(4096, 0xEE)), Free8()}));
+  ASSERT_EQ(outcome.result, S_OK);
+  Atom* mdat = movie.TopLevelAtoms;
+  EXPECT_EQ(mdat->Size, 4104u);
+  EXPECT_LT(mdat->Buffer->Capacity(), 16u);
+  EXPECT_EQ(BufferBytes(mdat, 8), (Bytes{0, 0, 0x10, 0x08, 'm', 'd', 'a', 't'}));
+  ASSERT_NE(mdat->Next, nullptr);
+  EXPECT_EQ(mdat->Next->Type, Code("free"));
+}
+
+TEST(AtomReaderTest, MissingBytesOfACutLeafReadAsZero) {
+  MovieFile movie;
+  Bytes cut = AtomBuilder("free").Zeros(8).BuildWithSize(40);
+  std::fill(cut.begin() + 8, cut.end(), 0x5A);
+  Outcome outcome = AnalyzeBytes(movie, Concat({Ftyp24(), cut}));
+  ASSERT_EQ(outcome.result, S_OK);
+  Atom* leaf = movie.TopLevelAtoms->Next;
+  EXPECT_EQ(leaf->Size, 40u);
+  Bytes expected = cut;
+  expected.resize(40, 0);
+  EXPECT_EQ(BufferBytes(leaf, 40), expected);
+}
+
+Bytes NestedUserData(int levels) {
+  Bytes atom = MakeAtom("free");
+  for (int i = 0; i < levels; ++i) atom = MakeContainer("udta", {atom});
+  return atom;
+}
+
+TEST(AtomReaderTest, NestingIsLimited) {
+  MovieFile deepEnough;
+  Outcome accepted = AnalyzeBytes(deepEnough, NestedUserData(63));  // the leaf at level 64
+  EXPECT_EQ(accepted.result, S_OK);
+  EXPECT_EQ(accepted.lines.size(), 64u);
+
+  MovieFile tooDeep;
+  Outcome refused = AnalyzeBytes(tooDeep, NestedUserData(64));
+  EXPECT_TRUE(refused.thrown);
+  EXPECT_EQ(refused.result, kAtomfixMalformedInput);
+}
+
+TEST(AtomReaderTest, EveryPrefixOfAGoodFileEndsCleanly) {
+  const Bytes good = testsupport::MakePspCompatibleFile();
+  for (size_t length = 0; length <= good.size(); ++length) {
+    MovieFile movie;
+    Outcome outcome = AnalyzeBytes(movie, Bytes(good.begin(), good.begin() + length));
+    const bool clean = outcome.result == S_OK || outcome.result == kEndOfFile ||
+                       (outcome.thrown && outcome.result == kAtomfixMalformedInput);
+    EXPECT_TRUE(clean) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
+  }
+}
+
+TEST(AtomReaderTest, AnalyzeStartsAFreshTree) {
+  MovieFile movie;
+  ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), Free8()})).result, S_OK);
+  ASSERT_EQ(AnalyzeBytes(movie, Free8()).result, S_OK);
+  EXPECT_EQ(movie.AllAtoms.LiveCount(), 1);
+  EXPECT_EQ(movie.AllBuffers.LiveCount(), 1);
+  EXPECT_EQ(movie.TopLevelAtoms->Type, Code("free"));
+  EXPECT_EQ(movie.TopLevelAtoms->Next, nullptr);
+}
+
+TEST(AtomReaderTest, RefusesSourcesOfTwoGigabytesOrMore) {
+  // Sparse files: no disk space is used.
+  for (uint64_t size : {uint64_t{0x80000000}, uint64_t{0x100000018}}) {
+    const std::string path = WriteTempFile(Ftyp24());
+    std::filesystem::resize_file(path, size);
+    MovieFile movie;
+    Outcome outcome = AnalyzeFile(movie, path);
+    EXPECT_TRUE(outcome.thrown);
+    EXPECT_EQ(outcome.result, kAtomfixMalformedInput);
+    EXPECT_EQ(outcome.lines, std::vector<std::string>{"File too large: 2 GiB or more"});
+    std::filesystem::remove(path);
+  }
+}
+
+}  // namespace
+}  // namespace atomfixtest

@@ -1,0 +1,127 @@
+#include "AtomfixCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Text(const TextString& text) { return text.IsAbsent() ? std::string() : std::string(text.GetText()); }
+
+TEST(AtomfixCommandLineTest, DefaultsWithOnlyASource) {
+  AtomfixCommandLine commandLine;
+  commandLine.ParseText("atomfix -source a.mp4");
+  const AtomfixOptions& o = commandLine.Options;
+  EXPECT_EQ(Text(commandLine.SourcePath), "a.mp4");
+  EXPECT_TRUE(commandLine.TargetPath.IsAbsent());
+  EXPECT_TRUE(commandLine.ConfigText.IsAbsent());
+  EXPECT_TRUE(commandLine.MapText.IsAbsent());
+  EXPECT_EQ(o.vkbit, 0u);
+  EXPECT_EQ(o.vmaxkbit, 0u);
+  EXPECT_EQ(o.frmrate, 30000u);
+  EXPECT_EQ(o.frmscale, 1001u);
+  EXPECT_EQ(o.width, 320u);
+  EXPECT_EQ(o.height, 240u);
+  EXPECT_EQ(o.asphori, 1);
+  EXPECT_EQ(o.aspvert, 1);
+  EXPECT_EQ(o.MovieDurationMs, 0u);
+  EXPECT_EQ(o.VideoDurationMs, 0u);
+  EXPECT_EQ(o.AudioDurationMs, 0u);
+  EXPECT_EQ(o.akbit, 0u);
+  EXPECT_EQ(o.amaxkbit, 0u);
+  EXPECT_EQ(o.sampling, 24000u);
+  EXPECT_EQ(o.channels, 2u);
+  EXPECT_EQ(o.vvbr, 0u);
+  EXPECT_EQ(o.interlace, 0u);
+  EXPECT_EQ(o.avbr, 0u);
+  EXPECT_EQ(o.timescale, 90000u);
+}
+
+struct OptionCase {
+  const char* name;
+  const char* commandLine;
+  const char* source;
+  const char* target;
+  uint32_t width;
+  uint32_t height;
+  uint16_t asphori;
+  uint16_t aspvert;
+  uint32_t vvbr;
+};
+
+class OptionTableTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTableTest, FillsTheFields) {
+  const OptionCase& c = GetParam();
+  AtomfixCommandLine commandLine;
+  EXPECT_EQ(commandLine.ParseText(c.commandLine), S_OK);
+  EXPECT_EQ(Text(commandLine.SourcePath), c.source);
+  EXPECT_EQ(Text(commandLine.TargetPath), c.target);
+  EXPECT_EQ(commandLine.Options.width, c.width);
+  EXPECT_EQ(commandLine.Options.height, c.height);
+  EXPECT_EQ(commandLine.Options.asphori, c.asphori);
+  EXPECT_EQ(commandLine.Options.aspvert, c.aspvert);
+  EXPECT_EQ(commandLine.Options.vvbr, c.vvbr);
+}
+
+const OptionCase kOptionCases[] = {
+    {"DoubleDash", "atomfix --source a.mp4", "a.mp4", "", 320, 240, 1, 1, 0},
+    {"MixedCase", "atomfix -Source a.mp4 -TARGET b.mp4", "a.mp4", "b.mp4", 320, 240, 1, 1, 0},
+    // On POSIX a leading slash starts a path, not an option word.
+    {"AbsolutePathsAreValues", "atomfix -source /videos/in.mp4 -target /out/x.mp4", "/videos/in.mp4",
+     "/out/x.mp4", 320, 240, 1, 1, 0},
+    {"SlashIsNoOptionPrefix", "atomfix /source a.mp4", "", "", 320, 240, 1, 1, 0},
+    {"QuotedPathWithSpaces", "atomfix -source \"my clip.mp4\" -width 480", "my clip.mp4", "", 480, 240, 1, 1, 0},
+    {"QuotedProgramPath", "\"/opt/my tools/atomfix\" -source a.mp4", "a.mp4", "", 320, 240, 1, 1, 0},
+    {"CharactersAfterAClosingQuote", "atomfix -source \"a b\"c -width 10", "a b", "", 10, 240, 1, 1, 0},
+    {"MarksOutliveTheirToken", "atomfix -width -height 480", "", "", 480, 480, 1, 1, 0},
+    {"BothPathsTakeOneValue", "atomfix -source -target x.mp4", "x.mp4", "x.mp4", 320, 240, 1, 1, 0},
+    {"EmptyTokenIsAValue", "atomfix -width  320", "", "", 0, 240, 1, 1, 0},
+    {"AtoiStopsAtALetter", "atomfix -width 320px", "", "", 320, 240, 1, 1, 0},
+    {"NoDigitsGiveZero", "atomfix -width abc", "", "", 0, 240, 1, 1, 0},
+    {"WordWithoutValue", "atomfix -width", "", "", 320, 240, 1, 1, 0},
+    {"FlagTakesNoValue", "atomfix -vvbr 5", "", "", 320, 240, 1, 1, 1},
+    {"OneAspectPart", "atomfix -aspvert 4", "", "", 320, 240, 1, 4, 0},
+    {"BothAspectParts", "atomfix -asphori 16 -aspvert 9", "", "", 320, 240, 16, 9, 0},
+    {"SixteenBitFieldKeepsTheLowBits", "atomfix -asphori 65537", "", "", 320, 240, 1, 1, 0},
+    {"EmptyQuotedSource", "atomfix -source \"\"", "", "", 320, 240, 1, 1, 0},
+    {"SourceWithoutValue", "atomfix -source", "", "", 320, 240, 1, 1, 0},
+    {"TabJoinsWordAndValue", "atomfix -width\t480", "", "", 320, 240, 1, 1, 0},
+    {"NothingIsSplitOffAWord", "atomfix -width=480", "", "", 320, 240, 1, 1, 0},
+    {"UnknownWordIsIgnored", "atomfix -colour 7 -height 100", "", "", 320, 100, 1, 1, 0},
+    {"NegativeNumberIsAWord", "atomfix -width -5", "", "", 320, 240, 1, 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptionTableTest, testing::ValuesIn(kOptionCases),
+                         [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+TEST(AtomfixCommandLineTest, EveryOptionReachesItsField) {
+  AtomfixCommandLine commandLine;
+  commandLine.ParseText(
+      "atomfix -config c.ini -map m.txt -vkbit 1 -vmaxkbit 2 -akbit 3 -amaxkbit 4 -sampling 5 -channels 6 "
+      "-frmrate 7 -frmscale 8 -timescale 9 -avbr -interlace");
+  const AtomfixOptions& o = commandLine.Options;
+  EXPECT_EQ(Text(commandLine.ConfigText), "c.ini");
+  EXPECT_EQ(Text(commandLine.MapText), "m.txt");
+  EXPECT_EQ(o.vkbit, 1u);
+  EXPECT_EQ(o.vmaxkbit, 2u);
+  EXPECT_EQ(o.akbit, 3u);
+  EXPECT_EQ(o.amaxkbit, 4u);
+  EXPECT_EQ(o.sampling, 5u);
+  EXPECT_EQ(o.channels, 6u);
+  EXPECT_EQ(o.frmrate, 7u);
+  EXPECT_EQ(o.frmscale, 8u);
+  EXPECT_EQ(o.timescale, 9u);
+  EXPECT_EQ(o.avbr, 1u);
+  EXPECT_EQ(o.interlace, 1u);
+  EXPECT_EQ(o.vvbr, 0u);
+}
+
+TEST(AtomfixCommandLineTest, EmptyValueGivesAPresentEmptyText) {
+  AtomfixCommandLine commandLine;
+  commandLine.ParseText("atomfix -target \"\"");
+  EXPECT_FALSE(commandLine.TargetPath.IsAbsent());
+  EXPECT_EQ(commandLine.TargetPath.Length(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "MovieFixture.h"
+#include "ResultCodes.h"
+
+namespace atomfixtest {
+namespace {
+
+using testsupport::AtomBuilder;
+using testsupport::Concat;
+using testsupport::MakeAtom;
+using testsupport::MakeContainer;
+using testsupport::MakeFtyp;
+using testsupport::MakeHdlr;
+using testsupport::MakeTrack;
+using testsupport::MakeUuid;
+
+Bytes PspFtyp() { return MakeFtyp("MSNV", "0000", {"MSNV", "isom"}); }
+Bytes Prof() { return MakeUuid("PROF", 4); }
+Bytes Usmt() { return MakeUuid("USMT"); }
+Bytes Mvhd() { return MakeAtom("mvhd", Bytes(100)); }
+Bytes Video() { return MakeTrack("vide", true); }
+Bytes Sound() { return MakeTrack("soun", true); }
+Bytes Other() { return MakeTrack("text", true); }
+Bytes Mdat() { return MakeAtom("mdat", Bytes(8)); }
+
+Bytes Movie(std::initializer_list<Bytes> tracks) {
+  Bytes moov = Concat({Mvhd(), Usmt()});
+  for (const Bytes& track : tracks) moov = Concat({moov, track});
+  return MakeAtom("moov", moov);
+}
+
+struct VerdictCase {
+  const char* name;
+  Bytes file;
+  std::vector<std::string> problems;  // the verdict line follows them
+};
+
+class VerdictTableTest : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictTableTest, PrintsEachProblemAndTheVerdict) {
+  const VerdictCase& c = GetParam();
+  MovieFile movie;
+  ASSERT_EQ(AnalyzeBytes(movie, c.file).result, S_OK);
+  HRESULT result = S_OK;
+  std::vector<std::string> lines = CaptureLines([&] { result = movie.CheckPspCompatibility(); });
+  std::vector<std::string> expected = c.problems;
+  const bool compatible = expected.empty();
+  expected.push_back(compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.");
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(result, compatible ? kPspCompatible : kPspIncompatible);
+}
+
+const VerdictCase kVerdictCases[] = {
+    {"Compatible", testsupport::MakePspCompatibleFile(), {}},
+    {"NoProfile", Concat({PspFtyp(), Movie({Video(), Sound()}), Mdat()}), {"'uuid:PROF' not found"}},
+    {"ThreeProblems",
+     Concat({MakeFtyp("isom", "0000", {"isom"}), Movie({Video(), Sound()})}),
+     {"Major brand != MSNV", "Minor brand != MSNV", "'uuid:PROF' not found"}},
+    {"OnlyTheMajorBrandWrong", Concat({MakeFtyp("isom", "0000", {"MSNV"}), Prof(), Movie({Video(), Sound()})}),
+     {"Major brand != MSNV"}},
+    {"MinorVersionWordCountsAsABrand", Concat({MakeFtyp("MSNV", "MSNV", {}), Prof(), Movie({Video(), Sound()})}),
+     {}},
+    {"TwelveByteFtypHasNoBrandWord",
+     Concat({AtomBuilder("ftyp").FourCC("MSNV").Build(), Prof(), Movie({Video(), Sound()})}),
+     {"Minor brand != MSNV"}},
+    {"ShortFtypHasNoMajorBrand", Concat({MakeAtom("ftyp", {'M', 'S'}), Prof(), Movie({Video(), Sound()})}),
+     {"Major brand != MSNV", "Minor brand != MSNV"}},
+    {"NoFtyp", Concat({Prof(), Movie({Video(), Sound()})}), {"Major brand != MSNV", "Minor brand != MSNV"}},
+    {"ProfileInsideMovie",
+     Concat({PspFtyp(), MakeContainer("moov", {Mvhd(), Usmt(), Prof(), Video(), Sound()})}),
+     {"'uuid:PROF' not found"}},
+    {"ElevenByteUuidIsNoProfile", Concat({PspFtyp(), MakeAtom("uuid", {'P', 'R', 'O'}), Movie({Video(), Sound()})}),
+     {"'uuid:PROF' not found"}},
+    {"NoMovieSearchesNoFurther", Concat({PspFtyp(), Prof(), Mdat()}), {"'moov' not found"}},
+    {"EmptyMovie", Concat({PspFtyp(), Prof(), MakeAtom("moov")}), {"'moov' not found"}},
+    {"MovieMetadataTooDeep",
+     Concat({PspFtyp(), Prof(), MakeContainer("moov", {Mvhd(), MakeContainer("udta", {Usmt()}), Video(), Sound()})}),
+     {"'uuid:USMT' not found on moov"}},
+    {"OtherTrackAfterBothIsNotExamined", Concat({PspFtyp(), Prof(), Movie({Video(), Sound(), Other()})}), {}},
+    {"OtherTrackFirst", Concat({PspFtyp(), Prof(), Movie({Other(), Video(), Sound()})}),
+     {"unknown 'trak'(s) exist"}},
+    {"OnlyVideoSkipsTheTrackMetadataRule", Concat({PspFtyp(), Prof(), Movie({Video()})}),
+     {"probably elementary stream"}},
+    {"SoundWithoutMetadata", Concat({PspFtyp(), Prof(), Movie({Video(), MakeTrack("soun", false)})}),
+     {"'uuid:USMT' not found on 'trak's"}},
+    {"LaterVideoTrackIsTheOneChecked",
+     Concat({PspFtyp(), Prof(), Movie({Video(), MakeTrack("vide", false), Sound()})}),
+     {"'uuid:USMT' not found on 'trak's"}},
+    {"ShortHandlerIsAnOtherTrack",
+     Concat({PspFtyp(), Prof(),
+             Movie({MakeContainer("trak", {MakeContainer("mdia", {MakeAtom("hdlr", Bytes(8))})}), Video(), Sound()})}),
+     {"unknown 'trak'(s) exist"}},
+    {"TrackWithoutHandlerTakesTheNextOne",
+     Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()}), Video(), Sound()})}), {}},
+    // The walk takes the sound handler of the track after it, so the
+    // handlerless track is the sound track that the last rule examines.
+    {"HandlerlessTrackBorrowsTheNextHandler",
+     Concat({PspFtyp(), Prof(), Movie({Video(), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))}), Sound()})}),
+     {"'uuid:USMT' not found on 'trak's"}},
+    {"NoHandlerAnywhere", Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()})})}),
+     {"probably elementary stream"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VerdictTableTest, testing::ValuesIn(kVerdictCases),
+                         [](const testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
+
+TEST(PspVerdictTest, ChangesNothingInTheTree) {
+  MovieFile movie;
+  ASSERT_EQ(AnalyzeBytes(movie, Concat({MakeFtyp("isom", "0000", {}), Movie({Video()})})).result, S_OK);
+  const int atoms = movie.AllAtoms.LiveCount();
+  const uint32_t ftypSize = movie.TopLevelAtoms->Size;
+  CaptureLines([&] { movie.CheckPspCompatibility(); });
+  EXPECT_EQ(movie.AllAtoms.LiveCount(), atoms);
+  EXPECT_EQ(movie.TopLevelAtoms->Size, ftypSize);
+}
+
+TEST(PspVerdictTest, EmptyTreeIsIncompatible) {
+  MovieFile movie;
+  HRESULT result = S_OK;
+  std::vector<std::string> lines = CaptureLines([&] { result = movie.CheckPspCompatibility(); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"Major brand != MSNV", "Minor brand != MSNV", "'uuid:PROF' not found",
+                                             "'moov' not found", "This file is incompatible with PSP."}));
+  EXPECT_EQ(result, kPspIncompatible);
+}
+
+}  // namespace
+}  // namespace atomfixtest
