@@ -46,13 +46,23 @@ bool FindFile(HANDLE file, HandleEntry* entry) {
   return false;
 }
 
-// Only synchronous I/O exists here; an OVERLAPPED would carry a file offset
-// that these calls would silently ignore.
-bool CheckTransferArguments(LPCVOID buffer, DWORD count, LPOVERLAPPED overlapped) {
+enum class Direction { kRead, kWrite };
+
+// The checks ReadFile and WriteFile share. The transferred count starts at 0
+// so that it is right for every failure. Only synchronous I/O exists here: an
+// OVERLAPPED would carry a file offset that these calls would silently ignore.
+bool BeginTransfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred,
+                   LPOVERLAPPED overlapped, Direction direction, int* fd) {
+  if (transferred != nullptr) *transferred = 0;
+  HandleEntry entry;
+  if (!FindFile(file, &entry)) return false;
   if (overlapped != nullptr || (buffer == nullptr && count != 0)) {
-    Fail(ERROR_INVALID_PARAMETER);
-    return false;
+    return Fail(ERROR_INVALID_PARAMETER);
   }
+  if (!(direction == Direction::kRead ? entry.canRead : entry.canWrite)) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  *fd = entry.fd;
   return true;
 }
 
@@ -94,15 +104,13 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMod
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                      LPOVERLAPPED overlapped) {
-  if (bytesRead != nullptr) *bytesRead = 0;
-  HandleEntry entry;
-  if (!FindFile(file, &entry) || !CheckTransferArguments(buffer, bytesToRead, overlapped)) {
+  int fd = -1;
+  if (!BeginTransfer(file, buffer, bytesToRead, bytesRead, overlapped, Direction::kRead, &fd)) {
     return FALSE;
   }
-  if (!entry.canRead) return Fail(ERROR_ACCESS_DENIED);
   ssize_t count;
   do {
-    count = read(entry.fd, buffer, bytesToRead);
+    count = read(fd, buffer, bytesToRead);
   } while (count < 0 && errno == EINTR);
   if (count < 0) return FailFromErrno(errno);
   if (bytesRead != nullptr) *bytesRead = static_cast<DWORD>(count);
@@ -111,18 +119,16 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
 
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED overlapped) {
-  if (bytesWritten != nullptr) *bytesWritten = 0;
-  HandleEntry entry;
-  if (!FindFile(file, &entry) || !CheckTransferArguments(buffer, bytesToWrite, overlapped)) {
+  int fd = -1;
+  if (!BeginTransfer(file, buffer, bytesToWrite, bytesWritten, overlapped, Direction::kWrite, &fd)) {
     return FALSE;
   }
-  if (!entry.canWrite) return Fail(ERROR_ACCESS_DENIED);
   const char* bytes = static_cast<const char*>(buffer);
   DWORD done = 0;
   // A file takes every byte or reports why not: a short write is continued,
   // so callers never mistake a full disk for success.
   while (done < bytesToWrite) {
-    const ssize_t count = write(entry.fd, bytes + done, bytesToWrite - done);
+    const ssize_t count = write(fd, bytes + done, bytesToWrite - done);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       if (bytesWritten != nullptr) *bytesWritten = done;
