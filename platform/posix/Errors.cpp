@@ -1,10 +1,10 @@
 // Last error per thread, and the errno table.
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 #include "posix/ErrnoMapping.h"
+#include "posix/PathParts.h"
 
 namespace {
 
@@ -34,18 +34,6 @@ constexpr ErrnoRow kErrnoTable[] = {
 };
 constexpr DWORD kFallbackError = ERROR_GEN_FAILURE;
 
-// The folder that should hold the last component of `path`: "." for a bare
-// name, "/" for a name directly under the root. Trailing slashes belong to the
-// last component.
-std::string ParentFolder(const char* path) {
-  std::string text(path);
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  const size_t slash = text.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return text.substr(0, slash);
-}
-
 bool IsFolder(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -69,7 +57,7 @@ DWORD Win32ErrorFromErrno(int errnoValue) {
 DWORD Win32ErrorFromErrnoForPath(int errnoValue, const char* path) {
   if (errnoValue != ENOENT) return Win32ErrorFromErrno(errnoValue);
   if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
-  return IsFolder(ParentFolder(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  return IsFolder(platform::SplitPath(path).folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 BOOL FailFromErrno(int errnoValue) { return Fail(Win32ErrorFromErrno(errnoValue)); }

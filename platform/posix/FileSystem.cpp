@@ -7,6 +7,7 @@
 
 #include "posix/ErrnoMapping.h"
 #include "posix/FileAttributes.h"
+#include "posix/PathParts.h"
 
 using platform::Fail;
 using platform::FailFromErrno;
@@ -16,11 +17,23 @@ namespace {
 
 constexpr mode_t kAllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-bool IsSameFile(const char* first, const char* second) {
+bool IsSameObject(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when both paths name the same entry of the same folder ("a" and
+// "./a"), not merely the same file: two hard links to one file are two
+// names, and moving one onto the other must fail as it does on Windows.
+bool IsSameEntry(const char* first, const char* second) {
   struct stat a;
   struct stat b;
-  return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  if (lstat(first, &a) != 0 || lstat(second, &b) != 0 || !IsSameObject(a, b)) return false;
+  const platform::PathParts firstParts = platform::SplitPath(first);
+  const platform::PathParts secondParts = platform::SplitPath(second);
+  struct stat firstFolder;
+  struct stat secondFolder;
+  return firstParts.name == secondParts.name && stat(firstParts.folder.c_str(), &firstFolder) == 0 &&
+         stat(secondParts.folder.c_str(), &secondFolder) == 0 && IsSameObject(firstFolder, secondFolder);
 }
 
 // Some file systems do not know RENAME_NOREPLACE; there the check for an
@@ -51,12 +64,14 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
   return platform::AttributesFromMode(info.st_mode);
 }
 
-// Only the read-only attribute has a POSIX counterpart; the others are
-// accepted and have no effect.
+// Only the read-only attribute of a file has a POSIX counterpart; the other
+// attributes, and any attribute of a folder (whose write bit guards its
+// entries, see AttributesFromMode), are accepted and have no effect.
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
   if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   struct stat info;
   if (stat(fileName, &info) != 0) return FailFromErrnoForPath(errno, fileName);
+  if (S_ISDIR(info.st_mode)) return TRUE;
   mode_t mode = info.st_mode & 07777;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     mode &= ~kAllWriteBits;
@@ -70,12 +85,12 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
 }
 
 // Like Windows, never replaces an existing target, but renaming a path to
-// itself (or to another name of the same file) succeeds.
+// itself succeeds and changes nothing.
 BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   if (existingFileName == nullptr || newFileName == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  const int result = IsSameFile(existingFileName, newFileName)
+  const int result = IsSameEntry(existingFileName, newFileName)
                          ? rename(existingFileName, newFileName)
                          : RenameWithoutReplacing(existingFileName, newFileName);
   if (result != 0) {

@@ -10,6 +10,7 @@
 #include "posix/ErrnoMapping.h"
 #include "posix/FileAttributes.h"
 #include "posix/HandleTable.h"
+#include "posix/PathParts.h"
 #include "posix/WildcardMatch.h"
 
 using platform::Fail;
@@ -23,20 +24,6 @@ namespace {
 constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
 constexpr uint64_t kFileTimeUnitsPerSecond = 10000000ULL;  // 100 ns units
 constexpr uint64_t kNanosecondsPerFileTimeUnit = 100;
-
-struct SearchPath {
-  std::string folder;   // "." when the path names no folder
-  std::string pattern;  // the last component, trailing slashes removed
-};
-
-SearchPath SplitSearchPath(const char* path) {
-  std::string text(path);
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  const size_t slash = text.rfind('/');
-  if (slash == std::string::npos) return {".", text};
-  if (slash == 0) return {"/", text.size() == 1 ? text : text.substr(1)};
-  return {text.substr(0, slash), text.substr(slash + 1)};
-}
 
 FILETIME FileTimeFromTimespec(const struct timespec& time) {
   const uint64_t units = (static_cast<uint64_t>(time.tv_sec) + kSecondsFrom1601To1970) *
@@ -84,7 +71,7 @@ bool StatEntry(DIR* directory, const std::string& name, struct stat* info) {
          fstatat(fd, name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool FindWildcardMatch(const SearchPath& search, WIN32_FIND_DATAA* data) {
+bool FindWildcardMatch(const platform::PathParts& search, WIN32_FIND_DATAA* data) {
   const ScopedDirectory directory(opendir(search.folder.c_str()));
   if (!directory) {
     const int error = errno;
@@ -92,19 +79,19 @@ bool FindWildcardMatch(const SearchPath& search, WIN32_FIND_DATAA* data) {
   }
   std::string name;
   struct stat info;
-  if (!FindSmallestMatch(directory.get(), search.pattern, &name)) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!FindSmallestMatch(directory.get(), search.name, &name)) return Fail(ERROR_FILE_NOT_FOUND);
   if (!StatEntry(directory.get(), name, &info)) return platform::FailFromErrno(errno);
   FillFindData(info, name, data);
   return true;
 }
 
 // Without wildcards the path names one entry, a folder included, as on Windows.
-bool FindExactEntry(const char* path, const SearchPath& search, WIN32_FIND_DATAA* data) {
+bool FindExactEntry(const char* path, const platform::PathParts& search, WIN32_FIND_DATAA* data) {
   struct stat info;
   if (stat(path, &info) != 0 && lstat(path, &info) != 0) {
     return platform::FailFromErrnoForPath(errno, path);
   }
-  FillFindData(info, search.pattern, data);
+  FillFindData(info, search.name, data);
   return true;
 }
 
@@ -119,8 +106,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     Fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  const SearchPath search = SplitSearchPath(fileName);
-  const bool found = platform::HasWildcard(search.pattern.c_str())
+  const platform::PathParts search = platform::SplitPath(fileName);
+  const bool found = platform::HasWildcard(search.name.c_str())
                          ? FindWildcardMatch(search, findData)
                          : FindExactEntry(fileName, search, findData);
   if (!found) return INVALID_HANDLE_VALUE;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TempFolder.h"
 #include "Win32.h"
@@ -37,6 +38,9 @@ TEST(FileAttributesTest, ReadsModeBits) {
   ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
   EXPECT_EQ(GetFileAttributesA(folder.Path().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  // Nor does the attribute change a folder's bits.
+  EXPECT_TRUE(SetFileAttributesA(folder.Path().c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ModeOf(folder.Path()), 0755u);
 }
 
 TEST(FileAttributesTest, MissingPathsFail) {
@@ -91,6 +95,23 @@ TEST(MoveFileTest, PathToItselfSucceeds) {
   const std::string file = folder.WriteFile("f", "x");
   EXPECT_TRUE(MoveFileA(folder.Path().c_str(), folder.Path().c_str()));
   EXPECT_TRUE(MoveFileA(file.c_str(), file.c_str()));
+  EXPECT_TRUE(MoveFileA(file.c_str(), (folder.Path() + "/./f").c_str()));
+  EXPECT_EQ(ReadWholeFile(file), "x");
+}
+
+TEST(MoveFileTest, OtherNamesOfTheSameFileAreNotReplaced) {
+  TempFolder folder;
+  const std::string file = folder.WriteFile("f", "x");
+  const std::string hardLink = folder / "hard";
+  const std::string symbolicLink = folder / "soft";
+  ASSERT_EQ(link(file.c_str(), hardLink.c_str()), 0);
+  ASSERT_EQ(symlink(file.c_str(), symbolicLink.c_str()), 0);
+  for (const std::string& other : {hardLink, symbolicLink}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(MoveFileA(file.c_str(), other.c_str())) << other;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS)) << other;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(symbolicLink));
   EXPECT_EQ(ReadWholeFile(file), "x");
 }
 
