@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 #include "TempFolder.h"
 #include "Win32.h"
@@ -109,6 +110,14 @@ TEST_F(FindFirstFileTest, ReportsAttributesAndSize) {
   EXPECT_NE(data.ftLastWriteTime.dwHighDateTime, 0u);
   ASSERT_EQ(Find(folder_ / "su?", &error, &data), "sub");
   EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+TEST_F(FindFirstFileTest, LinkToNowhereIsStillAnEntry) {
+  ASSERT_EQ(symlink((folder_ / "absent").c_str(), (folder_ / "dangling").c_str()), 0);
+  DWORD error = 0;
+  WIN32_FIND_DATAA data;
+  EXPECT_EQ(Find(folder_ / "dang*", &error, &data), "dangling");
+  EXPECT_EQ(Find(folder_ / "dangling", &error, &data), "dangling");
 }
 
 TEST_F(FindFirstFileTest, BareNameSearchesTheCurrentFolder) {
