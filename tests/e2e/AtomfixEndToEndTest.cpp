@@ -219,3 +219,38 @@ TEST(AtomfixTranscriptTest, CutFileReportsTheStreamCodeAndStillJudges) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kKeyPrompt[] = "Press any key to exit";
+
+TEST(AtomfixConsoleTest, VisibleConsoleWaitsForOneKey) {
+  const std::string file = WriteFixture("console.mp4", testsupport::MakePspCompatibleFile());
+  testsupport::TerminalResult result = testsupport::RunInTerminal(kAtomfix, {"-source", file}, kKeyPrompt, "x");
+  EXPECT_TRUE(result.sawPrompt);
+  EXPECT_TRUE(result.waitedAtPrompt);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  const Lines lines = testsupport::SplitLines(result.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "This file is compatible with PSP.");
+  EXPECT_EQ(lines.back(), kKeyPrompt);  // the key is not echoed
+}
+
+TEST(AtomfixConsoleTest, ErrorRoadsWaitToo) {
+  testsupport::TerminalResult result =
+      testsupport::RunInTerminal(kAtomfix, {"-source", ClipMaker::PathFor("missing.mp4")}, kKeyPrompt, "q");
+  EXPECT_TRUE(result.waitedAtPrompt);
+  EXPECT_EQ(testsupport::SplitLines(result.out), (Lines{"File not found", kKeyPrompt}));
+  EXPECT_EQ(result.exitStatus, 3);
+}
+
+TEST(AtomfixConsoleTest, InvalidArgumentsNeverWait) {
+  testsupport::TerminalResult result = testsupport::RunInTerminal(kAtomfix, {}, kKeyPrompt, "x");
+  EXPECT_FALSE(result.sawPrompt);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(testsupport::SplitLines(result.out), Lines{"Invalid arguments"});
+  EXPECT_EQ(result.exitStatus, 2);
+}
+
+}  // namespace

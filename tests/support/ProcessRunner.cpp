@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 extern char** environ;
 
@@ -41,6 +45,14 @@ class Pipe {
   int fds_[2];
 };
 
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Drains both pipes together, so a child that fills one of them never blocks
 // while we wait on the other.
 void DrainPipes(Pipe& outPipe, Pipe& errPipe, ProcessResult& result) {
@@ -74,10 +86,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   Pipe errPipe;
   if (!outPipe.Valid() || !errPipe.Valid()) return result;
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(program, arguments);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -103,6 +112,69 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signalNumber = WTERMSIG(status);
+  return result;
+}
+
+namespace {
+
+// Reads what is there within waitMs; false once the terminal is closed.
+bool ReadTerminal(int fd, int waitMs, std::string& out) {
+  pollfd pfd = {fd, POLLIN, 0};
+  if (poll(&pfd, 1, waitMs) <= 0) return true;
+  char chunk[4096];
+  ssize_t count = read(fd, chunk, sizeof chunk);
+  if (count <= 0) return errno == EINTR;
+  for (ssize_t i = 0; i < count; ++i)
+    if (chunk[i] != '\r') out.push_back(chunk[i]);
+  return true;
+}
+
+}  // namespace
+
+TerminalResult RunInTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& prompt, const std::string& key, int timeoutMs) {
+  TerminalResult result;
+  std::vector<char*> argv = ArgumentVector(program, arguments);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) return result;
+  if (pid == 0) {
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  bool ended = false;
+  while (!ended) {
+    const bool open = ReadTerminal(terminal, 50, result.out);
+    if (!result.sawPrompt && result.out.find(prompt) != std::string::npos) {
+      result.sawPrompt = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      result.waitedAtPrompt = waitpid(pid, &status, WNOHANG) == 0;
+      if (result.waitedAtPrompt) {
+        // A failed write shows up as a wait that never ends: the deadline.
+        if (write(terminal, key.data(), key.size()) < 0) result.out += "\n[key not sent]\n";
+      } else {
+        ended = true;
+      }
+    }
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    if (!ended && (!open || std::chrono::steady_clock::now() > deadline)) {
+      if (open) {
+        result.timedOut = true;
+        kill(pid, SIGKILL);
+      }
+      waitpid(pid, &status, 0);
+      ended = true;
+    }
+  }
+  // Whatever the program wrote just before it ended.
+  for (pollfd pfd = {terminal, POLLIN, 0}; poll(&pfd, 1, 0) > 0;) {
+    if (!ReadTerminal(terminal, 0, result.out)) break;
+  }
+  close(terminal);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
 }
 

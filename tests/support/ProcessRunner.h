@@ -20,6 +20,21 @@ struct ProcessResult {
 // not include the program itself.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
 
+struct TerminalResult {
+  int exitStatus = -1;    // as in ProcessResult
+  std::string out;        // what the program wrote to the terminal, "\r" removed
+  bool sawPrompt = false;
+  bool waitedAtPrompt = false;  // still running a while after the prompt appeared
+  bool timedOut = false;        // had to be killed
+};
+
+// Runs a program on a pseudo-terminal of its own, as if started by hand: its
+// standard input and output are that terminal. When its output shows prompt,
+// checks that it is waiting, then types key. A program that neither ends
+// nor prompts within timeoutMs is killed.
+TerminalResult RunInTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& prompt, const std::string& key, int timeoutMs = 10000);
+
 // The lines of a captured output, line feeds removed; a last line without a
 // line feed counts as a line.
 std::vector<std::string> SplitLines(const std::string& text);
