@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "TempFolder.h"
@@ -172,6 +174,32 @@ TEST(WriteFileTest, FullDiskFailsWithDiskFull) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(count, 0u);
   CloseHandle(file);
+}
+
+// A file size limit makes the system take part of a write and refuse the
+// rest: the part is continued, the refusal reported with the bytes written.
+TEST(WriteFileTest, PartialWriteIsContinuedUntilTheSystemRefuses) {
+  TempFolder folder;
+  const HANDLE file = Open(folder / "limited", CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = previous;
+  limited.rlim_cur = 60;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string data(100, 'w');
+  DWORD count = 0;
+  SetLastError(ERROR_SUCCESS);
+  const BOOL written = WriteFile(file, data.data(), 100, &count, nullptr);
+  const DWORD error = GetLastError();
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(count, 60u);
+  CloseHandle(file);
+  EXPECT_EQ(ReadWholeFile(folder / "limited"), std::string(60, 'w'));
 }
 
 TEST(SetFilePointerTest, MovesFromEachOrigin) {
