@@ -17,34 +17,25 @@ bool ByteReader::ReadBigEndian(int byteCount, uint64_t* value) {
   return true;
 }
 
-bool ByteReader::ReadU8(uint8_t* value) {
+template <typename T>
+bool ByteReader::ReadNumber(int byteCount, T* value) {
   uint64_t wide = 0;
-  if (!ReadBigEndian(1, &wide)) return false;
-  *value = static_cast<uint8_t>(wide);
+  if (!ReadBigEndian(byteCount, &wide)) return false;
+  *value = static_cast<T>(wide);
   return true;
 }
 
-bool ByteReader::ReadU16(uint16_t* value) {
-  uint64_t wide = 0;
-  if (!ReadBigEndian(2, &wide)) return false;
-  *value = static_cast<uint16_t>(wide);
+template <typename T>
+bool ByteReader::ReadNumberAt(uint64_t offset, int byteCount, T* value) const {
+  if (!HasRoomAt(offset, static_cast<uint64_t>(byteCount))) return false;
+  *value = static_cast<T>(ReadBigEndianAt(offset, byteCount));
   return true;
 }
 
-bool ByteReader::ReadU24(uint32_t* value) {
-  uint64_t wide = 0;
-  if (!ReadBigEndian(3, &wide)) return false;
-  *value = static_cast<uint32_t>(wide);
-  return true;
-}
-
-bool ByteReader::ReadU32(uint32_t* value) {
-  uint64_t wide = 0;
-  if (!ReadBigEndian(4, &wide)) return false;
-  *value = static_cast<uint32_t>(wide);
-  return true;
-}
-
+bool ByteReader::ReadU8(uint8_t* value) { return ReadNumber(1, value); }
+bool ByteReader::ReadU16(uint16_t* value) { return ReadNumber(2, value); }
+bool ByteReader::ReadU24(uint32_t* value) { return ReadNumber(3, value); }
+bool ByteReader::ReadU32(uint32_t* value) { return ReadNumber(4, value); }
 bool ByteReader::ReadU64(uint64_t* value) { return ReadBigEndian(8, value); }
 
 bool ByteReader::ReadFourCC(uint32_t* code) {
@@ -80,29 +71,10 @@ bool ByteReader::Child(uint64_t size, ByteReader* child) {
   return true;
 }
 
-bool ByteReader::ReadU8At(uint64_t offset, uint8_t* value) const {
-  if (!HasRoomAt(offset, 1)) return false;
-  *value = data_[offset];
-  return true;
-}
-
-bool ByteReader::ReadU16At(uint64_t offset, uint16_t* value) const {
-  if (!HasRoomAt(offset, 2)) return false;
-  *value = static_cast<uint16_t>(ReadBigEndianAt(offset, 2));
-  return true;
-}
-
-bool ByteReader::ReadU32At(uint64_t offset, uint32_t* value) const {
-  if (!HasRoomAt(offset, 4)) return false;
-  *value = static_cast<uint32_t>(ReadBigEndianAt(offset, 4));
-  return true;
-}
-
-bool ByteReader::ReadU64At(uint64_t offset, uint64_t* value) const {
-  if (!HasRoomAt(offset, 8)) return false;
-  *value = ReadBigEndianAt(offset, 8);
-  return true;
-}
+bool ByteReader::ReadU8At(uint64_t offset, uint8_t* value) const { return ReadNumberAt(offset, 1, value); }
+bool ByteReader::ReadU16At(uint64_t offset, uint16_t* value) const { return ReadNumberAt(offset, 2, value); }
+bool ByteReader::ReadU32At(uint64_t offset, uint32_t* value) const { return ReadNumberAt(offset, 4, value); }
+bool ByteReader::ReadU64At(uint64_t offset, uint64_t* value) const { return ReadNumberAt(offset, 8, value); }
 
 bool ByteReader::ReadFourCCAt(uint64_t offset, uint32_t* code) const {
   if (!HasRoomAt(offset, 4)) return false;

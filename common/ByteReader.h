@@ -50,6 +50,10 @@ class ByteReader {
   }
   uint64_t ReadBigEndianAt(uint64_t offset, int byteCount) const;
   bool ReadBigEndian(int byteCount, uint64_t* value);
+  template <typename T>
+  bool ReadNumber(int byteCount, T* value);
+  template <typename T>
+  bool ReadNumberAt(uint64_t offset, int byteCount, T* value) const;
 
   const uint8_t* data_ = nullptr;
   uint64_t size_ = 0;

@@ -85,34 +85,12 @@ void RecordPool::ReleaseNode(PoolNode* node) {
 
 BufferPool::~BufferPool() { Clear(); }
 
-MemoryBuffer* BufferPool::NewBuffer(bool owned) {
-  MemoryBuffer* buffer = new (std::nothrow) MemoryBuffer();
-  if (buffer == nullptr) return nullptr;
-  if (Track(buffer, owned) == nullptr) {
-    delete buffer;
-    return nullptr;
-  }
-  return buffer;
-}
+MemoryBuffer* BufferPool::NewBuffer(bool owned) { return NewTracked<MemoryBuffer>(owned); }
 
-void BufferPool::ReleaseNode(PoolNode* node) {
-  if (node->owned) delete static_cast<MemoryBuffer*>(node->object);
-  RecycleNode(node);
-}
+void BufferPool::ReleaseNode(PoolNode* node) { DestroyAndRecycle<MemoryBuffer>(node); }
 
 StringPool::~StringPool() { Clear(); }
 
-TextString* StringPool::NewString(bool owned) {
-  TextString* string = new (std::nothrow) TextString();
-  if (string == nullptr) return nullptr;
-  if (Track(string, owned) == nullptr) {
-    delete string;
-    return nullptr;
-  }
-  return string;
-}
+TextString* StringPool::NewString(bool owned) { return NewTracked<TextString>(owned); }
 
-void StringPool::ReleaseNode(PoolNode* node) {
-  if (node->owned) delete static_cast<TextString*>(node->object);
-  RecycleNode(node);
-}
+void StringPool::ReleaseNode(PoolNode* node) { DestroyAndRecycle<TextString>(node); }

@@ -54,6 +54,24 @@ class ObjectPool {
   // The second half of ReleaseNode: to the spare list, or back to the heap.
   void RecycleNode(PoolNode* node);
 
+  // A default-constructed T, tracked; null (and nothing left behind) when
+  // memory runs out.
+  template <typename T>
+  T* NewTracked(bool owned) {
+    T* object = new (std::nothrow) T();
+    if (object == nullptr) return nullptr;
+    if (Track(object, owned) == nullptr) {
+      delete object;
+      return nullptr;
+    }
+    return object;
+  }
+  template <typename T>
+  void DestroyAndRecycle(PoolNode* node) {
+    if (node->owned) delete static_cast<T*>(node->object);
+    RecycleNode(node);
+  }
+
  private:
   PoolNode* TakeNode();
 
