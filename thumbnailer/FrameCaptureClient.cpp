@@ -1,0 +1,103 @@
+#include "FrameCaptureClient.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ResultCodes.h"
+
+namespace {
+
+constexpr int32_t kFrameBitsPerPixel = 24;
+
+CaptureOpenParams OpenParamsFor(const char* path, int32_t width, int32_t height) {
+  CaptureOpenParams params;
+  memset(&params, 0, sizeof params);
+  // A longer path reaches the component cut to MAX_PATH - 1 characters.
+  lstrcpynA(params.path, path, MAX_PATH);
+  params.videoSubtype = MEDIASUBTYPE_RGB24;
+  params.width = width;
+  params.height = height;
+  params.audioSubtype = MEDIASUBTYPE_PCM;
+  return params;
+}
+
+}  // namespace
+
+HRESULT FrameCaptureClient::Capture(const char* path, BYTE* destination, int32_t width,
+                                    int32_t height) {
+  HRESULT result = E_INVALIDARG;
+  if (destination != nullptr) result = RunCapture(path, destination, width, height);
+  component_.reset();
+  return result;
+}
+
+HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int32_t width,
+                                       int32_t height) {
+  destination_.store(nullptr);
+  if (!component_) {
+    IFrameCapture* created = nullptr;
+    const HRESULT made = CoCreateInstance(CLSID_FrameCapture, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IFrameCapture, reinterpret_cast<LPVOID*>(&created));
+    if (FAILED(made)) return made;
+    component_.reset(created);
+  }
+
+  memset(&info_, 0, sizeof info_);
+  info_.size = sizeof info_;
+  CaptureCallback callback;
+  memset(&callback, 0, sizeof callback);
+  callback.function = &FrameCaptureClient::OnCaptureNotification;
+  callback.context = this;
+  RETURN_IF_FAILED(component_->SetCallback(&callback));
+  const CaptureOpenParams params = OpenParamsFor(path, width, height);
+  RETURN_IF_FAILED(component_->OpenSource(&params));
+
+  width_ = width;
+  height_ = height;
+  bitsPerPixel_ = kFrameBitsPerPixel;
+  destination_.store(destination);  // from here on a frame is awaited
+
+  const HRESULT ran = component_->Run();
+  if (FAILED(ran)) {
+    component_->Stop();
+    return ran;
+  }
+  WaitForDelivery();
+  component_->Stop();
+  info_.size = sizeof info_;
+  component_->GetInfo(&info_);
+  return S_OK;
+}
+
+void FrameCaptureClient::WaitForDelivery() {
+  const DWORD startMs = timeGetTime();
+  HRESULT waited = component_->Wait(kWaitSliceMs);
+  while (FAILED(waited) && !DeadlinePassed(startMs, timeGetTime())) {
+    waited = component_->Wait(kWaitSliceMs);
+  }
+}
+
+bool FrameCaptureClient::DeadlinePassed(DWORD startMs, DWORD nowMs) {
+  return static_cast<DWORD>(nowMs - startMs) > kDeadlineMs;
+}
+
+int32_t CALLBACK FrameCaptureClient::OnCaptureNotification(CaptureNotification* notification) {
+  if (notification == nullptr) return 0;
+  auto* client = static_cast<FrameCaptureClient*>(notification->context);
+  if (notification->kind != kCaptureNotifyVideoSample || notification->hasSample == 0) {
+    return client->destination_.load() != nullptr ? 1 : 0;
+  }
+  client->CopySample(notification->sample);
+  return 0;
+}
+
+void FrameCaptureClient::CopySample(IMediaSample* sample) {
+  const LONG length = sample->GetActualDataLength();
+  BYTE* destination = destination_.load();
+  if (destination == nullptr) return;
+  BYTE* data = nullptr;
+  if (FAILED(sample->GetPointer(&data)) || length <= 0) return;
+  const int64_t frameBytes = int64_t{width_} * height_ * bitsPerPixel_ / 8;
+  memcpy(destination, data, static_cast<size_t>(std::min<int64_t>(frameBytes, length)));
+  destination_.store(nullptr);  // no later sample is copied
+}

@@ -1,0 +1,14 @@
+#include "ThumbnailerOptions.h"
+
+#include "CommandLine.h"
+
+void ThumbnailerOptions::Parse(const char* commandLine) {
+  // A value goes to every waiting option in this order.
+  const OptionEntry table[] = {
+      TextOption("config", &config),   TextOption("map", &map),
+      NumberOption("width", &width),   NumberOption("height", &height),
+      TextOption("source", &source),   TextOption("target", &target),
+      NumberOption("maxsize", &maxsize), NumberOption("quant", &quant),
+  };
+  ApplyCommandLineOptions(commandLine, table);
+}

@@ -1,0 +1,115 @@
+// thumbnailer: one still picture of a video file, as a JPEG of at most a
+// given size.
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "ConsolePreview.h"
+#include "File.h"
+#include "FrameCaptureClient.h"
+#include "JpegCodecLibrary.h"
+#include "MemoryBuffer.h"
+#include "ResultCodes.h"
+#include "ThumbnailerOptions.h"
+#include "Win32.h"
+
+namespace {
+
+constexpr int32_t kFrameBitsPerPixel = 24;
+
+void PrintLine(const std::string& line) {
+  fputs(line.c_str(), stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+std::string TextOf(const TextString& text) {
+  return text.IsAbsent() ? std::string() : std::string(text.GetText());
+}
+
+// width x height x 24 / 8 bytes, or 0 when either side is not positive or
+// the product does not fit a signed 32-bit size.
+int32_t FrameBytes(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  const int64_t bits = int64_t{width} * height * kFrameBitsPerPixel;
+  if (bits > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(bits / 8);
+}
+
+void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
+  HWND console = GetConsoleWindow();
+  if (console != nullptr && IsWindowVisible(console)) DrawConsolePreview(console, frame, width, height);
+}
+
+// Creates the target (replacing it) and writes the first size bytes of
+// jpeg; an empty file when size is 0. Prints and returns the failure.
+HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
+  File file;
+  const HRESULT opened = file.Open(target, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+  const HRESULT written = file.Write(jpeg, static_cast<DWORD>(size));
+  const HRESULT combined = opened | written;
+  if (FAILED(combined)) PrintLine("Save to file failed: " + FormatResultCode(combined));
+  return FAILED(combined) ? combined : S_OK;
+}
+
+// Encodes the frame to fit options.maxsize and writes it to the target.
+// A target that cannot be written, or no JPEG at all, is a failure of the
+// run (the target then still exists, empty).
+HRESULT MakeThumbnail(const ThumbnailerOptions& options, const BYTE* frame) {
+  JpegCodecLibrary codec;
+  MemoryBuffer jpeg;
+  if (options.maxsize <= 0 || FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), false, false))) {
+    return E_OUTOFMEMORY;
+  }
+  const int32_t size = codec.EncodeToSize(frame, jpeg.Data(), options.width, options.height,
+                                          kFrameBitsPerPixel, options.maxsize, options.quant);
+  PrintLine("Thumbnail save to '" + TextOf(options.target) + "'");
+  RETURN_IF_FAILED(SaveToFile(options.target.GetText(), jpeg.Data(), size));
+  if (size > 0) return S_OK;
+  if (codec.Module() == nullptr) {
+    PrintLine("No JPEG could be made: the codec module " + std::string(JpegCodecLibrary::kCodecFileName) +
+              " was not loaded");
+  } else {
+    PrintLine("No JPEG of at most " + std::to_string(options.maxsize) + " bytes could be made");
+  }
+  return kThumbnailerNoJpeg;
+}
+
+HRESULT RunThumbnailer() {
+  PrintLine("thumbnailer");
+  ThumbnailerOptions options;
+  options.Parse(GetCommandLineA());
+  if (options.source.Length() == 0) {
+    PrintLine("invalid argument");
+    return kThumbnailerInvalidArgument;
+  }
+  CoInitialize(nullptr);
+
+  // The buffer is not cleared: a capture that delivers no frame leaves
+  // whatever it held.
+  MemoryBuffer frame;
+  const int32_t frameBytes = FrameBytes(options.width, options.height);
+  if (frameBytes <= 0 || FAILED(frame.Resize(static_cast<uint64_t>(frameBytes), false, false))) {
+    return E_OUTOFMEMORY;
+  }
+  PrintLine("Path: " + TextOf(options.source));
+
+  FrameCaptureClient client;
+  const HRESULT captured =
+      client.Capture(options.source.GetText(), frame.Data(), options.width, options.height);
+  if (FAILED(captured)) {
+    PrintLine("Analyze failure: " + FormatResultCode(captured));
+    return kThumbnailerCaptureFailed;
+  }
+  ShowPreview(frame.Data(), options.width, options.height);
+
+  const HRESULT result = options.target.IsAbsent() ? S_OK : MakeThumbnail(options, frame.Data());
+  CoUninitialize();
+  return result;
+}
+
+}  // namespace
+
+int main() { return ExitStatusFromResult(RunThumbnailer()); }
