@@ -14,8 +14,11 @@
 //     (entry * scale + 50) / 100, limited to 1..255 so the stream stays
 //     baseline. The scale is first clamped to 1..5000 (a scale of 0 or less
 //     counts as 1). Scale 100 gives the standard tables, 50 halves them,
-//     200 doubles them. A larger scale never gives finer tables, and so never
-//     a larger file for the same frame.
+//     200 doubles them. A larger scale never gives a finer table entry, so
+//     the file shrinks as the scale grows; where two scales give nearly the
+//     same tables (neighbouring scales, or high scales on a smooth frame
+//     whose blocks hold little but their average), rounding of the block
+//     averages and byte stuffing can move the size by a few bytes either way.
 //   - Regions: the encoder asks for the rectangle row by row in stripes of at
 //     most 16 rows, top to bottom, each stripe the rectangle's full width. It
 //     never asks for pixels outside the rectangle.

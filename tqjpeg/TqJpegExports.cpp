@@ -1,0 +1,52 @@
+// The module's two exports: argument checks, then one encode or decode.
+#include <cstdint>
+
+#include "JpegDecoder.h"
+#include "JpegEncoder.h"
+#include "tqjpeg/TqJpeg.h"
+
+#define TQJPEG_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+bool IsSizeInRange(int32_t size) { return size >= 1 && size <= kTqJpegMaxDimension; }
+
+bool IsSupportedLayout(int32_t bytesPerPixel, int32_t layout) {
+  return bytesPerPixel == kTqJpegBytesPerPixel && layout == kTqJpegLayoutBgr;
+}
+
+// 64-bit sums: x + width cannot wrap for any pair of int32 values.
+bool IsInside(int32_t start, int32_t count, int32_t limit) {
+  return start >= 0 && static_cast<int64_t>(start) + count <= limit;
+}
+
+int32_t ClampScale(int32_t scale) {
+  if (scale < kJpegMinScale) return kJpegMinScale;
+  return scale > kJpegMaxScale ? kJpegMaxScale : scale;
+}
+
+}  // namespace
+
+TQJPEG_EXPORT int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
+                                             JpegEncodeInputFunction input, int32_t frameWidth,
+                                             int32_t frameHeight, int32_t regionX, int32_t regionY,
+                                             int32_t regionWidth, int32_t regionHeight,
+                                             int32_t bytesPerPixel, int32_t layout, int32_t scale,
+                                             int32_t, int32_t, int32_t, void* context) {
+  if (output == nullptr || input == nullptr || !IsSupportedLayout(bytesPerPixel, layout) ||
+      !IsSizeInRange(frameWidth) || !IsSizeInRange(frameHeight) || !IsSizeInRange(regionWidth) ||
+      !IsSizeInRange(regionHeight) || !IsInside(regionX, regionWidth, frameWidth) ||
+      !IsInside(regionY, regionHeight, frameHeight))
+    return kTqJpegInvalidArgument;
+  return EncodeJpeg({output, input, context, regionX, regionY, regionWidth, regionHeight,
+                     ClampScale(scale)});
+}
+
+TQJPEG_EXPORT int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
+                                             JpegDecodeInputFunction input, int32_t* width,
+                                             int32_t* height, int32_t bytesPerPixel,
+                                             int32_t layout, void* context) {
+  if (output == nullptr || input == nullptr || !IsSupportedLayout(bytesPerPixel, layout))
+    return kTqJpegInvalidArgument;
+  return DecodeJpeg({output, input, context, width, height});
+}
