@@ -52,8 +52,8 @@ bool IsOptionPrefix(char c);
 //  - any other token, an empty one too, is a value given to every pending
 //    option in table order, clearing their marks; a value with no mark set
 //    is ignored.
-// When the text cannot be split nothing at all is applied and it returns
-// false; otherwise true.
+// When the text cannot be split (or the table has more than 64 rows)
+// nothing at all is applied and it returns false; otherwise true.
 bool ApplyCommandLineOptions(const char* commandLine, const OptionEntry* table, size_t count);
 
 template <size_t N>

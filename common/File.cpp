@@ -1,5 +1,7 @@
 #include "File.h"
 
+#include <utility>
+
 HRESULT LastErrorResult() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 File::File() { Reset(); }
@@ -8,9 +10,11 @@ File::~File() { Close(); }
 
 HRESULT File::Open(const char* path, DWORD creationDisposition, DWORD desiredAccess, DWORD shareMode,
                    DWORD flagsAndAttributes, LPSECURITY_ATTRIBUTES securityAttributes) {
+  // Copied before Reset empties the member: path may be this file's own Path().
+  TextString requested(path, -1);
   Reset();
-  path_.Assign(path, -1);
-  handle_ = CreateFileA(path, desiredAccess, shareMode, securityAttributes, creationDisposition,
+  path_ = std::move(requested);
+  handle_ = CreateFileA(path_.GetText(), desiredAccess, shareMode, securityAttributes, creationDisposition,
                         flagsAndAttributes, nullptr);
   return IsOpen() ? S_OK : LastErrorResult();
 }

@@ -53,12 +53,14 @@ TEST_F(FileTest, ClosedFileAnswersFalseWithoutTouchingOutputs) {
   EXPECT_EQ(file.Remaining(), 0u);
 }
 
-TEST_F(FileTest, CloseTwice) {
+TEST_F(FileTest, CloseTwiceAndReopenByOwnPath) {
   const std::string path = folder_.WriteFile("a", "abc");
   File file;
   ASSERT_EQ(OpenForReading(&file, path), S_OK);
   EXPECT_EQ(file.Close(), S_OK);
   EXPECT_EQ(file.Close(), S_FALSE);
+  ASSERT_EQ(OpenForReading(&file, file.Path().GetText()), S_OK);
+  EXPECT_EQ(std::string(file.Path().GetText()), path);
 }
 
 TEST_F(FileTest, SeekTellSizeRemaining) {
