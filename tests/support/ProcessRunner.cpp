@@ -132,11 +132,15 @@ bool ReadTerminal(int fd, int waitMs, std::string& out) {
 }  // namespace
 
 TerminalResult RunInTerminal(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::string& prompt, const std::string& key, int timeoutMs) {
+                             const std::string& prompt, const std::string& key, int timeoutMs,
+                             unsigned short columns, unsigned short rows) {
   TerminalResult result;
   std::vector<char*> argv = ArgumentVector(program, arguments);
   int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  struct winsize size = {};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
   if (pid < 0) return result;
   if (pid == 0) {
     execv(program.c_str(), argv.data());

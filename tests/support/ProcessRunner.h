@@ -31,9 +31,11 @@ struct TerminalResult {
 // Runs a program on a pseudo-terminal of its own, as if started by hand: its
 // standard input and output are that terminal. When its output shows prompt,
 // checks that it is waiting, then types key. A program that neither ends
-// nor prompts within timeoutMs is killed.
+// nor prompts within timeoutMs is killed. The terminal reports columns x rows
+// as its size; 0 x 0 (no size) unless given.
 TerminalResult RunInTerminal(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::string& prompt, const std::string& key, int timeoutMs = 10000);
+                             const std::string& prompt, const std::string& key, int timeoutMs = 10000,
+                             unsigned short columns = 0, unsigned short rows = 0);
 
 // The lines of a captured output, line feeds removed; a last line without a
 // line feed counts as a line.
