@@ -1,0 +1,36 @@
+// The atom tree reader and the PSP verdict on arbitrary bytes. Malformed
+// input must end in a returned or thrown HRESULT, never in a read outside
+// the file's bytes or the tree's buffers.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzSupport.h"
+#include "MovieFile.h"
+
+namespace {
+
+const fuzzsupport::ScratchFile& Source() {
+  static const fuzzsupport::ScratchFile file("analyze");
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::SilenceStandardOutput();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!Source().Write(data, size)) return 0;
+  MovieFile movie;
+  try {
+    // As the entry routine does: a failed read leaves a partial tree, which
+    // is judged all the same.
+    movie.Analyze(Source().Path());
+    movie.CheckPspCompatibility();
+  } catch (HRESULT) {
+    // Malformed input and allocation failure are reported this way.
+  }
+  return 0;
+}

@@ -1,0 +1,34 @@
+// The command-line tokenizer and the option tables of both programs on
+// arbitrary text (up to the first zero byte, as a real command line ends).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "AtomfixCommandLine.h"
+#include "CommandLine.h"
+#include "FuzzSupport.h"
+#include "ObjectPool.h"
+#include "TextString.h"
+
+#if __has_include("ThumbnailerOptions.h")
+#include "ThumbnailerOptions.h"
+#define FUZZ_THUMBNAILER_OPTIONS 1
+#endif
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::SilenceStandardOutput();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  StringPool tokens;
+  SplitCommandLine(&tokens, text.c_str());
+  AtomfixCommandLine atomfix;
+  atomfix.ParseText(text.c_str());
+#ifdef FUZZ_THUMBNAILER_OPTIONS
+  ThumbnailerOptions thumbnailer;
+  thumbnailer.ParseText(text.c_str());
+#endif
+  return 0;
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Rebuilds the committed seed corpora: tiny clips made with ffmpeg, the atom
+# trees of the tests' builder and a few command lines, plus whatever an
+# earlier run found (folders given as arguments), minimised with -merge=1
+# into fuzz/corpus/<harness>/.
+#   usage: fuzz/make_corpus.sh [extra input folders of the MP4 harnesses...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${FUZZ_BUILD_DIR:-build/fuzz}
+bash scripts/install-deps.sh clang libclang-rt-14-dev
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DATOMFIX_FUZZ=ON -DATOMFIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzzers fuzz_seed_trees
+
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+mkdir -p "$seeds/mp4" "$seeds/command_line"
+
+clip() {  # name, then ffmpeg arguments before the output
+  local name=$1; shift
+  ffmpeg -hide_banner -loglevel error -y "$@" "$seeds/mp4/$name.mp4" </dev/null
+}
+video=(-f lavfi -i testsrc=size=64x48:rate=10)
+sound=(-f lavfi -i sine=frequency=440:sample_rate=8000)
+audio_codec=(-c:a aac -b:a 16k -ac 1)
+clip mpeg4-aac "${video[@]}" "${sound[@]}" -t 0.2 -c:v mpeg4 "${audio_codec[@]}"
+clip mpeg4-aac-faststart "${video[@]}" "${sound[@]}" -t 0.2 -c:v mpeg4 "${audio_codec[@]}" -movflags +faststart
+clip h264-aac "${video[@]}" "${sound[@]}" -t 0.2 -c:v libx264 -preset ultrafast "${audio_codec[@]}"
+clip video-only "${video[@]}" -t 0.2 -c:v mpeg4
+clip sound-only "${sound[@]}" -t 0.2 "${audio_codec[@]}"
+"$build/bin/fuzz_seed_trees" "$seeds/mp4"
+
+n=0
+while IFS= read -r line; do
+  printf '%s' "$line" >"$seeds/command_line/$((n++))"
+done <<'LINES'
+atomfix -source in.mp4
+"/usr/bin/atomfix" -source "a b.mp4" -target out.mp4 -width 480 -height 272
+atomfix --SOURCE in.mp4 -width -height 480 -vvbr 5 -asphori 65537 -aspvert 9
+atomfix -source  in.mp4 -frmrate 25 -frmscale 1 -timescale 90000 -akbit 128 -sampling 48000
+thumbnailer -source in.mp4 -target out.jpg -width 160 -height 120 -maxsize 8192 -quant 4
+atomfix -config c -map m -source "x"y -interlace -avbr -channels 1 -vkbit -2147483649
+LINES
+
+for h in analyze rewrite command_line; do
+  [ -x "$build/bin/fuzz_$h" ] || { echo "skipping $h: not built"; continue; }
+  inputs=("$seeds/mp4" "$@")
+  [ "$h" = command_line ] && inputs=("$seeds/command_line")
+  merged="$seeds/merged-$h"
+  mkdir -p "$merged"
+  "$build/bin/fuzz_$h" -merge=1 -rss_limit_mb=2048 "$merged" "fuzz/corpus/$h" "${inputs[@]}" 2>/dev/null
+  rm -rf "fuzz/corpus/$h"
+  mv "$merged" "fuzz/corpus/$h"
+  echo "$h: $(ls "fuzz/corpus/$h" | wc -l) files, $(du -sk "fuzz/corpus/$h" | cut -f1) KiB"
+done
