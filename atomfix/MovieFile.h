@@ -103,4 +103,10 @@ class MovieFile {
   uint32_t VideoTrackId;      // given by the rewrite; 0 until then
   uint32_t AudioTrackId;
   AtomfixOptions Options;     // copy of the command-line settings
+  // How RewriteTrack rescaled each track's times (new = old * multiplier /
+  // divisor); BuildEditList moves the source's edit by the same factor.
+  uint32_t VideoTimeMultiplier = 1;
+  uint32_t VideoTimeDivisor = 1;
+  uint32_t AudioTimeMultiplier = 1;
+  uint32_t AudioTimeDivisor = 1;
 };

@@ -1,0 +1,195 @@
+// Copies every video and sound sample of the source into the target's
+// 'mdat', alternating one video and one sound sample, each a chunk of its
+// own, and rebuilds the sample tables to describe that layout.
+#include <cstring>
+#include <iostream>
+
+#include "AtomView.h"
+#include "ChunkWalker.h"
+#include "File.h"
+#include "FourCC.h"
+#include "MemoryBuffer.h"
+#include "MovieFile.h"
+#include "ResultCodes.h"
+#include "SampleCopier.h"
+
+namespace {
+
+constexpr uint64_t kChunkOffsetsStart = 16;
+constexpr uint32_t kSampleToChunkBytes = 28;  // one entry
+constexpr uint64_t kSampleCountOffset = 16;
+
+HRESULT Report(HRESULT result, const char* line) {
+  std::cout << line << std::endl;
+  return result;
+}
+
+// Gives atom a new buffer of sizeInBytes zeroed bytes that starts with the
+// first headerBytes bytes of the old one. The old buffer stays alive in the
+// movie's pool, unchanged, for the walkers that read it.
+void SwitchToNewBuffer(MovieFile& movie, Atom* atom, uint32_t sizeInBytes, uint32_t headerBytes) {
+  MemoryBuffer* fresh = movie.AllBuffers.NewBuffer();
+  if (fresh == nullptr || FAILED(fresh->Resize(sizeInBytes, true, false))) throw E_OUTOFMEMORY;
+  const ByteReader old = AtomBytesOf(atom);
+  std::memcpy(fresh->Data(), old.Data(), std::min<uint64_t>(headerBytes, old.Size()));
+  atom->Buffer = fresh;
+  movie.SetAtomSize(atom, sizeInBytes, 0);
+}
+
+// One chunk per sample: a chunk-offset table with an entry for each sample,
+// and a sample-to-chunk table of the single entry "one sample per chunk",
+// keeping the sample description of the old first entry.
+void RebuildChunkTables(MovieFile& movie, Atom* stco, Atom* stsc, uint32_t sampleCount) {
+  const uint32_t descriptionIndex = AtomU32At(stsc, 24);
+  SwitchToNewBuffer(movie, stco, static_cast<uint32_t>(kChunkOffsetsStart + 4 * uint64_t{sampleCount}), 12);
+  PutAtomU32(stco, 12, sampleCount);
+  SwitchToNewBuffer(movie, stsc, kSampleToChunkBytes, 12);
+  PutAtomU32(stsc, 12, 1);
+  PutAtomU32(stsc, 16, 1);  // first chunk
+  PutAtomU32(stsc, 20, 1);  // samples per chunk
+  PutAtomU32(stsc, 24, descriptionIndex);
+}
+
+// The size the fix-up will give the atom: containers are their header plus
+// their children. Nothing is printed or changed.
+uint64_t FinalAtomSize(const Atom* atom) {
+  if (atom->FirstChild == nullptr) return atom->Size;
+  uint64_t size = 8;
+  for (const Atom* child = atom->FirstChild; child != nullptr; child = child->Next) size += FinalAtomSize(child);
+  return size;
+}
+
+// Where the first sample goes: right behind the header of the first 'mdat',
+// with every table already at its final size, so the chunk offsets are right
+// whether 'moov' comes before 'mdat' or after it.
+uint64_t DataOffset(const Atom* first) {
+  uint64_t offset = 8;
+  for (const Atom* atom = first; atom != nullptr && atom->Type != MakeFourCC("mdat"); atom = atom->Next) {
+    offset += FinalAtomSize(atom);
+  }
+  return offset;
+}
+
+// One track being copied: its walker over the source tables, the chunk in
+// hand and the next entry of its new chunk-offset table.
+struct TrackCopy {
+  ChunkWalker walker;
+  ChunkInfo chunk;
+  uint32_t nextInChunk = 0;
+  uint64_t sourceOffset = 0;  // of the chunk's next sample
+  bool active = true;
+  Atom* chunkOffsets = nullptr;
+  uint32_t samplesCopied = 0;
+
+  bool HasSample() const { return nextInChunk < chunk.sampleCount; }
+
+  // S_OK with a chunk in hand (possibly empty), S_FALSE at the end.
+  HRESULT NextChunk() {
+    chunk = ChunkInfo();
+    nextInChunk = 0;
+    if (!active) return S_FALSE;
+    const HRESULT step = walker.NextChunk(&chunk);
+    if (step != S_OK) active = false;
+    sourceOffset = chunk.offsetInFile;
+    return step;
+  }
+
+  HRESULT CopyNextSample(SampleCopier& copier) {
+    uint32_t size = chunk.fixedSampleSize;
+    if (size == 0) chunk.sampleSizes.ReadU32At(uint64_t{nextInChunk} * 4, &size);
+    uint64_t targetOffset = 0;
+    RETURN_IF_FAILED(copier.CopySample(sourceOffset, size, &targetOffset));
+    // The offsets fit: the checks put the whole 'mdat' below 4 GiB.
+    if (!PutAtomU32(chunkOffsets, kChunkOffsetsStart + 4 * uint64_t{samplesCopied},
+                    static_cast<uint32_t>(targetOffset))) {
+      return kAtomfixMalformedInput;
+    }
+    sourceOffset += size;
+    ++nextInChunk;
+    ++samplesCopied;
+    return S_OK;
+  }
+};
+
+HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
+  switch (copier.Failure()) {
+    case SampleCopier::FailedSide::kSampleOutsideSource:
+      return Report(result, "Invalid source: a sample lies outside the source file");
+    case SampleCopier::FailedSide::kSource:
+      return Report(result, "Can't read the samples from the source file");
+    case SampleCopier::FailedSide::kTarget:
+      return Report(result, "Can't write the samples to the output file");
+    case SampleCopier::FailedSide::kNone:
+      break;
+  }
+  return Report(result, "Invalid source: the sample tables disagree");
+}
+
+// Pairs of chunks, one of each track: video sample, sound sample, video
+// sample, ... until the shorter chunk is used up, then the rest of the other.
+HRESULT CopyInterleaved(TrackCopy& video, TrackCopy& sound, SampleCopier& copier) {
+  while (video.active || sound.active) {
+    RETURN_IF_FAILED(video.NextChunk());
+    RETURN_IF_FAILED(sound.NextChunk());
+    while (video.HasSample() || sound.HasSample()) {
+      if (video.HasSample()) RETURN_IF_FAILED(video.CopyNextSample(copier));
+      if (sound.HasSample()) RETURN_IF_FAILED(sound.CopyNextSample(copier));
+    }
+  }
+  return copier.Finish();
+}
+
+}  // namespace
+
+HRESULT MovieFile::InterleaveMedia(Atom* first) {
+  if (first == nullptr) return E_POINTER;
+  if (VideoChunkOffsets == nullptr || VideoSampleSizes == nullptr || VideoSampleToChunk == nullptr ||
+      VideoTimeToSample == nullptr || AudioChunkOffsets == nullptr || AudioSampleSizes == nullptr ||
+      AudioSampleToChunk == nullptr || AudioTimeToSample == nullptr) {
+    return Report(E_FAIL, "Nothing to rewrite: no video and sound sample tables");
+  }
+  TrackCopy video;
+  TrackCopy sound;
+  // The walkers read the tables as they came from the source; the rebuilt
+  // tables below get new buffers.
+  if (FAILED(video.walker.Init(VideoChunkOffsets, VideoSampleSizes, VideoSampleToChunk)) ||
+      FAILED(sound.walker.Init(AudioChunkOffsets, AudioSampleSizes, AudioSampleToChunk))) {
+    return Report(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
+  }
+  video.chunkOffsets = VideoChunkOffsets;
+  sound.chunkOffsets = AudioChunkOffsets;
+
+  File source;
+  const HRESULT sourceOpened = source.Open(SourcePath.GetText(), OPEN_EXISTING, GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (FAILED(sourceOpened)) return Report(sourceOpened, "Can't read the source file");
+
+  const uint32_t videoCount = video.walker.SampleCount();
+  const uint32_t soundCount = sound.walker.SampleCount();
+  RebuildChunkTables(*this, VideoChunkOffsets, VideoSampleToChunk, videoCount);
+  RebuildChunkTables(*this, AudioChunkOffsets, AudioSampleToChunk, soundCount);
+
+  const uint64_t dataOffset = DataOffset(first);
+  const uint64_t samplesBytes = uint64_t{VideoSamplesSize} + AudioSamplesSize;
+  if (dataOffset + samplesBytes > UINT32_MAX) {
+    return Report(E_FAIL, "Unsupported source: the output would not fit the 32-bit chunk offsets");
+  }
+
+  File target;
+  const HRESULT targetOpened = target.Open(TargetPath.GetText(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (FAILED(targetOpened)) return Report(targetOpened, "Can't write to output file");
+
+  SampleCopier copier(source, target);
+  HRESULT result = copier.Begin(dataOffset);
+  if (SUCCEEDED(result)) result = CopyInterleaved(video, sound, copier);
+  if (FAILED(result)) return ReportCopyFailure(copier, result);
+  // The checks made the chunks hold exactly the samples of 'stsz', so this
+  // only fails if the tables changed under the walk.
+  if (video.samplesCopied != videoCount || sound.samplesCopied != soundCount || copier.BytesCopied() != samplesBytes) {
+    return Report(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
+  }
+  const HRESULT closed = target.Close();
+  if (FAILED(closed)) return Report(closed, "Can't write the samples to the output file");
+  return S_OK;
+}

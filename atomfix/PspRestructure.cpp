@@ -1,0 +1,148 @@
+// Turns the tree read from the source into the tree of the PSP layout:
+// file type, profile, movie header, tracks and the size of 'mdat'.
+#include <iostream>
+
+#include "AtomView.h"
+#include "FourCC.h"
+#include "MediaHeaders.h"
+#include "MemoryBuffer.h"
+#include "MovieFile.h"
+#include "PspTracks.h"
+#include "RewriteChecks.h"
+#include "ResultCodes.h"
+
+namespace {
+
+constexpr uint32_t kFileType = MakeFourCC("ftyp");
+constexpr uint32_t kMovie = MakeFourCC("moov");
+constexpr uint32_t kMediaData = MakeFourCC("mdat");
+constexpr uint32_t kUuid = MakeFourCC("uuid");
+constexpr uint32_t kProfTag = MakeFourCC("PROF");
+constexpr uint32_t kFileTypeBytes = 28;
+constexpr uint32_t kPspNextTrackId = 3;
+
+void RewriteFileType(MovieFile& movie, Atom* ftyp) {
+  if (FAILED(ftyp->Buffer->Resize(kFileTypeBytes, true, false))) throw E_OUTOFMEMORY;
+  movie.SetAtomSize(ftyp, kFileTypeBytes, 0);
+  PutAtomFourCC(ftyp, 8, MakeFourCC("MSNV"));  // major brand; minor version 0
+  PutAtomFourCC(ftyp, 16, MakeFourCC("MSNV"));
+  PutAtomFourCC(ftyp, 20, MakeFourCC("isom"));
+  PutAtomFourCC(ftyp, 24, MakeFourCC("mp42"));
+}
+
+// The existing top-level PROF atom, or a new one right after ftyp (at the
+// front of the list when there is no ftyp).
+Atom* FindOrInsertProfile(MovieFile& movie, Atom* ftyp) {
+  Atom* prof = MovieFile::FindUuidAtom(movie.TopLevelAtoms, kProfTag);
+  if (prof != nullptr) return prof;
+  prof = movie.NewAtom(kUuid, 12);
+  if (prof == nullptr) throw E_OUTOFMEMORY;
+  FourCCToBytes(kProfTag, prof->Buffer->Data() + 8);
+  if (ftyp != nullptr) {
+    prof->Next = ftyp->Next;
+    ftyp->Next = prof;
+  } else {
+    prof->Next = movie.TopLevelAtoms;
+    movie.TopLevelAtoms = prof;
+  }
+  return prof;
+}
+
+// Sizes the first 'mdat' for the samples the writer will copy into it and
+// drops every later one: their samples are copied into the first as well.
+void SizeMediaData(MovieFile& movie) {
+  Atom* mdat = MovieFile::FindAtom(movie.TopLevelAtoms, kMediaData, false);
+  if (mdat == nullptr) return;
+  for (Atom* atom = mdat; atom->Next != nullptr;) {
+    if (atom->Next->Type == kMediaData) {
+      atom->Next = atom->Next->Next;
+    } else {
+      atom = atom->Next;
+    }
+  }
+  const uint32_t size = movie.VideoSamplesSize + movie.AudioSamplesSize + 8;
+  movie.SetAtomSize(mdat, size, 0);
+  std::cout << std::dec << "VideoSamplesSize: " << movie.VideoSamplesSize << std::endl;
+  std::cout << "AudioSamplesSize: " << movie.AudioSamplesSize << std::endl;
+  std::cout << "       mdat size: " << size << std::endl;
+}
+
+}  // namespace
+
+HRESULT MovieFile::PrepareForPsp() {
+  RETURN_IF_FAILED(CheckRewriteSource(*this));
+  ComputeDurations();
+
+  std::cout << "------------<org>" << std::endl;
+  ListAtomSizes(TopLevelAtoms);
+  std::cout << "------------</org>" << std::endl;
+
+  Atom* ftyp = FindAtom(TopLevelAtoms, kFileType, false);
+  for (Atom* atom = TopLevelAtoms; atom != nullptr; atom = atom->Next) {
+    if (atom->Type == kFileType) RewriteFileType(*this, atom);
+    if (atom->Type == kMovie) RewriteMovie(atom);
+  }
+  const HRESULT result = BuildProfileAtom(FindOrInsertProfile(*this, ftyp));
+  SizeMediaData(*this);
+
+  ListAtomSizes(TopLevelAtoms);
+  std::cout << "----------<dump>" << std::endl;
+  DumpAtoms(TopLevelAtoms, 0);
+  std::cout << "----------</dump>" << std::endl;
+  return result;
+}
+
+HRESULT MovieFile::ComputeDurations() {
+  Atom* moov = FindAtom(TopLevelAtoms, kMovie, false);
+  const Atom* mvhd = moov != nullptr ? FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false) : nullptr;
+  if (mvhd == nullptr) return E_FAIL;
+  const HeaderLayout movieLayout = MovieHeaderLayout(mvhd);
+  const uint32_t timescale = AtomU32At(mvhd, movieLayout.timescale);
+  const PspTracks tracks = FindPspTracks(moov);
+  if (tracks.Video == nullptr || tracks.Sound == nullptr || timescale == 0) return E_FAIL;
+  const Atom* videoHeader = FindAtom(tracks.Video->FirstChild, MakeFourCC("tkhd"), false);
+  const Atom* soundHeader = FindAtom(tracks.Sound->FirstChild, MakeFourCC("tkhd"), false);
+  if (videoHeader == nullptr || soundHeader == nullptr) return E_FAIL;
+
+  auto toMs = [timescale](uint64_t duration) { return static_cast<uint32_t>(ScaleTime(duration, 1000, timescale)); };
+  Options.MovieDurationMs = toMs(ReadDuration(mvhd, movieLayout));
+  Options.VideoDurationMs = toMs(ReadDuration(videoHeader, TrackHeaderLayout(videoHeader)));
+  Options.AudioDurationMs = toMs(ReadDuration(soundHeader, TrackHeaderLayout(soundHeader)));
+  return S_OK;
+}
+
+HRESULT MovieFile::RewriteMovie(Atom* moov) {
+  // Only one track of each kind gets its samples copied; another one would
+  // point at samples the output does not hold, so it goes like any track
+  // the PSP does not know.
+  const PspTracks kept = FindPspTracks(moov);
+  Atom* previous = nullptr;
+  for (Atom* atom = moov->FirstChild; atom != nullptr;) {
+    Atom* next = atom->Next;
+    bool unlink = atom->Type == MakeFourCC("iods") || atom->Type == MakeFourCC("udta");
+    if (atom->Type == MakeFourCC("mvhd")) RewriteMovieHeader(atom);
+    if (atom->Type == MakeFourCC("trak")) {
+      const uint32_t handler = TrackHandlerType(atom);
+      const bool duplicate = (handler == MakeFourCC("vide") && atom != kept.Video) ||
+                             (handler == MakeFourCC("soun") && atom != kept.Sound);
+      unlink = duplicate || RewriteTrack(atom) == S_FALSE;
+    }
+    if (unlink) {
+      (previous != nullptr ? previous->Next : moov->FirstChild) = next;
+      atom->Next = nullptr;
+    } else {
+      previous = atom;
+    }
+    atom = next;
+  }
+  return BuildTitleAtom(moov);
+}
+
+HRESULT MovieFile::RewriteMovieHeader(Atom* mvhd) {
+  if (mvhd == nullptr) return E_POINTER;
+  const HeaderLayout layout = MovieHeaderLayout(mvhd);
+  PutAtomU32(mvhd, layout.nextTrackId, kPspNextTrackId);
+  PutAtomU32(mvhd, layout.timescale, Options.timescale);
+  WriteDuration(mvhd, layout, ScaleTime(Options.MovieDurationMs, Options.timescale, 1000));
+  return S_OK;
+}

@@ -1,0 +1,159 @@
+#include "RewriteChecks.h"
+
+#include <iostream>
+#include <string>
+
+#include "AtomView.h"
+#include "ChunkWalker.h"
+#include "File.h"
+#include "FourCC.h"
+#include "MediaHeaders.h"
+#include "MovieFile.h"
+#include "PspTracks.h"
+#include "ResultCodes.h"
+
+namespace {
+
+constexpr uint64_t kEntryCountOffset = 12;
+constexpr uint64_t kTimingEntriesStart = 16;
+constexpr uint64_t kTimingEntryBytes = 8;  // 'stts' and 'ctts': count, value
+
+HRESULT Refuse(HRESULT result, const std::string& line) {
+  std::cout << line << std::endl;
+  return result;
+}
+
+HRESULT CheckOptions(const AtomfixOptions& options) {
+  const struct {
+    const char* name;
+    uint32_t value;
+  } required[] = {{"frmrate", options.frmrate},
+                  {"frmscale", options.frmscale},
+                  {"timescale", options.timescale},
+                  {"sampling", options.sampling}};
+  for (const auto& option : required) {
+    if (option.value == 0) {
+      return Refuse(kAtomfixInvalidArguments, std::string("Invalid option: ") + option.name + " must not be 0");
+    }
+  }
+  return S_OK;
+}
+
+// Every chunk must lie inside the source, and the chunks together must hold
+// exactly the samples 'stsz' lists: the rewritten tables describe what is
+// copied, so a sample that no chunk holds would be lost.
+HRESULT CheckChunks(const Atom* stco, const Atom* stsz, const Atom* stsc, uint64_t sourceSize,
+                    const std::string& kind) {
+  const std::string disagree = "Invalid source: the sample tables of the " + kind + " track disagree";
+  ChunkWalker walker;
+  if (FAILED(walker.Init(stco, stsz, stsc))) return Refuse(kAtomfixMalformedInput, disagree);
+  if (walker.SampleCount() == 0) {
+    return Refuse(E_FAIL, "Unsupported source: the " + kind + " track has no samples in 'moov' (fragmented file?)");
+  }
+  uint64_t samplesWalked = 0;
+  ChunkInfo chunk;
+  HRESULT step;
+  while ((step = walker.NextChunk(&chunk)) == S_OK) {
+    if (chunk.offsetInFile > sourceSize || chunk.sizeInBytes > sourceSize - chunk.offsetInFile) {
+      return Refuse(kAtomfixMalformedInput, "Invalid source: a " + kind + " sample lies outside the source file");
+    }
+    samplesWalked += chunk.sampleCount;
+  }
+  if (FAILED(step) || samplesWalked != walker.SampleCount()) return Refuse(kAtomfixMalformedInput, disagree);
+  return S_OK;
+}
+
+// A time-to-sample table of one entry is rebuilt from the options; one of
+// several entries keeps every sample's duration and so must describe
+// exactly the samples there are.
+HRESULT CheckTiming(const Atom* stts, const Atom* ctts, uint32_t sampleCount, const std::string& kind) {
+  const std::string disagree = "Invalid source: the timing tables of the " + kind + " track disagree";
+  uint64_t timedSamples = 0;
+  if (!CountTimedSamples(stts, &timedSamples) || AtomU32At(stts, kEntryCountOffset) == 0) {
+    return Refuse(kAtomfixMalformedInput, disagree);
+  }
+  if (AtomU32At(stts, kEntryCountOffset) > 1 && timedSamples != sampleCount) {
+    return Refuse(kAtomfixMalformedInput, disagree);
+  }
+  uint64_t offsetSamples = 0;
+  if (ctts != nullptr && !CountTimedSamples(ctts, &offsetSamples)) return Refuse(kAtomfixMalformedInput, disagree);
+  return S_OK;
+}
+
+HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind) {
+  static constexpr const char* kNeeded[] = {"tkhd", "hdlr", "mdhd", "stco", "stsz", "stsc", "stts"};
+  for (const char* type : kNeeded) {
+    if (FindInTrack(trak, FourCCFromBytes(reinterpret_cast<const uint8_t*>(type))) == nullptr) {
+      return Refuse(kAtomfixMalformedInput, "Invalid source: the " + kind + " track has no '" + type + "'");
+    }
+  }
+  const Atom* mdhd = FindInTrack(trak, MakeFourCC("mdhd"));
+  if (AtomU32At(mdhd, MediaHeaderLayout(mdhd).timescale) == 0) {
+    return Refuse(kAtomfixInvalidArguments, "Invalid source: the timescale of the " + kind + " track is 0");
+  }
+  const Atom* stsz = FindInTrack(trak, MakeFourCC("stsz"));
+  RETURN_IF_FAILED(CheckChunks(FindInTrack(trak, MakeFourCC("stco")), stsz, FindInTrack(trak, MakeFourCC("stsc")),
+                               sourceSize, kind));
+  return CheckTiming(FindInTrack(trak, MakeFourCC("stts")), FindInTrack(trak, MakeFourCC("ctts")),
+                     AtomU32At(stsz, 16), kind);
+}
+
+HRESULT CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
+  if (moov == nullptr || (tracks.Video == nullptr && tracks.Sound == nullptr)) {
+    return Refuse(kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track");
+  }
+  const Atom* mvhd = MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false);
+  if (mvhd == nullptr) return Refuse(kAtomfixMalformedInput, "Invalid source: 'moov' has no 'mvhd'");
+  if (AtomU32At(mvhd, MovieHeaderLayout(mvhd).timescale) == 0) {
+    return Refuse(kAtomfixInvalidArguments, "Invalid source: the movie timescale is 0");
+  }
+  const char* missing = tracks.Video == nullptr ? "video" : tracks.Sound == nullptr ? "sound" : nullptr;
+  if (missing != nullptr) {
+    return Refuse(E_FAIL, std::string("Unsupported source: no ") + missing +
+                              " track (the PSP layout needs a video and a sound track)");
+  }
+  // Movie fragments carry their own sample tables, which the rewrite does not read.
+  if (MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvex"), false) != nullptr ||
+      MovieFile::FindAtom(topLevel, MakeFourCC("moof"), false) != nullptr) {
+    return Refuse(E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples");
+  }
+  if (MovieFile::FindAtom(topLevel, MakeFourCC("mdat"), false) == nullptr) {
+    return Refuse(kAtomfixMalformedInput, "Invalid source: no 'mdat'");
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+bool CountTimedSamples(const Atom* stts, uint64_t* sampleCount) {
+  const ByteReader bytes = AtomBytesOf(stts);
+  uint32_t entries = 0;
+  if (!bytes.ReadU32At(kEntryCountOffset, &entries) || bytes.Size() < kTimingEntriesStart ||
+      !HasRoomForEntries(entries, kTimingEntryBytes, bytes.Size() - kTimingEntriesStart)) {
+    return false;
+  }
+  *sampleCount = 0;
+  for (uint64_t i = 0; i < entries; ++i) {
+    uint32_t count = 0;
+    bytes.ReadU32At(kTimingEntriesStart + i * kTimingEntryBytes, &count);
+    *sampleCount += count;
+  }
+  return true;
+}
+
+HRESULT CheckRewriteSource(MovieFile& movie) {
+  RETURN_IF_FAILED(CheckOptions(movie.Options));
+  Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, MakeFourCC("moov"), false);
+  const PspTracks tracks = FindPspTracks(moov);
+  RETURN_IF_FAILED(CheckMovie(movie.TopLevelAtoms, moov, tracks));
+
+  File source;
+  uint64_t sourceSize = 0;
+  HRESULT opened = source.Open(movie.SourcePath.GetText(), OPEN_EXISTING, GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (SUCCEEDED(opened)) opened = source.GetSize(&sourceSize);
+  if (FAILED(opened)) return Refuse(opened, "Can't read the source file");
+
+  RETURN_IF_FAILED(CheckTrack(tracks.Video, sourceSize, "video"));
+  return CheckTrack(tracks.Sound, sourceSize, "sound");
+}

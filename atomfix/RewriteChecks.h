@@ -1,0 +1,26 @@
+// What the rewrite refuses before it changes the tree or writes a byte.
+#pragma once
+
+#include <cstdint>
+
+#include "Atom.h"
+#include "Win32.h"
+
+class MovieFile;
+
+// Checks the options and the source tree for everything the rewrite needs,
+// printing one line that says why when something is missing:
+// - frmrate, frmscale, timescale or sampling of 0, or a movie or media
+//   timescale of 0 in the source: 0x80420064 (invalid arguments);
+// - no 'moov' with a video or a sound track, a track without its headers or
+//   sample tables, tables that disagree, a sample outside the source file:
+//   0x80420065 (malformed input);
+// - only a video or only a sound track, a track without samples, a
+//   fragmented source: E_FAIL.
+// The source file is opened for reading to learn its size; the error of
+// that open is returned when it fails. S_OK when the rewrite can go ahead.
+HRESULT CheckRewriteSource(MovieFile& movie);
+
+// The number of samples that a track's time-to-sample table describes, and
+// whether its entries fit the atom: false for a damaged table.
+bool CountTimedSamples(const Atom* stts, uint64_t* sampleCount);

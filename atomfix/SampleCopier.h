@@ -1,0 +1,57 @@
+// Copies samples from the source file to consecutive bytes of the target.
+#pragma once
+
+#include <cstdint>
+
+#include "File.h"
+#include "MemoryBuffer.h"
+#include "Win32.h"
+
+// Samples go to the target one after another from a start offset, gathered
+// in one bounded buffer and written in large blocks: each sample is read
+// from the source straight into the buffer, so the bytes are copied once in
+// memory and the memory used does not grow with the file.
+//
+// Both files stay owned by the caller and must stay open while copying.
+// After a failure every later call returns the same failure, and Failure()
+// tells which side failed, for the message.
+class SampleCopier {
+ public:
+  static constexpr uint32_t kBufferBytes = 4 * 1024 * 1024;
+
+  enum class FailedSide { kNone, kSource, kSampleOutsideSource, kTarget };
+
+  SampleCopier(File& source, File& target) : source_(source), target_(target) {}
+  SampleCopier(const SampleCopier&) = delete;
+  SampleCopier& operator=(const SampleCopier&) = delete;
+
+  // Allocates the buffer (E_OUTOFMEMORY) and places the target at
+  // targetOffset, where the first sample goes.
+  HRESULT Begin(uint64_t targetOffset);
+  // Appends the size bytes at sourceOffset; *targetOffset receives the
+  // offset they get in the target. A source that ends before the sample
+  // gives 0x80420065.
+  HRESULT CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset);
+  // Writes what is buffered.
+  HRESULT Finish();
+
+  uint64_t BytesCopied() const { return nextTargetOffset_ - firstTargetOffset_; }
+  FailedSide Failure() const { return failedSide_; }
+
+ private:
+  HRESULT ReadInto(uint8_t* destination, uint32_t count);
+  HRESULT WriteBuffered();
+  HRESULT Fail(FailedSide side, HRESULT result);
+
+  File& source_;
+  File& target_;
+  MemoryBuffer buffer_;
+  uint32_t buffered_ = 0;
+  uint64_t firstTargetOffset_ = 0;
+  uint64_t nextTargetOffset_ = 0;
+  // Where the source's file position is, so consecutive samples of a chunk
+  // are read without a seek between them; UINT64_MAX when unknown.
+  uint64_t sourcePosition_ = UINT64_MAX;
+  HRESULT failure_ = S_OK;
+  FailedSide failedSide_ = FailedSide::kNone;
+};
