@@ -15,12 +15,15 @@ namespace {
 std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_cast<uint32_t>(code); }
 
 HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
-  if (!CanWriteFile(targetPath)) {
+  // Writing the source over itself would destroy the samples while they
+  // are copied; the check comes before anything is opened for writing.
+  if (IsSameFile(movie.SourcePath.GetText(), targetPath) || !CanWriteFile(targetPath)) {
     std::cout << "Can't write to output file" << std::endl;
     return E_ACCESSDENIED;
   }
   const HRESULT prepared = movie.PrepareForPsp();
-  const HRESULT flushed = movie.Flush(targetPath);
+  // A source the rewrite refuses has said why; nothing is written for it.
+  const HRESULT flushed = SUCCEEDED(prepared) ? movie.Flush(targetPath) : S_OK;
   const HRESULT result = prepared | flushed;
   std::cout << "Flush result is ";
   PrintCode(result) << std::endl;
@@ -35,7 +38,14 @@ HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) 
   const HRESULT analyzed = movie.Analyze(commandLine.SourcePath.GetText());
   std::cout << "Analyze result is ";
   PrintCode(analyzed) << std::endl;
-  if (commandLine.TargetPath.Length() != 0) return RewriteForPsp(movie, commandLine.TargetPath.GetText());
+  if (commandLine.TargetPath.Length() != 0) {
+    // A partial tree would be rewritten into a file missing what was not read.
+    if (FAILED(analyzed)) {
+      std::cout << "The source could not be read whole; nothing is written" << std::endl;
+      return analyzed;
+    }
+    return RewriteForPsp(movie, commandLine.TargetPath.GetText());
+  }
   return movie.CheckPspCompatibility();
 }
 
