@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "AtomLayout.h"
 #include "MovieFixture.h"
 #include "ResultCodes.h"
 
@@ -165,6 +168,30 @@ TEST(AtomReaderTest, EveryPrefixOfAGoodFileEndsCleanly) {
                        (outcome.thrown && outcome.result == kAtomfixMalformedInput);
     EXPECT_TRUE(clean) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
   }
+}
+
+TEST(AtomReaderTest, EveryPrefixOfARealMovieEndsCleanly) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = testsupport::ClipMaker::Make(
+      "reader-faststart.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15", "-f", "lavfi", "-i",
+                               "sine=sample_rate=24000", "-t", "1", "-c:v", "libx264", "-c:a", "aac",
+                               "-movflags", "+faststart"});
+  ASSERT_FALSE(clip.empty());
+  // With the movie first, the prefixes cut every header and table of it.
+  std::ifstream in(clip, std::ios::binary);
+  const Bytes whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto moov = testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(clip), "moov");
+  ASSERT_EQ(moov.size(), 1u);
+  const size_t movieEnd = std::min<size_t>(whole.size(), moov[0].offset + moov[0].size + 16);
+  for (size_t length = 0; length <= movieEnd; ++length) {
+    MovieFile movie;
+    Outcome outcome = AnalyzeBytes(movie, Bytes(whole.begin(), whole.begin() + length));
+    const bool clean = outcome.result == S_OK || outcome.result == kEndOfFile ||
+                       (outcome.thrown && outcome.result == kAtomfixMalformedInput);
+    ASSERT_TRUE(clean) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
+  }
+  MovieFile movie;
+  EXPECT_EQ(AnalyzeFile(movie, clip).result, S_OK);
 }
 
 TEST(AtomReaderTest, AnalyzeStartsAFreshTree) {
