@@ -141,6 +141,12 @@ TEST(AtomReaderTest, MissingBytesOfACutLeafReadAsZero) {
   EXPECT_EQ(BufferBytes(leaf, 40), expected);
 }
 
+// A cut file may end the reading three ways, and no other.
+bool EndedCleanly(const Outcome& outcome) {
+  if (outcome.thrown) return outcome.result == kAtomfixMalformedInput;
+  return outcome.result == S_OK || outcome.result == kEndOfFile;
+}
+
 Bytes NestedUserData(int levels) {
   Bytes atom = MakeAtom("free");
   for (int i = 0; i < levels; ++i) atom = MakeContainer("udta", {atom});
@@ -164,9 +170,7 @@ TEST(AtomReaderTest, EveryPrefixOfAGoodFileEndsCleanly) {
   for (size_t length = 0; length <= good.size(); ++length) {
     MovieFile movie;
     Outcome outcome = AnalyzeBytes(movie, Bytes(good.begin(), good.begin() + length));
-    const bool clean = outcome.result == S_OK || outcome.result == kEndOfFile ||
-                       (outcome.thrown && outcome.result == kAtomfixMalformedInput);
-    EXPECT_TRUE(clean) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
+    EXPECT_TRUE(EndedCleanly(outcome)) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
   }
 }
 
@@ -186,9 +190,7 @@ TEST(AtomReaderTest, EveryPrefixOfARealMovieEndsCleanly) {
   for (size_t length = 0; length <= movieEnd; ++length) {
     MovieFile movie;
     Outcome outcome = AnalyzeBytes(movie, Bytes(whole.begin(), whole.begin() + length));
-    const bool clean = outcome.result == S_OK || outcome.result == kEndOfFile ||
-                       (outcome.thrown && outcome.result == kAtomfixMalformedInput);
-    ASSERT_TRUE(clean) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
+    ASSERT_TRUE(EndedCleanly(outcome)) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
   }
   MovieFile movie;
   EXPECT_EQ(AnalyzeFile(movie, clip).result, S_OK);
