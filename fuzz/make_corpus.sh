@@ -7,12 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${FUZZ_BUILD_DIR:-build/fuzz}
-bash scripts/install-deps.sh clang libclang-rt-14-dev
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DATOMFIX_FUZZ=ON -DATOMFIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzzers fuzz_seed_trees
+. fuzz/fuzz_build.sh
+build_fuzzers fuzz_seed_trees
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
@@ -30,7 +26,7 @@ clip mpeg4-aac-faststart "${video[@]}" "${sound[@]}" -t 0.2 -c:v mpeg4 "${audio_
 clip h264-aac "${video[@]}" "${sound[@]}" -t 0.2 -c:v libx264 -preset ultrafast "${audio_codec[@]}"
 clip video-only "${video[@]}" -t 0.2 -c:v mpeg4
 clip sound-only "${sound[@]}" -t 0.2 "${audio_codec[@]}"
-"$build/bin/fuzz_seed_trees" "$seeds/mp4"
+"$fuzz_build/bin/fuzz_seed_trees" "$seeds/mp4"
 
 n=0
 while IFS= read -r line; do
@@ -44,13 +40,13 @@ thumbnailer -source in.mp4 -target out.jpg -width 160 -height 120 -maxsize 8192 
 atomfix -config c -map m -source "x"y -interlace -avbr -channels 1 -vkbit -2147483649
 LINES
 
-for h in analyze rewrite command_line; do
-  [ -x "$build/bin/fuzz_$h" ] || { echo "skipping $h: not built"; continue; }
+for h in $(built_harnesses); do
   inputs=("$seeds/mp4" "$@")
   [ "$h" = command_line ] && inputs=("$seeds/command_line")
+  mkdir -p "fuzz/corpus/$h"
   merged="$seeds/merged-$h"
   mkdir -p "$merged"
-  "$build/bin/fuzz_$h" -merge=1 -rss_limit_mb=2048 "$merged" "fuzz/corpus/$h" "${inputs[@]}" 2>/dev/null
+  "$fuzz_build/bin/fuzz_$h" -merge=1 -rss_limit_mb=2048 "$merged" "fuzz/corpus/$h" "${inputs[@]}" 2>/dev/null
   rm -rf "fuzz/corpus/$h"
   mv "$merged" "fuzz/corpus/$h"
   echo "$h: $(ls "fuzz/corpus/$h" | wc -l) files, $(du -sk "fuzz/corpus/$h" | cut -f1) KiB"

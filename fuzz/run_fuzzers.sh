@@ -8,38 +8,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build=${FUZZ_BUILD_DIR:-build/fuzz}
-harnesses=(analyze rewrite command_line)
-
-bash scripts/install-deps.sh clang libclang-rt-14-dev
-
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DATOMFIX_FUZZ=ON -DATOMFIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzzers
-# A harness whose code has not landed yet is not built.
-targets=()
-for h in "${harnesses[@]}"; do
-  [ -x "$build/bin/fuzz_$h" ] && targets+=("fuzz_$h")
-done
+. fuzz/fuzz_build.sh
+build_fuzzers
+mapfile -t harnesses < <(built_harnesses)
 
 # New inputs go to a scratch folder; the committed corpus is only read.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-artifacts="$build/artifacts"
+artifacts="$fuzz_build/artifacts"
 mkdir -p "$artifacts"
 
 failed=()
-for target in "${targets[@]}"; do
-  h=${target#fuzz_}
-  dict=fuzz/mp4.dict
-  [ "$h" = command_line ] && dict=fuzz/command_line.dict
+for h in "${harnesses[@]}"; do
+  target=fuzz_$h
   mkdir -p "$scratch/$h"
   corpus=("$scratch/$h")
   [ -d "fuzz/corpus/$h" ] && corpus+=("fuzz/corpus/$h")
   echo "== $target: $seconds s"
-  if ! "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
-      -dict="$dict" -artifact_prefix="$artifacts/$h-" -print_final_stats=1 \
+  if ! "$fuzz_build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
+      -dict="$(dictionary_for "$h")" -artifact_prefix="$artifacts/$h-" \
       "${corpus[@]}" </dev/null 2>"$scratch/$h.log"; then
     tail -n 60 "$scratch/$h.log"
     failed+=("$target")
@@ -52,4 +39,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "Fuzzing failed: ${failed[*]} (inputs in $artifacts)" >&2
   exit 1
 fi
-echo "Fuzzing passed: ${targets[*]}"
+echo "Fuzzing passed: ${harnesses[*]}"
