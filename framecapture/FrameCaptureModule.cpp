@@ -1,0 +1,75 @@
+// The in-process server's entry: the class factory behind DllGetClassObject.
+#include <atomic>
+#include <mutex>
+#include <new>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "ComIds.h"
+#include "FrameCapture.h"
+#include "FrameCaptureInterface.h"
+
+namespace framecapture {
+
+namespace {
+
+class ClassFactory final : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (riid != kIidUnknown && riid != kIidClassFactory) return E_NOINTERFACE;
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    FrameCapture* capture = new (std::nothrow) FrameCapture();
+    if (capture == nullptr) return E_OUTOFMEMORY;
+    const HRESULT result = capture->QueryInterface(riid, object);
+    capture->Release();
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  ~ClassFactory() override = default;
+
+  std::atomic<ULONG> references_{1};
+};
+
+// The host owns the console: FFmpeg's messages would otherwise go to its
+// standard error.
+void SilenceLibraries() {
+  static std::once_flag silenced;
+  std::call_once(silenced, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+}  // namespace
+
+}  // namespace framecapture
+
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI
+DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (clsid != CLSID_FrameCapture) return CLASS_E_CLASSNOTAVAILABLE;
+  framecapture::SilenceLibraries();
+  auto* factory = new (std::nothrow) framecapture::ClassFactory();
+  if (factory == nullptr) return E_OUTOFMEMORY;
+  const HRESULT result = factory->QueryInterface(riid, object);
+  factory->Release();
+  return result;
+}

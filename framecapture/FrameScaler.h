@@ -1,0 +1,19 @@
+// Converts a decoded picture to the delivered layout: width x height pixels
+// of blue, green, red bytes, rows of exactly 3 * width bytes, top row first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "FfmpegOwners.h"
+#include "Win32.h"
+
+namespace framecapture {
+
+// Scales the whole picture to width x height (no cropping, no aspect
+// correction: the caller asked for that size) with bicubic filtering,
+// honouring the picture's colour matrix and range. *pixels is resized to
+// 3 * width * height. E_FAIL when the conversion cannot be set up.
+HRESULT ScaleToBgr(const AVFrame* picture, int width, int height, std::vector<uint8_t>* pixels);
+
+}  // namespace framecapture

@@ -1,0 +1,47 @@
+// The sample a notification carries: one frame's bytes behind the media
+// sample interface. Only GetPointer, GetActualDataLength and GetSize answer;
+// the client of this component needs nothing else.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Win32.h"
+
+namespace framecapture {
+
+class MediaSample final : public IMediaSample {
+ public:
+  // Created with one reference, owned by the creator.
+  explicit MediaSample(std::vector<uint8_t> bytes);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override;
+  LONG STDMETHODCALLTYPE GetSize() override;
+  HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE IsSyncPoint() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE IsPreroll() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetPreroll(BOOL) override { return E_NOTIMPL; }
+  LONG STDMETHODCALLTYPE GetActualDataLength() override;
+  HRESULT STDMETHODCALLTYPE SetActualDataLength(LONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE IsDiscontinuity() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+
+ private:
+  ~MediaSample() override = default;
+
+  std::atomic<ULONG> references_{1};
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace framecapture

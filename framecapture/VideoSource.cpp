@@ -1,0 +1,187 @@
+#include "VideoSource.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include "ComIds.h"
+#include "FrameCaptureInterface.h"
+
+namespace framecapture {
+
+namespace {
+
+// Long keyframe intervals in big files would otherwise let the decode
+// towards the wanted time outlast the client's wait; past this budget the
+// latest decoded frame is taken.
+constexpr auto kForwardDecodeBudget = std::chrono::milliseconds(1500);
+
+int IsStopRequested(void* opaque) {
+  return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0;
+}
+
+HRESULT OpenFailure(int error) {
+  if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  if (error == AVERROR(EACCES) || error == AVERROR(EISDIR)) return E_ACCESSDENIED;
+  if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+  return kFrameCaptureNotMedia;
+}
+
+// The largest video stream, a default-flagged one first. Cover pictures of
+// audio files are video streams of one still image: they are not the video.
+int ChooseVideoStream(const AVFormatContext* format) {
+  int chosen = -1;
+  int64_t chosenRank = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+    const int64_t area = static_cast<int64_t>(stream->codecpar->width) * stream->codecpar->height;
+    const int64_t rank = ((stream->disposition & AV_DISPOSITION_DEFAULT) ? (int64_t{1} << 40) : 0) + area;
+    if (rank > chosenRank) {
+      chosen = static_cast<int>(i);
+      chosenRank = rank;
+    }
+  }
+  return chosen;
+}
+
+HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return kFrameCaptureNoDecoder;
+  CodecContextOwner context(avcodec_alloc_context3(codec));
+  if (!context) return E_OUTOFMEMORY;
+  if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
+    return kFrameCaptureNoDecoder;
+  context->pkt_timebase = stream->time_base;
+  // One frame is wanted: slice threads shorten it, frame threads would only
+  // add a pipeline of frames to fill before the first one comes out.
+  context->thread_count = 0;
+  context->thread_type = FF_THREAD_SLICE;
+  if (avcodec_open2(context.get(), codec, nullptr) < 0) return kFrameCaptureNoDecoder;
+  *decoder = std::move(context);
+  return S_OK;
+}
+
+int64_t StreamDuration(const AVFormatContext* format, const AVStream* stream) {
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) return format->duration;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+    return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+  return -1;
+}
+
+}  // namespace
+
+HRESULT VideoSource::Open(const char* path, const std::atomic<bool>* stopRequested,
+                          std::unique_ptr<VideoSource>* source) {
+  AVFormatContext* opened = avformat_alloc_context();
+  if (opened == nullptr) return E_OUTOFMEMORY;
+  opened->interrupt_callback.callback = IsStopRequested;
+  opened->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(stopRequested);
+  const int error = avformat_open_input(&opened, path, nullptr, nullptr);  // frees on failure
+  if (error < 0) return OpenFailure(error);
+  FormatContextOwner format(opened);
+
+  // Containers without codec headers (MPEG streams, some AVI) need packets
+  // probed before the stream's size and pixel format are known.
+  if (avformat_find_stream_info(format.get(), nullptr) < 0) return kFrameCaptureNotMedia;
+  const int streamIndex = ChooseVideoStream(format.get());
+  if (streamIndex < 0) return kFrameCaptureNoVideo;
+  CodecContextOwner decoder;
+  const HRESULT decoderResult = OpenDecoder(format->streams[streamIndex], &decoder);
+  if (FAILED(decoderResult)) return decoderResult;
+
+  source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex));
+  if (!(*source)->decoded_ || !(*source)->packet_) {
+    source->reset();
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex)
+    : format_(std::move(format)),
+      decoder_(std::move(decoder)),
+      stream_(format_->streams[streamIndex]),
+      streamIndex_(streamIndex),
+      durationInMicroseconds_(StreamDuration(format_.get(), stream_)),
+      decoded_(av_frame_alloc()),
+      packet_(av_packet_alloc()) {
+  // Only the chosen stream is read; the demuxer can skip the others' data.
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    if (static_cast<int>(i) != streamIndex) format_->streams[i]->discard = AVDISCARD_ALL;
+}
+
+int VideoSource::SourceWidth() const { return stream_->codecpar->width; }
+int VideoSource::SourceHeight() const { return stream_->codecpar->height; }
+
+int64_t VideoSource::StartTime() const {
+  return format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+}
+
+HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds) {
+  HRESULT result = E_FAIL;
+  if (durationInMicroseconds_ > 0) {
+    const int64_t wanted = av_rescale_q(StartTime() + durationInMicroseconds_ / 10,
+                                        AV_TIME_BASE_Q, stream_->time_base);
+    result = DecodeFrom(wanted, wanted, frame);
+  }
+  if (FAILED(result) && result != kAbort) {
+    const int64_t start = av_rescale_q(StartTime(), AV_TIME_BASE_Q, stream_->time_base);
+    result = DecodeFrom(start, AV_NOPTS_VALUE, frame);
+  }
+  if (SUCCEEDED(result)) {
+    const int64_t time = frame->best_effort_timestamp;
+    *timeInMicroseconds =
+        time == AV_NOPTS_VALUE ? -1 : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q);
+  }
+  return result;
+}
+
+HRESULT VideoSource::DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame) {
+  // A failed seek leaves the read position where it was: the first attempt
+  // then decodes from the start, which is the fall-back anyway.
+  if (av_seek_frame(format_.get(), streamIndex_, seekTarget, AVSEEK_FLAG_BACKWARD) < 0 &&
+      wantedTime != AV_NOPTS_VALUE)
+    return E_FAIL;
+  avcodec_flush_buffers(decoder_.get());
+  return DecodeUntil(wantedTime, frame);
+}
+
+bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, bool* haveFrame) {
+  while (avcodec_receive_frame(decoder_.get(), decoded_.get()) == 0) {
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, decoded_.get());
+    *haveFrame = true;
+    const int64_t time = frame->best_effort_timestamp;
+    if (wantedTime == AV_NOPTS_VALUE || time == AV_NOPTS_VALUE || time >= wantedTime) return true;
+  }
+  return false;
+}
+
+HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto* stop = static_cast<const std::atomic<bool>*>(format_->interrupt_callback.opaque);
+  bool haveFrame = false;
+  while (true) {
+    if (stop->load()) return kAbort;
+    const int read = av_read_frame(format_.get(), packet_.get());
+    if (read < 0) break;  // end of file or a damaged tail: drain what was sent
+    if (packet_->stream_index == streamIndex_) {
+      // A damaged packet is skipped; the decoder recovers at the next one.
+      avcodec_send_packet(decoder_.get(), packet_.get());
+      if (ReceiveFrames(wantedTime, frame, &haveFrame)) {
+        av_packet_unref(packet_.get());
+        return S_OK;
+      }
+    }
+    av_packet_unref(packet_.get());
+    if (haveFrame && std::chrono::steady_clock::now() - started > kForwardDecodeBudget)
+      return S_OK;
+  }
+  if (stop->load()) return kAbort;
+  avcodec_send_packet(decoder_.get(), nullptr);
+  ReceiveFrames(wantedTime, frame, &haveFrame);
+  return haveFrame ? S_OK : E_FAIL;
+}
+
+}  // namespace framecapture

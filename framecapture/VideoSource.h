@@ -1,0 +1,55 @@
+// A media file opened for its best video stream, with the stream's decoder,
+// and the choice of the frame that stands for the whole video.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "FfmpegOwners.h"
+#include "Win32.h"
+
+namespace framecapture {
+
+class VideoSource {
+ public:
+  // Opens path (UTF-8) and its video stream's decoder. Every read checks
+  // *stopRequested, which must outlive the source; once it is set, blocking
+  // reads give up. Results: S_OK with *source set, or the open failures of
+  // FrameCaptureInterface.h (file missing, not media, no video, no decoder).
+  static HRESULT Open(const char* path, const std::atomic<bool>* stopRequested,
+                      std::unique_ptr<VideoSource>* source);
+
+  int SourceWidth() const;
+  int SourceHeight() const;
+  // -1 when neither the container nor the stream states a duration.
+  int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
+
+  // Decodes the frame nearest after 10 % of the duration into *frame: seek to
+  // the keyframe before that time, decode forward to it. Without a duration,
+  // or when seeking or decoding after the seek yields nothing, the first
+  // decodable frame from the start. *timeInMicroseconds gets the frame's
+  // presentation time (-1 if it has none). kAbort once stop is requested;
+  // E_FAIL when no frame can be decoded at all.
+  HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
+
+ private:
+  VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex);
+
+  HRESULT DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame);
+  HRESULT DecodeUntil(int64_t wantedTime, AVFrame* frame);
+  // Takes every frame the decoder has ready; true once one at or after
+  // wantedTime (stream time base; AV_NOPTS_VALUE: any) is in *frame.
+  bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, bool* haveFrame);
+  int64_t StartTime() const;
+
+  FormatContextOwner format_;
+  CodecContextOwner decoder_;
+  AVStream* stream_;  // owned by format_
+  int streamIndex_;
+  int64_t durationInMicroseconds_;
+  FrameOwner decoded_;
+  PacketOwner packet_;
+};
+
+}  // namespace framecapture
