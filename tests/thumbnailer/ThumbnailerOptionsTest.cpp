@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ThumbnailerOptions.h"
+
+namespace {
+
+struct OptionsCase {
+  const char* name;
+  const char* commandLine;
+  const char* source;  // null: absent
+  const char* target;
+  int32_t width;
+  int32_t height;
+  int32_t maxsize;
+  int32_t quant;
+};
+
+const OptionsCase kCases[] = {
+    {"NoArguments", "thumbnailer", nullptr, nullptr, 160, 120, 16000, 2},
+    {"SourceOnly", "thumbnailer -source clip.mp4", "clip.mp4", nullptr, 160, 120, 16000, 2},
+    {"WordsIgnoreCase", "thumbnailer -SOURCE clip.mp4 -Target out.jpg", "clip.mp4", "out.jpg", 160,
+     120, 16000, 2},
+    {"AllNumbers", "thumbnailer --width 320 -height 240 -maxsize 9000 -quant 7", nullptr, nullptr,
+     320, 240, 9000, 7},
+    {"WaitingOptionsShareAValue", "thumbnailer -width -height 240", nullptr, nullptr, 240, 240,
+     16000, 2},
+    {"NotANumber", "thumbnailer -width abc -height 99px", nullptr, nullptr, 0, 99, 16000, 2},
+    {"LastValueWins", "thumbnailer -quant 5 -quant 9", nullptr, nullptr, 160, 120, 16000, 9},
+    {"ValueWithoutOptionAndTrailingWord", "thumbnailer 55 -width", nullptr, nullptr, 160, 120,
+     16000, 2},
+    // "-5" is the option word "5", which matches nothing; width still waits.
+    {"NoNegativeValue", "thumbnailer -width -5", nullptr, nullptr, 160, 120, 16000, 2},
+    {"EmptyTokenIsAValue", "thumbnailer -maxsize  500", nullptr, nullptr, 160, 120, 0, 2},
+    {"QuotedPathWithSpaces", "thumbnailer -source \"my clip.mp4\" -target o.jpg", "my clip.mp4",
+     "o.jpg", 160, 120, 16000, 2},
+    {"EmptyQuotedSource", "thumbnailer -source \"\"", "", nullptr, 160, 120, 16000, 2},
+    // On POSIX a leading "/" starts an absolute path, not an option word.
+    {"AbsolutePaths", "thumbnailer -source /videos/in.mp4 -target /tmp/out.jpg", "/videos/in.mp4",
+     "/tmp/out.jpg", 160, 120, 16000, 2},
+    {"SlashWordIsAValue", "thumbnailer /source a.mp4", nullptr, nullptr, 160, 120, 16000, 2},
+};
+
+std::string Text(const TextString& text) { return text.IsAbsent() ? "<absent>" : text.GetText(); }
+std::string Text(const char* text) { return text == nullptr ? "<absent>" : text; }
+
+class ThumbnailerOptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ThumbnailerOptionsTest, Parses) {
+  const OptionsCase& row = GetParam();
+  ThumbnailerOptions options;
+  options.Parse(row.commandLine);
+  EXPECT_EQ(Text(options.source), Text(row.source));
+  EXPECT_EQ(Text(options.target), Text(row.target));
+  EXPECT_EQ(options.width, row.width);
+  EXPECT_EQ(options.height, row.height);
+  EXPECT_EQ(options.maxsize, row.maxsize);
+  EXPECT_EQ(options.quant, row.quant);
+  EXPECT_TRUE(options.config.IsAbsent());
+  EXPECT_TRUE(options.map.IsAbsent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerOptionsTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ThumbnailerOptionsStoredTextsTest, ConfigAndMapAreKept) {
+  ThumbnailerOptions options;
+  options.Parse("thumbnailer -config c.ini -map \"\"");
+  EXPECT_EQ(Text(options.config), "c.ini");
+  EXPECT_EQ(Text(options.map), "");
+}
+
+}  // namespace
