@@ -1,8 +1,10 @@
 // The whole rewrite on arbitrary source bytes: read, restructure for the
-// PSP and write the target, with the default options of the command line.
-// A target reported as written must read back as a tree without error.
+// PSP and write the target, with the default options of the command line,
+// in the order the entry routine follows. A target reported as written must
+// read back whole and pass the PSP verdict: anything else is a false success.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "AtomfixCommandLine.h"
@@ -22,26 +24,31 @@ const fuzzsupport::ScratchFile& Target() {
   return file;
 }
 
-// Reading the source ends with a thrown code for malformed input; the entry
-// routine then never starts the rewrite.
+[[noreturn]] void FalseSuccess(const char* what, HRESULT result) {
+  std::fprintf(stderr, "the rewrite reported success but %s: %08x\n", what, static_cast<unsigned>(result));
+  std::abort();
+}
+
+// The entry routine rewrites only a source that was read whole.
 bool ReadSource(MovieFile& movie) {
   try {
-    movie.Analyze(Source().Path());
-    return true;
+    return SUCCEEDED(movie.Analyze(Source().Path()));
   } catch (HRESULT) {
     return false;
   }
 }
 
-void CheckTargetReadsBack() {
-  MovieFile reread;
+void CheckTarget() {
+  MovieFile target;
   HRESULT result = S_OK;
   try {
-    result = reread.Analyze(Target().Path());
+    result = target.Analyze(Target().Path());
   } catch (HRESULT thrown) {
-    result = thrown;
+    FalseSuccess("the target does not read back", thrown);
   }
-  if (result == kAtomfixMalformedInput) std::abort();
+  if (FAILED(result)) FalseSuccess("the target does not read back", result);
+  result = target.CheckPspCompatibility();
+  if (result != kPspCompatible) FalseSuccess("the target fails the PSP verdict", result);
 }
 
 }  // namespace
@@ -57,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MovieFile movie;
   movie.Options = AtomfixCommandLine().Options;
   if (!ReadSource(movie)) return 0;
-  HRESULT result = S_OK;
   try {
-    result = movie.PrepareForPsp() | movie.Flush(Target().Path());
+    // A source the rewrite refuses is not written.
+    if (FAILED(movie.PrepareForPsp())) return 0;
+    if (FAILED(movie.Flush(Target().Path()))) return 0;
   } catch (HRESULT) {
     return 0;
   }
-  if (SUCCEEDED(result)) CheckTargetReadsBack();
+  CheckTarget();
   return 0;
 }
