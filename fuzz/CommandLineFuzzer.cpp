@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   atomfix.ParseText(text.c_str());
 #ifdef FUZZ_THUMBNAILER_OPTIONS
   ThumbnailerOptions thumbnailer;
-  thumbnailer.ParseText(text.c_str());
+  thumbnailer.Parse(text.c_str());
 #endif
   return 0;
 }
