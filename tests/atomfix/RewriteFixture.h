@@ -159,6 +159,8 @@ struct TrackSpec {
   uint32_t fixedSampleSize = 0;  // with fixedSampleCount instead of sampleSizes
   uint32_t fixedSampleCount = 0;
   std::vector<Bytes> extraChildren;  // more 'trak' children, after 'mdia'
+  bool version1 = false;             // 'tkhd' and 'mdhd' with 64-bit times
+  uint32_t chunkOffsetError = 0;     // added to every chunk offset BuildMovieFile fills in
 };
 
 inline uint32_t SampleCountOf(const TrackSpec& spec) {
@@ -172,9 +174,11 @@ inline Bytes MakeFullTrack(const TrackSpec& spec) {
   Bytes stbl = MakeContainer("stbl", {MakeAtom("stsd", Bytes(8, 0)), MakeTimingTable("stts", stts), MakeStsc(stsc),
                                       MakeStsz(spec.sampleSizes, spec.fixedSampleSize, spec.fixedSampleCount),
                                       MakeStco(spec.chunkOffsets)});
-  Bytes mdia = MakeContainer("mdia", {MakeMdhd(spec.mediaTimescale, spec.tkhdDuration), testsupport::MakeHdlr(spec.handler),
-                                      MakeContainer("minf", {stbl})});
-  Bytes trak = testsupport::Concat({MakeTkhd(spec.trackId, spec.tkhdDuration), mdia});
+  const Bytes mdhd = spec.version1 ? MakeMdhdV1(spec.mediaTimescale, spec.tkhdDuration)
+                                   : MakeMdhd(spec.mediaTimescale, spec.tkhdDuration);
+  const Bytes tkhd = spec.version1 ? MakeTkhdV1(spec.trackId, spec.tkhdDuration) : MakeTkhd(spec.trackId, spec.tkhdDuration);
+  Bytes mdia = MakeContainer("mdia", {mdhd, testsupport::MakeHdlr(spec.handler), MakeContainer("minf", {stbl})});
+  Bytes trak = testsupport::Concat({tkhd, mdia});
   for (const Bytes& extra : spec.extraChildren) trak.insert(trak.end(), extra.begin(), extra.end());
   return MakeAtom("trak", trak);
 }
@@ -193,6 +197,7 @@ struct MovieSpec {
   TrackSpec video;
   TrackSpec sound;
   std::vector<Bytes> extraMoovChildren;  // after the tracks
+  bool version1Movie = false;            // 'mvhd' with 64-bit times
 };
 
 inline std::vector<uint32_t> ChunkSampleCounts(const TrackSpec& spec, size_t chunkCount) {
@@ -214,7 +219,7 @@ inline Bytes BuildMovieFile(MovieSpec spec, size_t videoChunks = 1, size_t sound
     track.chunkOffsets.clear();
     uint32_t k = 0;
     for (uint32_t count : ChunkSampleCounts(track, chunks)) {
-      track.chunkOffsets.push_back(static_cast<uint32_t>(ftyp.size() + 8 + payload.size()));
+      track.chunkOffsets.push_back(static_cast<uint32_t>(ftyp.size() + 8 + payload.size()) + track.chunkOffsetError);
       for (uint32_t i = 0; i < count; ++i, ++k) {
         const uint32_t size = track.fixedSampleSize != 0 ? track.fixedSampleSize : track.sampleSizes[k];
         const Bytes sample = SampleBytes(tag, k, size);
@@ -224,7 +229,9 @@ inline Bytes BuildMovieFile(MovieSpec spec, size_t videoChunks = 1, size_t sound
   };
   place(spec.video, videoChunks, 0x10);
   place(spec.sound, soundChunks, 0x80);
-  Bytes moov = testsupport::Concat({MakeMvhd(spec.movieTimescale, spec.movieDuration), MakeFullTrack(spec.video),
+  const Bytes mvhd = spec.version1Movie ? MakeMvhdV1(spec.movieTimescale, spec.movieDuration)
+                                        : MakeMvhd(spec.movieTimescale, spec.movieDuration);
+  Bytes moov = testsupport::Concat({mvhd, MakeFullTrack(spec.video),
                                     MakeFullTrack(spec.sound)});
   for (const Bytes& extra : spec.extraMoovChildren) moov.insert(moov.end(), extra.begin(), extra.end());
   return testsupport::Concat({ftyp, MakeAtom("mdat", payload), MakeAtom("moov", moov)});

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "PspTracks.h"
+#include "ResultCodes.h"
+#include "RewriteFixture.h"
+
+namespace atomfixtest {
+namespace {
+
+using Types = std::vector<std::string>;
+
+class RestructureTest : public testing::Test {
+ protected:
+  // Reads the bytes as the program does, then restructures them.
+  HRESULT Prepare(const Bytes& file) {
+    movie.Options = options;
+    EXPECT_EQ(AnalyzeBytes(movie, file).result, S_OK);
+    lines = CaptureLines([&] { prepared = movie.PrepareForPsp(); });
+    return prepared;
+  }
+  Atom* Top(const char (&type)[5]) { return MovieFile::FindAtom(movie.TopLevelAtoms, Code(type), false); }
+  Atom* Moov() { return Top("moov"); }
+  Atom* Track(int index) {
+    Atom* atom = Moov()->FirstChild;
+    for (int seen = -1; atom != nullptr; atom = atom->Next) {
+      if (atom->Type == Code("trak") && ++seen == index) return atom;
+    }
+    return nullptr;
+  }
+  static Atom* Child(Atom* parent, const char (&type)[5]) {
+    return MovieFile::FindAtom(parent->FirstChild, Code(type), true);
+  }
+  bool Printed(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+  AtomfixOptions options = DefaultOptions();
+  MovieFile movie;
+  HRESULT prepared = E_UNEXPECTED;
+  std::vector<std::string> lines;
+};
+
+TEST_F(RestructureTest, TopLevelBecomesFtypProfileMdatMoov) {
+  ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
+  EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "uuid", "mdat", "moov"}));
+  Atom* ftyp = Top("ftyp");
+  EXPECT_EQ(BufferBytes(ftyp, 28), (Bytes{0, 0, 0, 28, 'f', 't', 'y', 'p', 'M', 'S', 'N', 'V', 0, 0, 0, 0,
+                                          'M', 'S', 'N', 'V', 'i', 's', 'o', 'm', 'm', 'p', '4', '2'}));
+  EXPECT_EQ(ftyp->Next->Size, 148u);
+}
+
+TEST_F(RestructureTest, AnExistingProfileKeepsItsPlace) {
+  Bytes file = BuildMovieFile(TenSecondMovie());
+  const Bytes prof = testsupport::MakeUuid("PROF", 10);
+  file.insert(file.end(), prof.begin(), prof.end());
+  ASSERT_EQ(Prepare(file), S_OK);
+  EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "mdat", "moov", "uuid"}));
+  EXPECT_EQ(movie.LastAtom(movie.TopLevelAtoms)->Size, 148u);
+}
+
+TEST_F(RestructureTest, MoovKeepsHeaderAndTracksAndGainsItsTitle) {
+  MovieSpec spec = TenSecondMovie();
+  spec.extraMoovChildren = {MakeContainer("udta", {MakeAtom("cprt", Bytes(6, 1))}), MakeAtom("iods", Bytes(16, 2))};
+  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  EXPECT_EQ(ChildTypes(Moov()), (Types{"mvhd", "trak", "trak", "uuid"}));
+  EXPECT_EQ(ChildTypes(Track(0)), (Types{"tkhd", "mdia", "uuid", "edts"}));
+  EXPECT_EQ(U32At(Moov()->FirstChild, 104), 3u);  // next track ID
+}
+
+TEST_F(RestructureTest, TracksThePspDoesNotKnowAreRemoved) {
+  MovieSpec spec = TenSecondMovie();
+  TrackSpec text = spec.sound;
+  text.handler = "text";
+  TrackSpec secondSound = spec.sound;
+  spec.extraMoovChildren = {MakeFullTrack(text), MakeFullTrack(secondSound)};
+  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  EXPECT_EQ(ChildTypes(Moov()), (Types{"mvhd", "trak", "trak", "uuid"}));
+  EXPECT_EQ(FourCCText(HandlerType(*Child(Track(1), "hdlr"))), "soun");
+}
+
+TEST_F(RestructureTest, TrackIdsFollowTheOrderOfTheTracks) {
+  ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
+  EXPECT_EQ(movie.VideoTrackId, 1u);
+  EXPECT_EQ(movie.AudioTrackId, 2u);
+  EXPECT_EQ(U32At(Child(Track(0), "tkhd"), 20), 1u);
+  EXPECT_EQ(U32At(Child(Track(1), "tkhd"), 20), 2u);
+  // The profile names them too.
+  EXPECT_EQ(U32At(Top("uuid"), 64), 2u);
+  EXPECT_EQ(U32At(Top("uuid"), 108), 1u);
+}
+
+TEST_F(RestructureTest, SoundFirstSwapsTheTrackIds) {
+  MovieSpec spec = TenSecondMovie();
+  std::swap(spec.video, spec.sound);
+  // BuildMovieFile lays out the first track's samples first either way.
+  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  EXPECT_EQ(movie.AudioTrackId, 1u);
+  EXPECT_EQ(movie.VideoTrackId, 2u);
+}
+
+// A movie of 10 seconds (timescale 600, duration 6000) with tracks of 10
+// seconds, rewritten with the default timescales 90000 and 24000.
+TEST_F(RestructureTest, DurationsOfTheTenSecondMovie) {
+  ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
+  EXPECT_EQ(movie.Options.MovieDurationMs, 10000u);
+  Atom* mvhd = Moov()->FirstChild;
+  EXPECT_EQ(U32At(mvhd, 20), 90000u);
+  EXPECT_EQ(U32At(mvhd, 24), 900000u);
+  Atom* video = Track(0);
+  EXPECT_EQ(U32At(Child(video, "tkhd"), 28), 900000u);
+  EXPECT_EQ(U32At(Child(video, "mdhd"), 20), 90000u);
+  EXPECT_EQ(U32At(Child(video, "mdhd"), 24), 900000u);
+  EXPECT_EQ(U32At(Child(video, "tkhd"), 84), 320u << 16);
+  EXPECT_EQ(U32At(Child(video, "tkhd"), 88), 240u << 16);
+  Atom* sound = Track(1);
+  EXPECT_EQ(U32At(Child(sound, "tkhd"), 28), 900000u);
+  EXPECT_EQ(U32At(Child(sound, "mdhd"), 20), 24000u);
+  EXPECT_EQ(U32At(Child(sound, "mdhd"), 24), 240000u);
+  for (Atom* track : {video, sound}) {
+    Atom* edts = Child(track, "edts");
+    ASSERT_NE(edts, nullptr);
+    EXPECT_EQ(edts->Size, 36u);
+    EXPECT_EQ(edts->FirstChild, nullptr);
+    EXPECT_EQ(U32At(edts, 8), 28u);
+    EXPECT_EQ(U32At(edts, 20), 1u);
+    EXPECT_EQ(U32At(edts, 24), 900000u);
+    EXPECT_EQ(U32At(edts, 28), 0u);
+    EXPECT_EQ(U32At(edts, 32), 0x00010000u);
+  }
+}
+
+TEST_F(RestructureTest, HandlersGetTheirFixedNames) {
+  ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
+  Atom* hdlr = Child(Track(1), "hdlr");
+  ASSERT_EQ(hdlr->Size, 53u);
+  const Bytes name = BufferBytes(hdlr, 53);
+  EXPECT_EQ(std::string(name.begin() + 32, name.begin() + 51), "Sound Media Handler");
+  EXPECT_EQ(name[51], 0);
+  EXPECT_EQ(name[52], 0);
+}
+
+// Version-1 headers carry 64-bit times: fields are read and written at
+// their own offsets.
+TEST_F(RestructureTest, VersionOneHeadersAtTheirOffsets) {
+  MovieSpec spec = TenSecondMovie();
+  spec.version1Movie = true;
+  spec.video.version1 = true;
+  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  Atom* mvhd = Moov()->FirstChild;
+  EXPECT_EQ(U32At(mvhd, 28), 90000u);
+  EXPECT_EQ(U64At(mvhd, 32), 900000u);
+  EXPECT_EQ(U32At(mvhd, 116), 3u);
+  Atom* tkhd = Child(Track(0), "tkhd");
+  EXPECT_EQ(U32At(tkhd, 28), 1u);
+  EXPECT_EQ(U64At(tkhd, 36), 900000u);
+  EXPECT_EQ(U32At(tkhd, 96), 320u << 16);
+  EXPECT_EQ(U32At(tkhd, 100), 240u << 16);
+  Atom* mdhd = Child(Track(0), "mdhd");
+  EXPECT_EQ(U32At(mdhd, 28), 90000u);
+  EXPECT_EQ(U64At(mdhd, 32), 900000u);
+}
+
+TEST_F(RestructureTest, MdatIsSizedForTheSamples) {
+  ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
+  EXPECT_EQ(movie.VideoSamplesSize, 1000u);
+  EXPECT_EQ(movie.AudioSamplesSize, 200u);
+  EXPECT_EQ(Top("mdat")->Size, 1208u);
+  EXPECT_TRUE(Printed("VideoSamplesSize: 1000"));
+  EXPECT_TRUE(Printed("AudioSamplesSize: 200"));
+  EXPECT_TRUE(Printed("       mdat size: 1208"));
+  EXPECT_EQ(lines.front(), "------------<org>");
+  EXPECT_EQ(lines.back(), "----------</dump>");
+}
+
+TEST_F(RestructureTest, OnlyTheFirstMdatStays) {
+  Bytes file = BuildMovieFile(TenSecondMovie());
+  const Bytes second = MakeAtom("mdat", Bytes(20, 0x55));
+  file.insert(file.end(), second.begin(), second.end());
+  ASSERT_EQ(Prepare(file), S_OK);
+  EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "uuid", "mdat", "moov"}));
+}
+
+TEST_F(RestructureTest, FixedSizeSoundSamplesCount) {
+  MovieSpec spec = TenSecondMovie();
+  spec.sound.sampleSizes.clear();
+  spec.sound.fixedSampleSize = 4;
+  spec.sound.fixedSampleCount = 6;
+  spec.sound.stts = {{6, 1}};
+  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  EXPECT_EQ(movie.AudioSamplesSize, 24u);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(MovieSpec&, AtomfixOptions&)> change;
+  HRESULT result;
+  std::string line;
+};
+
+class RefusalTest : public RestructureTest, public testing::WithParamInterface<RefusalCase> {};
+
+// Refused before anything changes: one line says why, and the tree is as read.
+TEST_P(RefusalTest, SaysWhyAndChangesNothing) {
+  MovieSpec spec = TenSecondMovie();
+  GetParam().change(spec, options);
+  EXPECT_EQ(Prepare(BuildMovieFile(spec)), GetParam().result);
+  EXPECT_EQ(lines, (std::vector<std::string>{GetParam().line}));
+  EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "mdat", "moov"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        RefusalCase{"FrameRateZero", [](MovieSpec&, AtomfixOptions& o) { o.frmrate = 0; }, kAtomfixInvalidArguments,
+                    "Invalid option: frmrate must not be 0"},
+        RefusalCase{"FrameScaleZero", [](MovieSpec&, AtomfixOptions& o) { o.frmscale = 0; },
+                    kAtomfixInvalidArguments, "Invalid option: frmscale must not be 0"},
+        RefusalCase{"TimescaleZero", [](MovieSpec&, AtomfixOptions& o) { o.timescale = 0; },
+                    kAtomfixInvalidArguments, "Invalid option: timescale must not be 0"},
+        RefusalCase{"SamplingZero", [](MovieSpec&, AtomfixOptions& o) { o.sampling = 0; }, kAtomfixInvalidArguments,
+                    "Invalid option: sampling must not be 0"},
+        RefusalCase{"MovieTimescaleZero", [](MovieSpec& s, AtomfixOptions&) { s.movieTimescale = 0; },
+                    kAtomfixInvalidArguments, "Invalid source: the movie timescale is 0"},
+        RefusalCase{"OnlyVideo", [](MovieSpec& s, AtomfixOptions&) { s.sound.handler = "vide"; }, E_FAIL,
+                    "Unsupported source: no sound track (the PSP layout needs a video and a sound track)"},
+        RefusalCase{"OnlySound", [](MovieSpec& s, AtomfixOptions&) { s.video.handler = "soun"; }, E_FAIL,
+                    "Unsupported source: no video track (the PSP layout needs a video and a sound track)"},
+        RefusalCase{"NoTracks",
+                    [](MovieSpec& s, AtomfixOptions&) {
+                      s.video.handler = "text";
+                      s.sound.handler = "text";
+                    },
+                    kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track"},
+        RefusalCase{"StszListsFewerSamplesThanTheChunksHold",
+                    [](MovieSpec& s, AtomfixOptions&) { s.video.stsc = {{1, 4}}; }, kAtomfixMalformedInput,
+                    "Invalid source: the sample tables of the video track disagree"},
+        RefusalCase{"SeveralTimingEntriesThatDoNotAddUp",
+                    [](MovieSpec& s, AtomfixOptions&) { s.sound.stts = {{1, 1024}, {1, 512}}; },
+                    kAtomfixMalformedInput, "Invalid source: the timing tables of the sound track disagree"},
+        RefusalCase{"SampleOutsideTheSource",
+                    [](MovieSpec& s, AtomfixOptions&) { s.sound.chunkOffsetError = 1000000; },
+                    kAtomfixMalformedInput, "Invalid source: a sound sample lies outside the source file"},
+        RefusalCase{"NoSamples",
+                    [](MovieSpec& s, AtomfixOptions&) {
+                      s.video.sampleSizes.clear();
+                      s.video.stts = {{0, 20}};
+                    },
+                    E_FAIL, "Unsupported source: the video track has no samples in 'moov' (fragmented file?)"},
+        RefusalCase{"Fragmented",
+                    [](MovieSpec& s, AtomfixOptions&) { s.extraMoovChildren = {MakeAtom("mvex", Bytes(8, 0))}; },
+                    E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(RestructureTest, EmptySourceIsRefused) {
+  EXPECT_EQ(Prepare(Bytes{}), kAtomfixMalformedInput);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Invalid source: no 'moov' with a video or a sound track"}));
+}
+
+}  // namespace
+}  // namespace atomfixtest
