@@ -1,0 +1,247 @@
+// thumbnailer run as a user runs it, on clips that ffmpeg makes at test time:
+// the JPEG's properties, FFmpeg's own frame as the reference picture, the
+// failure lines and exit statuses, and an installed tree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ClipMaker.h"
+#include "ProcessRunner.h"
+
+namespace {
+
+using testsupport::ClipMaker;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::SplitLines;
+
+const std::string kThumbnailer = std::string(TEST_BINARY_DIR) + "/thumbnailer";
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A frame as 24-bit RGB rows, decoded (and, for a video, scaled) by ffmpeg.
+std::string RawFrame(const std::vector<std::string>& input, const std::string& name) {
+  const std::string raw = ClipMaker::PathFor(name);
+  std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  arguments.insert(arguments.end(), input.begin(), input.end());
+  arguments.insert(arguments.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+  const ProcessResult run = RunProcess("ffmpeg", arguments);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return ReadBytes(raw);
+}
+
+double DurationSeconds(const std::string& clip) {
+  const ProcessResult probe = RunProcess(
+      "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", clip});
+  return std::atof(probe.out.c_str());
+}
+
+double Psnr(const std::string& a, const std::string& b) {
+  double squares = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double difference = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+    squares += difference * difference;
+  }
+  const double meanSquare = squares / static_cast<double>(a.size());
+  return meanSquare == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
+// The first frame marker of a JPEG: 0xC0 for a baseline picture.
+int FrameMarker(const std::string& jpeg) {
+  for (size_t i = 2; i + 3 < jpeg.size();) {
+    if (static_cast<unsigned char>(jpeg[i]) != 0xFF) return -1;
+    const int marker = static_cast<unsigned char>(jpeg[i + 1]);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      return marker;
+    }
+    const size_t length = (static_cast<unsigned char>(jpeg[i + 2]) << 8) |
+                          static_cast<unsigned char>(jpeg[i + 3]);
+    i += 2 + length;
+  }
+  return -1;
+}
+
+struct ClipCase {
+  const char* name;
+  const char* file;
+  std::vector<std::string> encode;  // ffmpeg arguments after the input
+  int width;
+  int height;
+};
+
+const ClipCase kClipCases[] = {
+    {"Mp4Mpeg4Part2", "part2.mp4", {"-c:v", "mpeg4", "-q:v", "3"}, 160, 120},
+    {"Mp4H264", "h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 160, 120},
+    {"Mkv", "clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 160, 120},
+    {"Avi", "clip.avi", {"-c:v", "mpeg4", "-q:v", "3"}, 160, 120},
+    {"WebmOtherSize", "clip.webm", {"-c:v", "libvpx", "-b:v", "1M"}, 200, 150},
+};
+
+class ThumbnailerClipTest : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(ThumbnailerClipTest, JpegIsTheFrameAtTenPercent) {
+  SKIP_WITHOUT_FFMPEG();
+  const ClipCase& row = GetParam();
+  std::vector<std::string> make = {"-f", "lavfi", "-i", "testsrc2=duration=4:size=352x288:rate=25"};
+  make.insert(make.end(), row.encode.begin(), row.encode.end());
+  const std::string clip = ClipMaker::Make(row.file, make);
+  ASSERT_FALSE(clip.empty());
+  const std::string target = ClipMaker::PathFor(std::string(row.name) + ".jpg");
+  const std::string width = std::to_string(row.width);
+  const std::string height = std::to_string(row.height);
+
+  const ProcessResult run = RunProcess(
+      kThumbnailer, {"-source", clip, "-target", target, "-width", width, "-height", height});
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(SplitLines(run.out), std::vector<std::string>({"thumbnailer", "Path: " + clip,
+                                                           "Thumbnail save to '" + target + "'"}));
+  const std::string jpeg = ReadBytes(target);
+  ASSERT_FALSE(jpeg.empty());
+  EXPECT_LE(jpeg.size(), 16000u);
+  EXPECT_EQ(FrameMarker(jpeg), 0xC0) << "baseline";
+
+  const ProcessResult probe = RunProcess(
+      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
+                  target});
+  EXPECT_EQ(probe.out, "mjpeg," + width + "," + height + "\n");
+
+  const std::string moment = std::to_string(DurationSeconds(clip) / 10);
+  const std::string reference = RawFrame(
+      {"-ss", moment, "-i", clip, "-vf", "scale=" + width + ":" + height + ":flags=bicubic"},
+      std::string(row.name) + "-reference.rgb");
+  const std::string decoded = RawFrame({"-i", target}, std::string(row.name) + "-decoded.rgb");
+  ASSERT_EQ(decoded.size(), static_cast<size_t>(row.width * row.height * 3));
+  ASSERT_EQ(reference.size(), decoded.size());
+  const double psnr = Psnr(decoded, reference);
+  RecordProperty("psnr", std::to_string(psnr));
+  EXPECT_GE(psnr, 25.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerClipTest, testing::ValuesIn(kClipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string ShortClip() {
+  return ClipMaker::Make("short.mp4", {"-f", "lavfi", "-i", "testsrc2=duration=2:size=320x240:rate=25",
+                                       "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+}
+
+TEST(ThumbnailerRunTest, SourceOnlyMakesNoJpeg) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ShortClip();
+  const ProcessResult run = RunProcess(kThumbnailer, {"-SOURCE", clip});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(SplitLines(run.out), std::vector<std::string>({"thumbnailer", "Path: " + clip}));
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "{clip}" and "{target}" are filled in
+  std::vector<std::string> lines;      // a line ending in "*" matches by prefix
+  int exitStatus;
+  bool emptyTargetExists;
+};
+
+const FailureCase kFailureCases[] = {
+    {"NoArguments", {}, {"thumbnailer", "invalid argument"}, 2, false},
+    {"EmptySource", {"-source", "", "-target", "{target}"}, {"thumbnailer", "invalid argument"}, 2,
+     false},
+    {"MissingFile", {"-source", "{dir}/absent.mp4", "-target", "{target}"},
+     {"thumbnailer", "Path: {dir}/absent.mp4", "Analyze failure: 80070002"}, 6, false},
+    {"NotAVideo", {"-source", "{dir}/notes.txt", "-target", "{target}"},
+     {"thumbnailer", "Path: {dir}/notes.txt", "Analyze failure: *"}, 6, false},
+    {"AudioOnly", {"-source", "{dir}/tone.wav", "-target", "{target}"},
+     {"thumbnailer", "Path: {dir}/tone.wav", "Analyze failure: *"}, 6, false},
+    {"BudgetTooSmall", {"-source", "{clip}", "-target", "{target}", "-maxsize", "100"},
+     {"thumbnailer", "Path: {clip}", "Thumbnail save to '{target}'",
+      "No JPEG of at most 100 bytes could be made"},
+     8, true},
+    {"TargetFolderMissing", {"-source", "{clip}", "-target", "{dir}/no/such/folder/out.jpg"},
+     {"thumbnailer", "Path: {clip}", "Thumbnail save to '{dir}/no/such/folder/out.jpg'",
+      "Save to file failed: 80070003"},
+     3, false},
+    {"TargetIsAFolder", {"-source", "{clip}", "-target", "{dir}"},
+     {"thumbnailer", "Path: {clip}", "Thumbnail save to '{dir}'", "Save to file failed: 80070005"}, 4,
+     false},
+    {"ZeroWidth", {"-source", "{clip}", "-target", "{target}", "-width", "0"}, {"thumbnailer"}, 7,
+     false},
+    {"OverflowingFrame", {"-source", "{clip}", "-width", "40000", "-height", "40000"},
+     {"thumbnailer"}, 7, false},
+    {"ZeroMaxsize", {"-source", "{clip}", "-target", "{target}", "-maxsize", "0"},
+     {"thumbnailer", "Path: {clip}"}, 7, false},
+};
+
+std::string Fill(std::string text, const std::string& clip, const std::string& target) {
+  const std::pair<std::string, std::string> fields[] = {
+      {"{clip}", clip}, {"{target}", target}, {"{dir}", ClipMaker::TempDir()}};
+  for (const auto& [field, value] : fields) {
+    for (size_t at; (at = text.find(field)) != std::string::npos;) text.replace(at, field.size(), value);
+  }
+  return text;
+}
+
+class ThumbnailerFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ThumbnailerFailureTest, PrintsTheLineAndExitsWithTheStatus) {
+  SKIP_WITHOUT_FFMPEG();
+  const FailureCase& row = GetParam();
+  const std::string clip = ShortClip();
+  ASSERT_FALSE(ClipMaker::Make("tone.wav", {"-f", "lavfi", "-i", "sine=duration=1"}).empty());
+  std::ofstream(ClipMaker::PathFor("notes.txt")) << "not a video at all\n";
+  const std::string target = ClipMaker::PathFor(std::string(row.name) + ".jpg");
+  std::vector<std::string> arguments;
+  for (const std::string& argument : row.arguments) arguments.push_back(Fill(argument, clip, target));
+
+  const ProcessResult run = RunProcess(kThumbnailer, arguments);
+  EXPECT_EQ(run.exitStatus, row.exitStatus) << run.out;
+  const std::vector<std::string> lines = SplitLines(run.out);
+  ASSERT_EQ(lines.size(), row.lines.size()) << run.out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string expected = Fill(row.lines[i], clip, target);
+    if (expected.back() == '*') {
+      EXPECT_EQ(lines[i].substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
+      EXPECT_GT(lines[i].size(), expected.size() - 1) << "a code follows";
+    } else {
+      EXPECT_EQ(lines[i], expected);
+    }
+  }
+  EXPECT_EQ(std::filesystem::exists(target), row.emptyTargetExists);
+  if (row.emptyTargetExists) {
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Installed with no setting at all: the installed registry file and modules
+// are found from the installed program, not from the build tree.
+TEST(ThumbnailerInstallTest, InstalledTreeWorksWithoutSettings) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ShortClip();
+  const std::string prefix = ClipMaker::PathFor("prefix");
+  const std::string buildTree = std::filesystem::path(TEST_BINARY_DIR).parent_path().string();
+  const ProcessResult install = RunProcess("cmake", {"--install", buildTree, "--prefix", prefix});
+  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  const std::string registry = ReadBytes(prefix + "/etc/torvane/registry.reg");
+  EXPECT_NE(registry.find("@=\"" + prefix + "/bin/libframecapture.so\""), std::string::npos)
+      << registry;
+
+  unsetenv("TORVANE_REGISTRY");
+  const std::string target = ClipMaker::PathFor("installed.jpg");
+  const ProcessResult run = RunProcess(prefix + "/bin/thumbnailer", {"-source", clip, "-target", target});
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(SplitLines(run.out).back(), "Thumbnail save to '" + target + "'");
+  const std::string jpeg = ReadBytes(target);
+  EXPECT_GT(jpeg.size(), 0u);
+  EXPECT_LE(jpeg.size(), 16000u);
+}
+
+}  // namespace
