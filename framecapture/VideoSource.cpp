@@ -138,11 +138,13 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
 }
 
 HRESULT VideoSource::DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame) {
-  // A failed seek leaves the read position where it was: the first attempt
-  // then decodes from the start, which is the fall-back anyway.
-  if (av_seek_frame(format_.get(), streamIndex_, seekTarget, AVSEEK_FLAG_BACKWARD) < 0 &&
-      wantedTime != AV_NOPTS_VALUE)
-    return E_FAIL;
+  if (av_seek_frame(format_.get(), streamIndex_, seekTarget, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (wantedTime != AV_NOPTS_VALUE) return E_FAIL;
+    // A failed timestamp seek can leave the demuxer at the end of the file
+    // (raw streams without an index read all of it looking for one). Their
+    // start is byte 0; input that cannot seek at all is read from where it is.
+    av_seek_frame(format_.get(), -1, 0, AVSEEK_FLAG_BYTE);
+  }
   avcodec_flush_buffers(decoder_.get());
   return DecodeUntil(wantedTime, frame);
 }
