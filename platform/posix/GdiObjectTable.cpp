@@ -19,23 +19,17 @@ GdiObjectTable& GdiObjectTable::Instance() {
 
 HGDIOBJ GdiObjectTable::StockBitmap() { return reinterpret_cast<HGDIOBJ>(kStockBitmapValue); }
 
-uintptr_t GdiObjectTable::NextValue() {
-  const uintptr_t value = nextValue_;
-  nextValue_ += kValueStep;
-  return value;
-}
-
 HDC GdiObjectTable::AddDc(DeviceContext dc) {
   const uintptr_t value = nextValue_;
   dcs_.emplace(value, std::move(dc));
-  NextValue();
+  nextValue_ += kValueStep;  // only once the entry is in: a failed insert uses up no number
   return reinterpret_cast<HDC>(value);
 }
 
 HGDIOBJ GdiObjectTable::AddBitmap(Bitmap bitmap) {
   const uintptr_t value = nextValue_;
   bitmaps_.emplace(value, std::move(bitmap));
-  NextValue();
+  nextValue_ += kValueStep;
   return reinterpret_cast<HGDIOBJ>(value);
 }
 

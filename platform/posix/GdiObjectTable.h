@@ -64,8 +64,6 @@ class GdiObjectTable {
   int BitmapCount() const { return static_cast<int>(bitmaps_.size()); }
 
  private:
-  uintptr_t NextValue();
-
   std::mutex mutex_;
   uintptr_t nextValue_;
   std::unordered_map<uintptr_t, DeviceContext> dcs_;
