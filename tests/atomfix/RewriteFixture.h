@@ -198,6 +198,7 @@ struct MovieSpec {
   TrackSpec sound;
   std::vector<Bytes> extraMoovChildren;  // after the tracks
   bool version1Movie = false;            // 'mvhd' with 64-bit times
+  bool moovFirst = false;                // ftyp, moov, mdat, as after a "fast start"
 };
 
 inline std::vector<uint32_t> ChunkSampleCounts(const TrackSpec& spec, size_t chunkCount) {
@@ -215,26 +216,34 @@ inline std::vector<uint32_t> ChunkSampleCounts(const TrackSpec& spec, size_t chu
 inline Bytes BuildMovieFile(MovieSpec spec, size_t videoChunks = 1, size_t soundChunks = 1) {
   const Bytes ftyp = testsupport::MakeFtyp("isom", std::string("\0\0\x02\0", 4), {"isom", "mp41"});
   Bytes payload;
-  auto place = [&](TrackSpec& track, size_t chunks, uint8_t tag) {
-    track.chunkOffsets.clear();
-    uint32_t k = 0;
-    for (uint32_t count : ChunkSampleCounts(track, chunks)) {
-      track.chunkOffsets.push_back(static_cast<uint32_t>(ftyp.size() + 8 + payload.size()) + track.chunkOffsetError);
-      for (uint32_t i = 0; i < count; ++i, ++k) {
-        const uint32_t size = track.fixedSampleSize != 0 ? track.fixedSampleSize : track.sampleSizes[k];
-        const Bytes sample = SampleBytes(tag, k, size);
-        payload.insert(payload.end(), sample.begin(), sample.end());
+  Bytes moov;
+  // With moov first the offsets depend on its size, which the offsets'
+  // values do not change: the second pass places the samples behind it.
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t dataStart = ftyp.size() + 8 + (spec.moovFirst && pass == 1 ? moov.size() : 0);
+    payload.clear();
+    auto place = [&](TrackSpec& track, size_t chunks, uint8_t tag) {
+      track.chunkOffsets.clear();
+      uint32_t k = 0;
+      for (uint32_t count : ChunkSampleCounts(track, chunks)) {
+        track.chunkOffsets.push_back(static_cast<uint32_t>(dataStart + payload.size()) + track.chunkOffsetError);
+        for (uint32_t i = 0; i < count; ++i, ++k) {
+          const uint32_t size = track.fixedSampleSize != 0 ? track.fixedSampleSize : track.sampleSizes[k];
+          const Bytes sample = SampleBytes(tag, k, size);
+          payload.insert(payload.end(), sample.begin(), sample.end());
+        }
       }
-    }
-  };
-  place(spec.video, videoChunks, 0x10);
-  place(spec.sound, soundChunks, 0x80);
-  const Bytes mvhd = spec.version1Movie ? MakeMvhdV1(spec.movieTimescale, spec.movieDuration)
-                                        : MakeMvhd(spec.movieTimescale, spec.movieDuration);
-  Bytes moov = testsupport::Concat({mvhd, MakeFullTrack(spec.video),
-                                    MakeFullTrack(spec.sound)});
-  for (const Bytes& extra : spec.extraMoovChildren) moov.insert(moov.end(), extra.begin(), extra.end());
-  return testsupport::Concat({ftyp, MakeAtom("mdat", payload), MakeAtom("moov", moov)});
+    };
+    place(spec.video, videoChunks, 0x10);
+    place(spec.sound, soundChunks, 0x80);
+    const Bytes mvhd = spec.version1Movie ? MakeMvhdV1(spec.movieTimescale, spec.movieDuration)
+                                          : MakeMvhd(spec.movieTimescale, spec.movieDuration);
+    Bytes content = testsupport::Concat({mvhd, MakeFullTrack(spec.video), MakeFullTrack(spec.sound)});
+    for (const Bytes& extra : spec.extraMoovChildren) content.insert(content.end(), extra.begin(), extra.end());
+    moov = MakeAtom("moov", content);
+  }
+  if (spec.moovFirst) return testsupport::Concat({ftyp, moov, MakeAtom("mdat", payload)});
+  return testsupport::Concat({ftyp, MakeAtom("mdat", payload), moov});
 }
 
 // A video track of three samples (300, 300, 400 bytes) and a sound track of

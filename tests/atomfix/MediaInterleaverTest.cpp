@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "AtomLayout.h"
+#include "ResultCodes.h"
+#include "RewriteFixture.h"
+
+namespace atomfixtest {
+namespace {
+
+using testsupport::AtomRecord;
+
+// Sample k of the video (V) or sound (A) track as the fixture lays it out.
+struct SampleRef {
+  char track;
+  uint32_t k;
+};
+
+class InterleaveTest : public testing::Test {
+ protected:
+  // Reads the file, restructures it and flushes it to a target of its own.
+  HRESULT Rewrite(const MovieSpec& spec, size_t videoChunks, size_t soundChunks, std::string target = "") {
+    this->spec = spec;
+    movie.Options = DefaultOptions();
+    EXPECT_EQ(AnalyzeBytes(movie, BuildMovieFile(spec, videoChunks, soundChunks)).result, S_OK);
+    targetPath = target.empty() ? testsupport::ClipMaker::PathFor("interleaved-" + std::to_string(++counter) + ".mp4")
+                                : target;
+    HRESULT flushed = E_UNEXPECTED;
+    lines = CaptureLines([&] {
+      EXPECT_EQ(movie.PrepareForPsp(), S_OK);
+      flushed = movie.Flush(targetPath.c_str());
+    });
+    return flushed;
+  }
+
+  Bytes Sample(SampleRef ref) const {
+    const TrackSpec& track = ref.track == 'V' ? spec.video : spec.sound;
+    const uint32_t size = track.fixedSampleSize != 0 ? track.fixedSampleSize : track.sampleSizes[ref.k];
+    return SampleBytes(ref.track == 'V' ? 0x10 : 0x80, ref.k, size);
+  }
+
+  Bytes Expected(const std::vector<SampleRef>& order) const {
+    Bytes all;
+    for (SampleRef ref : order) {
+      const Bytes sample = Sample(ref);
+      all.insert(all.end(), sample.begin(), sample.end());
+    }
+    return all;
+  }
+
+  Bytes MdatBody() const {
+    const auto mdat = testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(targetPath), "mdat");
+    if (mdat.size() != 1) return {};
+    return testsupport::ReadFileRange(targetPath, mdat[0].offset + 8, mdat[0].size - 8);
+  }
+
+  // The entries of the output's table at path ("moov/trak/.../stco"), nth track.
+  std::vector<uint32_t> TableEntries(const std::string& type, int track, size_t firstEntry) const {
+    const auto layout = testsupport::ReadAtomLayout(targetPath);
+    const auto tables = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/" + type);
+    if (tables.size() <= static_cast<size_t>(track)) return {};
+    const Bytes bytes = testsupport::ReadFileRange(targetPath, tables[track].offset, tables[track].size);
+    std::vector<uint32_t> entries;
+    for (size_t at = firstEntry; at + 4 <= bytes.size(); at += 4) entries.push_back(testsupport::ReadBigEndian32(bytes, at));
+    return entries;
+  }
+
+  // Every chunk offset of the track points at its sample's bytes.
+  void ExpectOffsetsPointAtSamples(int track, char kind, uint32_t sampleCount) const {
+    const std::vector<uint32_t> stco = TableEntries("stco", track, 12);
+    ASSERT_EQ(stco.size(), sampleCount + 1u);
+    EXPECT_EQ(stco[0], sampleCount);
+    for (uint32_t k = 0; k < sampleCount; ++k) {
+      const Bytes sample = Sample({kind, k});
+      EXPECT_EQ(testsupport::ReadFileRange(targetPath, stco[k + 1], sample.size()), sample) << kind << k;
+    }
+  }
+
+  static inline int counter = 0;
+  MovieSpec spec;
+  MovieFile movie;
+  std::string targetPath;
+  std::vector<std::string> lines;
+};
+
+MovieSpec ThreeAndFive(size_t pairs) {
+  MovieSpec spec = TenSecondMovie();
+  spec.video.sampleSizes.assign(3 * pairs, 0);
+  spec.sound.sampleSizes.assign(5 * pairs, 0);
+  for (size_t k = 0; k < spec.video.sampleSizes.size(); ++k) spec.video.sampleSizes[k] = 3 + k;
+  for (size_t k = 0; k < spec.sound.sampleSizes.size(); ++k) spec.sound.sampleSizes[k] = 2 + k % 2;
+  spec.video.stsc = {{1, 3}};
+  spec.sound.stsc = {{1, 5}};
+  spec.video.stts = {};
+  spec.sound.stts = {{static_cast<uint32_t>(5 * pairs), 1024}};
+  return spec;
+}
+
+TEST_F(InterleaveTest, ChunkPairsAlternateVideoAndSoundSamples) {
+  ASSERT_EQ(Rewrite(ThreeAndFive(2), 2, 2), S_OK);
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}, {'A', 3}, {'A', 4},
+                                  {'V', 3}, {'A', 5}, {'V', 4}, {'A', 6}, {'V', 5}, {'A', 7}, {'A', 8}, {'A', 9}}));
+  ExpectOffsetsPointAtSamples(0, 'V', 6);
+  ExpectOffsetsPointAtSamples(1, 'A', 10);
+  // One sample per chunk, keeping the sample description.
+  for (int track : {0, 1}) EXPECT_EQ(TableEntries("stsc", track, 12), (std::vector<uint32_t>{1, 1, 1, 1}));
+  EXPECT_EQ(lines.back(), "----------</dump>");
+}
+
+TEST_F(InterleaveTest, SoundGoesOnAloneWhenTheVideoEnds) {
+  MovieSpec spec = TenSecondMovie();
+  spec.video.sampleSizes = {7, 8};
+  spec.video.stsc = {{1, 2}};
+  spec.sound.sampleSizes = {2, 3, 4, 5, 6, 7};
+  spec.sound.stsc = {{1, 3}};
+  spec.sound.stts = {{6, 1024}};
+  ASSERT_EQ(Rewrite(spec, 1, 2), S_OK);
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}}));
+  ExpectOffsetsPointAtSamples(1, 'A', 6);
+}
+
+// The tables grow by more than they had, and moov lies before mdat: the
+// offsets must count the tables at their new sizes.
+TEST_F(InterleaveTest, MoovBeforeMdatStillPointsAtTheSamples) {
+  MovieSpec spec = ThreeAndFive(2);
+  spec.moovFirst = true;
+  ASSERT_EQ(Rewrite(spec, 2, 2), S_OK);
+  ExpectOffsetsPointAtSamples(0, 'V', 6);
+  ExpectOffsetsPointAtSamples(1, 'A', 10);
+  const auto top = testsupport::ReadAtomLayout(targetPath);
+  std::vector<std::string> types;
+  for (const AtomRecord& atom : top) {
+    if (atom.depth == 0) types.push_back(atom.type);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"ftyp", "uuid", "moov", "mdat"}));
+}
+
+// A fixed sample size describes equal samples; they are copied, each its own chunk.
+TEST_F(InterleaveTest, FixedSizeSamplesAreCopied) {
+  MovieSpec spec = TenSecondMovie();
+  spec.sound.sampleSizes.clear();
+  spec.sound.fixedSampleSize = 4;
+  spec.sound.fixedSampleCount = 4;
+  spec.sound.stts = {{4, 1}};
+  spec.sound.stsc = {{1, 2}};
+  ASSERT_EQ(Rewrite(spec, 1, 2), S_OK);
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}, {'A', 3}}));
+  ExpectOffsetsPointAtSamples(1, 'A', 4);
+  EXPECT_EQ(TableEntries("stsz", 1, 12), (std::vector<uint32_t>{4, 4}));  // fixed size, count
+}
+
+// The first sample goes right behind the mdat header; the atoms after mdat
+// follow the last sample.
+TEST_F(InterleaveTest, MoovFollowsTheLastSample) {
+  ASSERT_EQ(Rewrite(TenSecondMovie(), 1, 1), S_OK);
+  const auto layout = testsupport::ReadAtomLayout(targetPath);
+  const auto mdat = testsupport::FindAtomsByPath(layout, "mdat");
+  const auto moov = testsupport::FindAtomsByPath(layout, "moov");
+  ASSERT_EQ(mdat.size(), 1u);
+  ASSERT_EQ(moov.size(), 1u);
+  EXPECT_EQ(mdat[0].size, 1208u);
+  EXPECT_EQ(mdat[0].offset, 28u + 148u);
+  EXPECT_EQ(moov[0].offset, mdat[0].offset + 1208);
+  EXPECT_EQ(TableEntries("stco", 0, 16).front(), 28u + 148u + 8u);
+  const auto edts = testsupport::FindAtomsByPath(layout, "moov/trak/edts");
+  ASSERT_EQ(edts.size(), 2u);
+  EXPECT_EQ(edts[0].size, 36u);
+  EXPECT_EQ(lines.back(), "----------</dump>");
+}
+
+TEST_F(InterleaveTest, AFullDiskIsAFailure) {
+  EXPECT_EQ(Rewrite(TenSecondMovie(), 1, 1, "/dev/full"), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(lines.back(), "Can't write the samples to the output file");
+}
+
+TEST_F(InterleaveTest, ATargetThatCannotBeCreatedIsAFailure) {
+  const HRESULT result = Rewrite(TenSecondMovie(), 1, 1, "/nonexistent-folder/out.mp4");
+  EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(lines.back(), "Can't write to output file");
+}
+
+TEST(InterleaveMediaTest, NullFirstAtomIsAPointerError) {
+  MovieFile movie;
+  EXPECT_EQ(movie.InterleaveMedia(nullptr), E_POINTER);
+}
+
+TEST(InterleaveMediaTest, WithoutSampleTablesNothingIsWritten) {
+  MovieFile movie;
+  Atom* ftyp = movie.NewAtom(Code("ftyp"), 0);
+  std::vector<std::string> lines;
+  HRESULT result = S_OK;
+  lines = CaptureLines([&] { result = movie.InterleaveMedia(ftyp); });
+  EXPECT_EQ(result, E_FAIL);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Nothing to rewrite: no video and sound sample tables"}));
+}
+
+}  // namespace
+}  // namespace atomfixtest
