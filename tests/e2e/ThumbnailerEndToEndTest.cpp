@@ -221,6 +221,28 @@ TEST_P(ThumbnailerFailureTest, PrintsTheLineAndExitsWithTheStatus) {
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerFailureTest, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A program without its codec module beside it (and none elsewhere): the
+// target is still created, empty, and the run says why and fails.
+TEST(ThumbnailerRunTest, MissingCodecGivesAnEmptyTargetAndAFailure) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ShortClip();
+  const std::string alone = ClipMaker::PathFor("alone");
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(kThumbnailer, alone + "/thumbnailer",
+                             std::filesystem::copy_options::overwrite_existing);
+  // The component is still found, through the build tree's registry.
+  setenv("TORVANE_REGISTRY", (std::string(TEST_BINARY_DIR) + "/../etc/torvane/registry.reg").c_str(), 1);
+  const std::string target = ClipMaker::PathFor("nocodec.jpg");
+  const ProcessResult run = RunProcess(alone + "/thumbnailer", {"-source", clip, "-target", target});
+  unsetenv("TORVANE_REGISTRY");
+  EXPECT_EQ(run.exitStatus, 8);
+  EXPECT_EQ(SplitLines(run.out),
+            std::vector<std::string>({"thumbnailer", "Path: " + clip, "Thumbnail save to '" + target + "'",
+                                      "No JPEG could be made: the codec module tqjpeg.dll was not loaded"}));
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(std::filesystem::file_size(target), 0u);
+}
+
 // Installed with no setting at all: the installed registry file and modules
 // are found from the installed program, not from the build tree.
 TEST(ThumbnailerInstallTest, InstalledTreeWorksWithoutSettings) {
