@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Times thumbnailer against ffmpegthumbnailer -s 160 and a plain ffmpeg
+# seek-and-grab of one frame (-ss at 10 % of the duration, -s 160x120), on a
+# short clip and on one of more than ten minutes (small bit rate), made for
+# the purpose in a temporary folder that is removed at the end.
+#
+#   bash bench/thumbnailer_benchmark.sh [thumbnailer-binary] [rounds] [short-seconds] [long-seconds]
+#
+# The three commands run in alternation, so a slow moment of the machine hits
+# all of them alike. Prints the median wall time of each per clip and the
+# ratios thumbnailer/ffmpegthumbnailer and thumbnailer/ffmpeg (below 1 means
+# thumbnailer is faster). The long clip shows whether the capture seeks: a
+# decode from the start would grow with the clip's length.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+thumbnailer="${1:-$here/../build/bin/thumbnailer}"
+rounds="${2:-11}"
+short_seconds="${3:-40}"
+long_seconds="${4:-720}"
+
+for tool in ffmpeg ffprobe ffmpegthumbnailer python3; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+done
+[ -x "$thumbnailer" ] || { echo "no thumbnailer binary at $thumbnailer" >&2; exit 2; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/thumbnailer-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+make_clip() {
+  echo "making a ${2}s clip ..."
+  # Keyframes every 10 s, as in ordinary downloads; a small bit rate keeps
+  # the long clip quick to make.
+  ffmpeg -v error -nostdin -y \
+    -f lavfi -i "testsrc2=size=640x360:rate=25" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100" \
+    -t "$2" -c:v libx264 -preset ultrafast -b:v 400k -g 250 -pix_fmt yuv420p \
+    -c:a aac -b:a 64k "$1"
+}
+make_clip "$work/short.mp4" "$short_seconds"
+make_clip "$work/long.mp4" "$long_seconds"
+
+python3 - "$work" "$thumbnailer" "$rounds" <<'EOF'
+import statistics, subprocess, sys, time
+
+work, thumbnailer, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+out = f"{work}/out.jpg"
+
+def duration(clip):
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration",
+                            "-of", "csv=p=0", clip], capture_output=True, text=True, check=True)
+    return float(probe.stdout)
+
+def commands(clip):
+    moment = f"{duration(clip) / 10:.3f}"
+    return {
+        "thumbnailer": [thumbnailer, "-source", clip, "-target", out],
+        "ffmpegthumbnailer": ["ffmpegthumbnailer", "-i", clip, "-o", out, "-s", "160"],
+        "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-y", "-ss", moment, "-i", clip,
+                   "-frames:v", "1", "-s", "160x120", out],
+    }
+
+def timed(command):
+    start = time.perf_counter()
+    subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+for name in ("short", "long"):
+    clip = f"{work}/{name}.mp4"
+    runs = commands(clip)
+    for command in runs.values():  # warm the page cache and the loader
+        timed(command)
+    walls = {tool: [] for tool in runs}
+    for _ in range(rounds):
+        for tool, command in runs.items():
+            walls[tool].append(timed(command))
+    medians = {tool: statistics.median(times) for tool, times in walls.items()}
+    print(f"{name} clip ({duration(clip):.0f} s), {rounds} rounds:")
+    for tool, wall in medians.items():
+        print(f"  {tool:18s} median {wall * 1000:8.1f} ms")
+    print(f"  thumbnailer/ffmpegthumbnailer {medians['thumbnailer'] / medians['ffmpegthumbnailer']:.2f}")
+    print(f"  thumbnailer/ffmpeg            {medians['thumbnailer'] / medians['ffmpeg']:.2f}")
+EOF
