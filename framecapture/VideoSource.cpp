@@ -53,10 +53,12 @@ HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
   if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
     return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
-  // One frame is wanted: slice threads shorten it, frame threads would only
-  // add a pipeline of frames to fill before the first one comes out.
+  // Reaching the wanted time can mean decoding a whole keyframe interval;
+  // frame threads halve that on clips without slices (measured on 720p
+  // H.264), at the price of a few frames in flight when the keyframe is the
+  // wanted frame.
   context->thread_count = 0;
-  context->thread_type = FF_THREAD_SLICE;
+  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return kFrameCaptureNoDecoder;
   *decoder = std::move(context);
   return S_OK;
@@ -169,6 +171,11 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame) {
     const int read = av_read_frame(format_.get(), packet_.get());
     if (read < 0) break;  // end of file or a damaged tail: drain what was sent
     if (packet_->stream_index == streamIndex_) {
+      // Frames shown before the wanted time are never delivered; those that
+      // no other frame refers to need not be decoded at all.
+      const bool early = wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE &&
+                         packet_->pts < wantedTime;
+      decoder_->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       // A damaged packet is skipped; the decoder recovers at the next one.
       avcodec_send_packet(decoder_.get(), packet_.get());
       if (ReceiveFrames(wantedTime, frame, &haveFrame)) {
