@@ -7,7 +7,8 @@
 # fold its finds into the committed corpus with fuzz/make_corpus.sh <folder>.
 # The stress check makes a clip just under 2 GiB with ffmpeg in a temporary
 # folder (about 5 GB of space), rewrites it with a plain build of atomfix,
-# compares the sample hashes of every stream and prints the peak memory.
+# compares the sample hashes of every stream and prints the peak memory
+# (STRESS_BYTES sets another size, for trying the check out quickly).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -52,11 +53,14 @@ fuzz_one() {
 }
 
 # Per-stream hashes of every packet's data, one file per stream index.
+# Packets with side data print it between their fields, so fields are
+# taken by name.
 packet_hashes() {  # file, output folder
   mkdir -p "$2"
   ffprobe -v error -show_packets -show_data_hash SHA256 \
-    -show_entries packet=stream_index,data_hash -of csv=p=0 "$1" |
-    awk -F, -v out="$2" '{ print $2 > (out "/stream" $1) }'
+    -show_entries packet=stream_index,data_hash -of default=noprint_wrappers=1 "$1" |
+    awk -F= -v out="$2" '$1 == "stream_index" { stream = $2 }
+                         $1 == "data_hash" { print $2 > (out "/stream" stream) }'
 }
 
 stress_check() {
@@ -75,16 +79,20 @@ stress_check() {
 
   # One short segment of noisy video (large frames) and sound, repeated by
   # stream copy up to just under the 2 GiB that 32-bit atom sizes allow.
-  local limit=$((2 * 1024 * 1024 * 1024)) want=$((2 * 1024 * 1024 * 1024 - 96 * 1024 * 1024))
+  local limit=$((2 * 1024 * 1024 * 1024))
+  local want=${STRESS_BYTES:-$((limit - 96 * 1024 * 1024))}
   echo "== stress: making a clip of about $((want / 1024 / 1024)) MiB"
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=1280x720:rate=25,noise=alls=80:allf=t" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 10 \
-    -c:v mpeg4 -q:v 2 -c:a aac -b:a 128k "$work/segment.mp4" </dev/null
+    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 \
+    -threads "$jobs" -c:v mpeg4 -q:v 2 -c:a aac -b:a 128k "$work/segment.mp4" </dev/null
   local segment repeats
   segment=$(stat -c %s "$work/segment.mp4")
+  # -stream_loop -1 would loop for ever, and -fs stops the copy at the limit
+  # whatever happens, so a mistake here cannot fill the disk.
   repeats=$((want / segment - 1))
+  [ "$repeats" -ge 0 ] || repeats=0
   ffmpeg -hide_banner -loglevel error -y -stream_loop "$repeats" -i "$work/segment.mp4" -c copy \
-    "$work/source.mp4" </dev/null
+    -fs "$limit" "$work/source.mp4" </dev/null
   rm -f "$work/segment.mp4"
   local size
   size=$(stat -c %s "$work/source.mp4")
@@ -113,6 +121,7 @@ stress_check() {
     return 1
   fi
   echo "stress: every sample of every stream is intact"
+  "$plain/bin/atomfix" -source "$work/target.mp4" </dev/null | tail -n 1
 }
 
 failures=()
