@@ -1,0 +1,324 @@
+// The atomfix rewrite run as a user runs it, on clips made with ffmpeg at
+// test time in the layouts encoders write. Each output is checked by its
+// properties: the verdict on it, the bytes and order of every sample as
+// ffprobe reads them, a clean decode, and the frame rate.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AtomBuilder.h"
+#include "AtomLayout.h"
+#include "ClipMaker.h"
+#include "ProcessRunner.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::ClipMaker;
+using testsupport::ProcessResult;
+using Lines = std::vector<std::string>;
+
+const std::string kAtomfix = std::string(TEST_BINARY_DIR) + "/atomfix";
+
+ProcessResult RunAtomfix(const std::vector<std::string>& arguments) {
+  ProcessResult result = testsupport::RunProcess(kAtomfix, arguments);
+  EXPECT_EQ(result.signalNumber, 0) << "atomfix was killed by a signal";
+  return result;
+}
+
+std::string LastLine(const ProcessResult& result) {
+  const Lines lines = testsupport::SplitLines(result.out);
+  return lines.empty() ? std::string() : lines.back();
+}
+
+bool HasLine(const ProcessResult& result, const std::string& line) {
+  const Lines lines = testsupport::SplitLines(result.out);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The MD5 of every packet of one stream ("v:0", "a:0"), in file order.
+Lines PacketHashes(const std::string& file, const std::string& stream) {
+  const ProcessResult probe =
+      testsupport::RunProcess("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", "packet=data_hash",
+                                          "-show_data_hash", "md5", "-of", "default=nw=1:nk=1", file});
+  EXPECT_EQ(probe.exitStatus, 0) << probe.err;
+  Lines hashes;
+  for (const std::string& line : testsupport::SplitLines(probe.out)) {
+    if (line.rfind("MD5:", 0) == 0) hashes.push_back(line);
+  }
+  return hashes;
+}
+
+std::string StreamField(const std::string& file, const std::string& stream, const std::string& field) {
+  const ProcessResult probe = testsupport::RunProcess(
+      "ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + field, "-of",
+                  "default=nw=1:nk=1", file});
+  const Lines lines = testsupport::SplitLines(probe.out);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+// Everything ffmpeg says while decoding the whole file: nothing at all for
+// a clean file.
+std::string DecodeErrors(const std::string& file) {
+  const ProcessResult decode = testsupport::RunProcess("ffmpeg", {"-v", "error", "-i", file, "-f", "null", "-"});
+  return decode.out + decode.err + (decode.exitStatus == 0 ? "" : "exit status " + std::to_string(decode.exitStatus));
+}
+
+std::vector<std::string> ClipArguments(const std::string& rate, const std::string& sampling, double seconds,
+                                       std::vector<std::string> extra) {
+  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + rate,
+                                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + sampling,
+                                        "-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                        "-c:a", "aac"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return arguments;
+}
+
+std::string TargetFor(const std::string& name) { return ClipMaker::PathFor(name + "-psp.mp4"); }
+
+// ---------------------------------------------------------------- layouts
+
+// Turns the version-0 'mvhd', 'tkhd' and 'mdhd' of a clip whose 'moov' is
+// its last atom into version 1 (64-bit times), as some muxers write them.
+Bytes WidenHeader(const std::string& type, const Bytes& atom) {
+  if (atom.size() < 12 || atom[8] != 0) return atom;
+  auto at = [&](size_t offset, size_t count) { return Bytes(atom.begin() + offset, atom.begin() + offset + count); };
+  auto widen = [](const Bytes& field) { return testsupport::Concat({Bytes(4, 0), field}); };
+  Bytes content = {1, atom[9], atom[10], atom[11]};
+  if (type == "tkhd") {  // creation, modification, track ID, reserved, duration
+    content = testsupport::Concat({content, widen(at(12, 4)), widen(at(16, 4)), at(20, 8), widen(at(28, 4)),
+                                   Bytes(atom.begin() + 32, atom.end())});
+  } else {  // creation, modification, timescale, duration
+    content = testsupport::Concat({content, widen(at(12, 4)), widen(at(16, 4)), at(20, 4), widen(at(24, 4)),
+                                   Bytes(atom.begin() + 28, atom.end())});
+  }
+  return testsupport::MakeAtom(type, content);
+}
+
+Bytes WidenHeaders(const Bytes& bytes, size_t offset, size_t end) {
+  Bytes out;
+  while (offset + 8 <= end) {
+    const uint32_t size = testsupport::ReadBigEndian32(bytes, offset);
+    const std::string type(bytes.begin() + offset + 4, bytes.begin() + offset + 8);
+    if (size < 8 || offset + size > end) break;
+    const Bytes atom(bytes.begin() + offset, bytes.begin() + offset + size);
+    if (type == "moov" || type == "trak" || type == "mdia") {
+      out = testsupport::Concat({out, testsupport::MakeAtom(type, WidenHeaders(bytes, offset + 8, offset + size))});
+    } else if (type == "mvhd" || type == "tkhd" || type == "mdhd") {
+      out = testsupport::Concat({out, WidenHeader(type, atom)});
+    } else {
+      out = testsupport::Concat({out, atom});
+    }
+    offset += size;
+  }
+  return out;
+}
+
+std::string MakeVersionOneClip() {
+  const std::string plain = ClipMaker::Make("v0-clip.mp4", ClipArguments("25", "24000", 2, {}));
+  if (plain.empty()) return plain;
+  const Bytes bytes = testsupport::ReadFileRange(plain, 0, std::filesystem::file_size(plain));
+  const std::string path = ClipMaker::PathFor("v1-headers.mp4");
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, WidenHeaders(bytes, 0, bytes.size())));
+  return path;
+}
+
+std::string MakeExtraTracksClip() {
+  const std::string subtitles = ClipMaker::PathFor("extra.srt");
+  std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
+  return ClipMaker::Make("extra-tracks.mp4",
+                         {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=24000", "-f", "lavfi", "-i",
+                          "sine=frequency=880:sample_rate=24000", "-i", subtitles, "-map", "0:v", "-map", "1:a",
+                          "-map", "2:a", "-map", "3:s", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                          "aac", "-c:s", "mov_text"});
+}
+
+struct LayoutCase {
+  const char* name;
+  std::function<std::string()> make;
+  std::vector<std::string> options;  // of the rewrite
+  std::string frameRate;             // what ffprobe must report; empty for variable rates
+  double durationSeconds;            // of the video, kept at the source's own rate; 0: not checked
+};
+
+std::function<std::string()> Clip(const char* name, std::string rate, std::string sampling, double seconds,
+                                  std::vector<std::string> extra = {}) {
+  return [=] { return ClipMaker::Make(std::string(name) + ".mp4", ClipArguments(rate, sampling, seconds, extra)); };
+}
+
+class RewriteLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RewriteLayoutTest, OutputIsCompatibleAndHoldsEverySample) {
+  SKIP_WITHOUT_FFMPEG();
+  const LayoutCase& layout = GetParam();
+  const std::string source = layout.make();
+  ASSERT_FALSE(source.empty());
+  const std::string target = TargetFor(layout.name);
+
+  std::vector<std::string> arguments = {"-source", source, "-target", target};
+  arguments.insert(arguments.end(), layout.options.begin(), layout.options.end());
+  const ProcessResult rewrite = RunAtomfix(arguments);
+  ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
+  EXPECT_EQ(LastLine(rewrite), "Flush result is 0");
+
+  const ProcessResult verdict = RunAtomfix({"-source", target});
+  EXPECT_EQ(verdict.exitStatus, 0);
+  EXPECT_EQ(LastLine(verdict), "This file is compatible with PSP.");
+
+  for (const char* stream : {"v:0", "a:0"}) {
+    const Lines expected = PacketHashes(source, stream);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(PacketHashes(target, stream), expected) << stream;
+  }
+  EXPECT_EQ(DecodeErrors(target), "");
+  // Only the video and the sound track remain.
+  EXPECT_EQ(StreamField(target, "2", "index"), "");
+
+  if (!layout.frameRate.empty()) {
+    EXPECT_EQ(StreamField(target, "v:0", "r_frame_rate"), layout.frameRate);
+  }
+  if (layout.durationSeconds > 0) {
+    EXPECT_NEAR(std::stod(StreamField(target, "v:0", "duration")), layout.durationSeconds, 0.01);
+  }
+}
+
+const std::vector<std::string> k25At24k = {"-frmrate", "25", "-frmscale", "1", "-sampling", "24000"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RewriteLayoutTest,
+    testing::Values(
+        // ftyp, free, mdat, moov; AAC ending in a short packet (two stts entries).
+        LayoutCase{"MdatBeforeMoov", Clip("mdat-first", "25", "24000", 2), k25At24k, "25/1", 2.0},
+        LayoutCase{"MoovBeforeMdat", Clip("faststart", "30000/1001", "48000", 2, {"-movflags", "+faststart"}),
+                   {"-sampling", "48000"}, "30000/1001", 2.002},
+        LayoutCase{"BFrames", Clip("bframes", "25", "48000", 2, {"-bf", "2", "-g", "12"}),
+                   {"-frmrate", "25", "-frmscale", "1", "-sampling", "48000"}, "25/1", 2.0},
+        // Frames 5 to 7 dropped: the video's stts has several entries.
+        LayoutCase{"SeveralVideoTimingEntries",
+                   Clip("vfr", "25", "24000", 2, {"-vf", "select='not(between(n\\,5\\,7))'", "-fps_mode", "vfr"}),
+                   k25At24k, "", 0},
+        LayoutCase{"VersionOneHeaders", MakeVersionOneClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"LargeMediaTimescale",
+                   Clip("large-timescale", "25", "24000", 3, {"-video_track_timescale", "1000000000"}), k25At24k,
+                   "25/1", 3.0},
+        LayoutCase{"ExtraTracksRemoved", MakeExtraTracksClip, k25At24k, "25/1", 2.0},
+        // The picture follows the options' rate, not the source's.
+        LayoutCase{"RateFromTheOptions", Clip("mdat-first", "25", "24000", 2), {}, "30000/1001", 0}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- refusals
+
+struct RefusalCase {
+  const char* name;
+  std::function<std::string()> make;  // the source
+  std::vector<std::string> options;
+  int exitStatus;
+  std::string line;  // somewhere in the output
+};
+
+std::string TruncatedCopy(const std::string& clip, const std::string& name, double keptFraction) {
+  if (clip.empty()) return clip;
+  const uint64_t size = std::filesystem::file_size(clip);
+  const std::string path = ClipMaker::PathFor(name);
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, testsupport::ReadFileRange(clip, 0, size * keptFraction)));
+  return path;
+}
+
+// The video 'stsz' announces one sample more than it lists.
+std::string InconsistentTablesClip() {
+  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
+  if (clip.empty()) return clip;
+  Bytes bytes = testsupport::ReadFileRange(clip, 0, std::filesystem::file_size(clip));
+  const auto stsz =
+      testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(clip), "moov/trak/mdia/minf/stbl/stsz");
+  EXPECT_FALSE(stsz.empty());
+  bytes[stsz[0].offset + 19] += 1;
+  const std::string path = ClipMaker::PathFor("inconsistent.mp4");
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
+  return path;
+}
+
+class RewriteRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+// A refused source ends the run with a failure and a line that says why,
+// and no output file is left behind.
+TEST_P(RewriteRefusalTest, FailsAndSaysWhy) {
+  SKIP_WITHOUT_FFMPEG();
+  const RefusalCase& refusal = GetParam();
+  const std::string source = refusal.make();
+  ASSERT_FALSE(source.empty());
+  const std::string target = TargetFor(refusal.name);
+  std::vector<std::string> arguments = {"-source", source, "-target", target};
+  arguments.insert(arguments.end(), refusal.options.begin(), refusal.options.end());
+  const ProcessResult rewrite = RunAtomfix(arguments);
+  EXPECT_EQ(rewrite.exitStatus, refusal.exitStatus) << rewrite.out;
+  EXPECT_TRUE(HasLine(rewrite, refusal.line)) << rewrite.out;
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteRefusalTest,
+    testing::Values(
+        // moov first, cut inside mdat: the reader finds mdat longer than the file.
+        RefusalCase{"TruncatedInsideTheSamples",
+                    [] {
+                      return TruncatedCopy(ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2,
+                                                                                          {"-movflags", "+faststart"})),
+                                           "cut-samples.mp4", 0.6);
+                    },
+                    {}, 5, "exception: 80420065"},
+        // mdat first, cut inside moov: the reader runs out of bytes.
+        RefusalCase{"TruncatedInsideMoov",
+                    [] {
+                      return TruncatedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                                           "cut-moov.mp4", 0.99);
+                    },
+                    {}, 8, "The source could not be read whole; nothing is written"},
+        RefusalCase{"InconsistentTables", InconsistentTablesClip, {}, 5,
+                    "Invalid source: the sample tables of the video track disagree"},
+        RefusalCase{"VideoOnly",
+                    [] {
+                      return ClipMaker::Make("video-only.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                                                                "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+                    },
+                    {}, 8, "Unsupported source: no sound track (the PSP layout needs a video and a sound track)"},
+        RefusalCase{"Fragmented",
+                    Clip("fragmented", "25", "24000", 2, {"-movflags", "frag_keyframe+empty_moov"}), {}, 8,
+                    "Unsupported source: fragmented file, 'moov' does not describe its samples"},
+        RefusalCase{"FrameRateZero", Clip("mdat-first", "25", "24000", 2), {"-frmrate", "0"}, 2,
+                    "Invalid option: frmrate must not be 0"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// The source named as its own target, by its path, a link or another
+// spelling of the path: refused before anything is opened for writing.
+TEST(RewriteTargetTest, TheSourceIsNeverItsOwnTarget) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
+  ASSERT_FALSE(clip.empty());
+  const uint64_t size = std::filesystem::file_size(clip);
+  const Bytes before = testsupport::ReadFileRange(clip, 0, size);
+  const std::string link = ClipMaker::PathFor("link-to-source.mp4");
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(clip, link);
+  const std::string dotted = std::filesystem::path(clip).parent_path().string() + "/./mdat-first.mp4";
+  for (const std::string& target : {clip, link, dotted}) {
+    const ProcessResult rewrite = RunAtomfix({"-source", clip, "-target", target});
+    EXPECT_EQ(rewrite.exitStatus, 4) << target;
+    EXPECT_EQ(LastLine(rewrite), "Can't write to output file") << target;
+  }
+  EXPECT_EQ(testsupport::ReadFileRange(clip, 0, size + 1), before);
+}
+
+TEST(RewriteTargetTest, AFullDiskIsAFailure) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
+  ASSERT_FALSE(clip.empty());
+  const ProcessResult rewrite = RunAtomfix({"-source", clip, "-target", "/dev/full"});
+  EXPECT_EQ(rewrite.exitStatus, 8);
+  EXPECT_TRUE(HasLine(rewrite, "Can't write the samples to the output file")) << rewrite.out;
+  EXPECT_EQ(LastLine(rewrite), "Flush result is 80070070");
+}
+
+}  // namespace
