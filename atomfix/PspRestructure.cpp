@@ -30,21 +30,15 @@ void RewriteFileType(MovieFile& movie, Atom* ftyp) {
   PutAtomFourCC(ftyp, 24, MakeFourCC("mp42"));
 }
 
-// The existing top-level PROF atom, or a new one right after ftyp (at the
-// front of the list when there is no ftyp).
+// The existing top-level PROF atom, or a new one right after ftyp.
 Atom* FindOrInsertProfile(MovieFile& movie, Atom* ftyp) {
   Atom* prof = MovieFile::FindUuidAtom(movie.TopLevelAtoms, kProfTag);
   if (prof != nullptr) return prof;
   prof = movie.NewAtom(kUuid, 12);
   if (prof == nullptr) throw E_OUTOFMEMORY;
   FourCCToBytes(kProfTag, prof->Buffer->Data() + 8);
-  if (ftyp != nullptr) {
-    prof->Next = ftyp->Next;
-    ftyp->Next = prof;
-  } else {
-    prof->Next = movie.TopLevelAtoms;
-    movie.TopLevelAtoms = prof;
-  }
+  prof->Next = ftyp->Next;
+  ftyp->Next = prof;
   return prof;
 }
 
@@ -77,7 +71,15 @@ HRESULT MovieFile::PrepareForPsp() {
   ListAtomSizes(TopLevelAtoms);
   std::cout << "------------</org>" << std::endl;
 
+  // The PSP needs its brands, so a source without a file type gets one in
+  // front (the samples move, and their new offsets count it).
   Atom* ftyp = FindAtom(TopLevelAtoms, kFileType, false);
+  if (ftyp == nullptr) {
+    ftyp = NewAtom(kFileType, 0);
+    if (ftyp == nullptr) throw E_OUTOFMEMORY;
+    ftyp->Next = TopLevelAtoms;
+    TopLevelAtoms = ftyp;
+  }
   for (Atom* atom = TopLevelAtoms; atom != nullptr; atom = atom->Next) {
     if (atom->Type == kFileType) RewriteFileType(*this, atom);
     if (atom->Type == kMovie) RewriteMovie(atom);
