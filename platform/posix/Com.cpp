@@ -5,7 +5,14 @@
 // and asks its exported DllGetClassObject for a class factory. The modules
 // stay loaded until the last CoUninitialize of the process, because objects
 // created from them may outlive the call that created them.
+//
+// Even then their code stays mapped: a server built on media libraries keeps
+// process-lifetime state in them (codec tables, thread pools, log hooks), and
+// unmapping those libraries would leave that state dangling. CoUninitialize
+// gives the references back; the loader never unloads the server.
+#include <climits>
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -22,7 +29,17 @@ std::mutex serversLock;
 int processInitializations = 0;       // guarded by serversLock
 std::vector<HMODULE> loadedServers;   // owned; each handle held once
 
+void PinServer(HMODULE module) {
+  char path[PATH_MAX];
+  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return;
+  // Re-opening a loaded module with RTLD_NODELETE marks it so; the extra
+  // reference this takes is given back at once.
+  if (void* pinned = dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(pinned);
+}
+
 void KeepServerLoaded(HMODULE module) {
+  PinServer(module);
   std::lock_guard<std::mutex> guard(serversLock);
   for (HMODULE held : loadedServers) {
     if (held == module) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 
 #include "../modules/TestServer.h"
@@ -82,6 +83,11 @@ TEST_F(CoCreateInstanceTest, CreatesThroughTheRegisteredServer) {
   CoUninitialize();
   setObject(nullptr);
   FreeLibrary(server);
+  // Every reference is given back, yet the server's code stays mapped.
+  const std::string path = std::string(TEST_BINARY_DIR) + "/libthumbtest_server.so";
+  void* stillLoaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(stillLoaded, nullptr);
+  if (stillLoaded != nullptr) dlclose(stillLoaded);
 }
 
 TEST_F(CoCreateInstanceTest, Failures) {
