@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "PspTracks.h"
@@ -48,6 +49,18 @@ TEST_F(RestructureTest, TopLevelBecomesFtypProfileMdatMoov) {
   EXPECT_EQ(BufferBytes(ftyp, 28), (Bytes{0, 0, 0, 28, 'f', 't', 'y', 'p', 'M', 'S', 'N', 'V', 0, 0, 0, 0,
                                           'M', 'S', 'N', 'V', 'i', 's', 'o', 'm', 'm', 'p', '4', '2'}));
   EXPECT_EQ(ftyp->Next->Size, 148u);
+}
+
+TEST_F(RestructureTest, SourceWithoutFtypGainsTheFixedOneInFront) {
+  Bytes file = BuildMovieFile(TenSecondMovie());
+  // The 24-byte ftyp becomes a free atom of the same size, so every chunk
+  // offset stays right.
+  std::memcpy(file.data() + 4, "free", 4);
+  ASSERT_EQ(Prepare(file), S_OK);
+  EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "uuid", "free", "mdat", "moov"}));
+  ASSERT_NE(Top("ftyp"), nullptr);
+  EXPECT_EQ(BufferBytes(Top("ftyp"), 28), (Bytes{0, 0, 0, 28, 'f', 't', 'y', 'p', 'M', 'S', 'N', 'V', 0, 0, 0, 0,
+                                                 'M', 'S', 'N', 'V', 'i', 's', 'o', 'm', 'm', 'p', '4', '2'}));
 }
 
 TEST_F(RestructureTest, AnExistingProfileKeepsItsPlace) {
