@@ -75,7 +75,8 @@ struct CaptureInfo {
   INT samplesDelivered;       // video samples delivered by the last Run (0 or 1)
   DWORD reserved0;
   LONGLONG durationInMicroseconds;   // of the source, -1 when unknown
-  LONGLONG frameTimeInMicroseconds;  // presentation time of the delivered frame, -1 if none
+  LONGLONG frameTimeInMicroseconds;  // when the delivered frame shows, from the start of
+                                     // the source; -1 if none or unknown
   BYTE reserved1[200];
 };
 

@@ -1,7 +1,9 @@
 #include "VideoSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "ComIds.h"
 #include "FrameCaptureInterface.h"
@@ -14,6 +16,9 @@ namespace {
 // towards the wanted time outlast the client's wait; past this budget the
 // latest decoded frame is taken.
 constexpr auto kForwardDecodeBudget = std::chrono::milliseconds(1500);
+constexpr unsigned kMaxDecoderThreads = 8;
+// Seeks from 0, 1, 4 and 16 seconds before the wanted time.
+constexpr int kSeekAttempts = 4;
 
 int IsStopRequested(void* opaque) {
   return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0;
@@ -45,6 +50,20 @@ int ChooseVideoStream(const AVFormatContext* format) {
   return chosen;
 }
 
+int64_t StreamDuration(const AVFormatContext* format, const AVStream* stream) {
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) return format->duration;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+    return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+  return -1;
+}
+
+bool IsDescribed(const AVFormatContext* format, int streamIndex) {
+  if (streamIndex < 0) return false;
+  const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
+  return parameters->width > 0 && parameters->height > 0 &&
+         parameters->codec_id != AV_CODEC_ID_NONE && StreamDuration(format, format->streams[streamIndex]) > 0;
+}
+
 HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) return kFrameCaptureNoDecoder;
@@ -54,21 +73,15 @@ HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
     return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
   // Reaching the wanted time can mean decoding a whole keyframe interval;
-  // frame threads halve that on clips without slices (measured on 720p
-  // H.264), at the price of a few frames in flight when the keyframe is the
-  // wanted frame.
-  context->thread_count = 0;
+  // frame threads shorten that several times on clips without slices. Past
+  // about 8 threads the set-up of each one costs more than it saves for the
+  // few dozen frames of a typical interval (measured on 720p H.264).
+  const unsigned cores = std::thread::hardware_concurrency();
+  context->thread_count = cores == 0 ? 0 : static_cast<int>(std::min(cores, kMaxDecoderThreads));
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return kFrameCaptureNoDecoder;
   *decoder = std::move(context);
   return S_OK;
-}
-
-int64_t StreamDuration(const AVFormatContext* format, const AVStream* stream) {
-  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) return format->duration;
-  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-    return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
-  return -1;
 }
 
 }  // namespace
@@ -83,10 +96,15 @@ HRESULT VideoSource::Open(const char* path, const std::atomic<bool>* stopRequest
   if (error < 0) return OpenFailure(error);
   FormatContextOwner format(opened);
 
-  // Containers without codec headers (MPEG streams, some AVI) need packets
-  // probed before the stream's size and pixel format are known.
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return kFrameCaptureNotMedia;
-  const int streamIndex = ChooseVideoStream(format.get());
+  // Containers with full codec headers (MP4, Matroska) say all that is
+  // needed; the others (MPEG streams, raw streams) need packets probed before
+  // their streams, sizes or durations are known. Probing decodes frames, so
+  // it is left out where the header suffices.
+  int streamIndex = ChooseVideoStream(format.get());
+  if (!IsDescribed(format.get(), streamIndex)) {
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) return kFrameCaptureNotMedia;
+    streamIndex = ChooseVideoStream(format.get());
+  }
   if (streamIndex < 0) return kFrameCaptureNoVideo;
   CodecContextOwner decoder;
   const HRESULT decoderResult = OpenDecoder(format->streams[streamIndex], &decoder);
@@ -116,30 +134,53 @@ VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, i
 int VideoSource::SourceWidth() const { return stream_->codecpar->width; }
 int VideoSource::SourceHeight() const { return stream_->codecpar->height; }
 
+// The container's start is only worked out when the streams were probed;
+// otherwise the stream's own, which the demuxers of described formats set.
 int64_t VideoSource::StartTime() const {
-  return format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+  if (format_->start_time != AV_NOPTS_VALUE) return format_->start_time;
+  if (stream_->start_time != AV_NOPTS_VALUE)
+    return av_rescale_q(stream_->start_time, stream_->time_base, AV_TIME_BASE_Q);
+  return 0;
 }
 
 HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds) {
+  const int64_t start = av_rescale_q(StartTime(), AV_TIME_BASE_Q, stream_->time_base);
   HRESULT result = E_FAIL;
   if (durationInMicroseconds_ > 0) {
     const int64_t wanted = av_rescale_q(StartTime() + durationInMicroseconds_ / 10,
                                         AV_TIME_BASE_Q, stream_->time_base);
-    result = DecodeFrom(wanted, wanted, frame);
+    result = DecodeNear(start, wanted, frame);
   }
   if (FAILED(result) && result != kAbort) {
-    const int64_t start = av_rescale_q(StartTime(), AV_TIME_BASE_Q, stream_->time_base);
-    result = DecodeFrom(start, AV_NOPTS_VALUE, frame);
+    bool overshot = false;
+    result = DecodeFrom(start, AV_NOPTS_VALUE, frame, &overshot);
   }
   if (SUCCEEDED(result)) {
     const int64_t time = frame->best_effort_timestamp;
-    *timeInMicroseconds =
-        time == AV_NOPTS_VALUE ? -1 : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q);
+    *timeInMicroseconds = time == AV_NOPTS_VALUE
+                              ? -1
+                              : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q) - StartTime();
   }
   return result;
 }
 
-HRESULT VideoSource::DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame) {
+HRESULT VideoSource::DecodeNear(int64_t start, int64_t wanted, AVFrame* frame) {
+  const int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, stream_->time_base);
+  int64_t back = 0;
+  for (int attempt = 1;; ++attempt) {
+    const int64_t seekTarget = std::max(wanted - back, start);
+    bool overshot = false;
+    const HRESULT result = DecodeFrom(seekTarget, wanted, frame, &overshot);
+    // Demuxers that seek by estimated byte position (MPEG transport streams)
+    // can land after the wanted time; the keyframe before it lies further back.
+    if (FAILED(result) || !overshot || seekTarget == start || attempt == kSeekAttempts)
+      return result;
+    back = back == 0 ? second : back * 4;
+  }
+}
+
+HRESULT VideoSource::DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame,
+                                bool* overshot) {
   if (av_seek_frame(format_.get(), streamIndex_, seekTarget, AVSEEK_FLAG_BACKWARD) < 0) {
     if (wantedTime != AV_NOPTS_VALUE) return E_FAIL;
     // A failed timestamp seek can leave the demuxer at the end of the file
@@ -148,21 +189,27 @@ HRESULT VideoSource::DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame*
     av_seek_frame(format_.get(), -1, 0, AVSEEK_FLAG_BYTE);
   }
   avcodec_flush_buffers(decoder_.get());
-  return DecodeUntil(wantedTime, frame);
+  int64_t firstTime = AV_NOPTS_VALUE;
+  const HRESULT result = DecodeUntil(wantedTime, frame, &firstTime);
+  *overshot = SUCCEEDED(result) && wantedTime != AV_NOPTS_VALUE && firstTime != AV_NOPTS_VALUE &&
+              firstTime > wantedTime;
+  return result;
 }
 
-bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, bool* haveFrame) {
+bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime,
+                                bool* haveFrame) {
   while (avcodec_receive_frame(decoder_.get(), decoded_.get()) == 0) {
     av_frame_unref(frame);
     av_frame_move_ref(frame, decoded_.get());
-    *haveFrame = true;
     const int64_t time = frame->best_effort_timestamp;
+    if (!*haveFrame) *firstTime = time;
+    *haveFrame = true;
     if (wantedTime == AV_NOPTS_VALUE || time == AV_NOPTS_VALUE || time >= wantedTime) return true;
   }
   return false;
 }
 
-HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame) {
+HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime) {
   const auto started = std::chrono::steady_clock::now();
   const auto* stop = static_cast<const std::atomic<bool>*>(format_->interrupt_callback.opaque);
   bool haveFrame = false;
@@ -178,7 +225,7 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame) {
       decoder_->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       // A damaged packet is skipped; the decoder recovers at the next one.
       avcodec_send_packet(decoder_.get(), packet_.get());
-      if (ReceiveFrames(wantedTime, frame, &haveFrame)) {
+      if (ReceiveFrames(wantedTime, frame, firstTime, &haveFrame)) {
         av_packet_unref(packet_.get());
         return S_OK;
       }
@@ -189,7 +236,7 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame) {
   }
   if (stop->load()) return kAbort;
   avcodec_send_packet(decoder_.get(), nullptr);
-  ReceiveFrames(wantedTime, frame, &haveFrame);
+  ReceiveFrames(wantedTime, frame, firstTime, &haveFrame);
   return haveFrame ? S_OK : E_FAIL;
 }
 

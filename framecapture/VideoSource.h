@@ -29,18 +29,23 @@ class VideoSource {
   // the keyframe before that time, decode forward to it. Without a duration,
   // or when seeking or decoding after the seek yields nothing, the first
   // decodable frame from the start. *timeInMicroseconds gets the frame's
-  // presentation time (-1 if it has none). kAbort once stop is requested;
+  // presentation time from the start of the file (-1 if it has none). kAbort once stop is requested;
   // E_FAIL when no frame can be decoded at all.
   HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
 
  private:
   VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex);
 
-  HRESULT DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame);
-  HRESULT DecodeUntil(int64_t wantedTime, AVFrame* frame);
+  // Seeks to the keyframe before `wanted` (stream time base), further back
+  // while the seek lands after it, and decodes forward to it.
+  HRESULT DecodeNear(int64_t start, int64_t wanted, AVFrame* frame);
+  // *overshot: the first frame after the seek already lies after wantedTime.
+  HRESULT DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame, bool* overshot);
+  HRESULT DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime);
   // Takes every frame the decoder has ready; true once one at or after
   // wantedTime (stream time base; AV_NOPTS_VALUE: any) is in *frame.
-  bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, bool* haveFrame);
+  // *firstTime gets the time of the first frame since the seek.
+  bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime, bool* haveFrame);
   int64_t StartTime() const;
 
   FormatContextOwner format_;

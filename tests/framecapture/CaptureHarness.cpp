@@ -144,12 +144,12 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, double timeInSeconds, 
   time << timeInSeconds;
   std::ostringstream size;
   size << width << "x" << height;
-  std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-nostdin"};
-  // Raw streams cannot seek, not even to 0; their first frame needs no -ss.
-  if (timeInSeconds > 0) arguments.insert(arguments.end(), {"-ss", time.str()});
-  arguments.insert(arguments.end(), {"-i", path, "-frames:v", "1", "-s", size.str(), "-pix_fmt",
-                                     "bgr24", "-f", "rawvideo", "-"});
-  const testsupport::ProcessResult run = testsupport::RunProcess("ffmpeg", arguments);
+  // -ss after the input: ffmpeg decodes from the start and drops what comes
+  // before the time, so the reference is exact even where its own seek lands
+  // late (transport streams).
+  const testsupport::ProcessResult run = testsupport::RunProcess(
+      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", path, "-ss", time.str(),
+                 "-frames:v", "1", "-s", size.str(), "-pix_fmt", "bgr24", "-f", "rawvideo", "-"});
   if (run.exitStatus != 0) return {};
   return std::vector<uint8_t>(run.out.begin(), run.out.end());
 }

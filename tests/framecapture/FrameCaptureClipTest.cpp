@@ -76,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"WebM", "vp8.webm", With({"-c:v", "libvpx", "-threads", "1", "-g", "100",
                                            "-deadline", "realtime", "-cpu-used", "8"}),
                  160, 120, 1.0},
+        // Probed rather than described by a header, and starting well after 0.
+        ClipCase{"MpegTransportStream", "mpeg2.ts",
+                 With({"-c:v", "mpeg2video", "-g", "100", "-q:v", "3"}), 160, 120, 1.0},
         ClipCase{"Avi", "mpeg4.avi", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}), 64, 48,
                  1.0},
         // Video and sound: only the video stream is read.
