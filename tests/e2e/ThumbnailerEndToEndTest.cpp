@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ struct ClipCase {
   int width;
   int height;
 };
+
+// Shown by gtest in place of the bytes of the case.
+void PrintTo(const ClipCase& row, std::ostream* out) { *out << row.name; }
 
 const ClipCase kClipCases[] = {
     {"Mp4Mpeg4Part2", "part2.mp4", {"-c:v", "mpeg4", "-q:v", "3"}, 160, 120},
@@ -148,6 +152,8 @@ struct FailureCase {
   int exitStatus;
   bool emptyTargetExists;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 const FailureCase kFailureCases[] = {
     {"NoArguments", {}, {"thumbnailer", "invalid argument"}, 2, false},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "Win32.h"
@@ -43,6 +44,9 @@ struct SearchCase {
   std::string request;
   std::string loadedFrom;  // empty: the load fails with ERROR_MOD_NOT_FOUND
 };
+
+// Shown by gtest in place of the bytes of the case.
+void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.name; }
 
 const SearchCase kSearchCases[] = {
     {"BareNameBesideExecutable", "thumbtest_plain.dll", kBin + "/libthumbtest_plain.so"},

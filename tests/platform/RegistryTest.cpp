@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "TempFolder.h"
@@ -23,6 +24,9 @@ struct ParseCase {
   const char* value;     // "" for the default value
   const char* expected;  // null: no such value
 };
+
+// Shown by gtest in place of the bytes of the case.
+void PrintTo(const ParseCase& row, std::ostream* out) { *out << row.name; }
 
 const ParseCase kParseCases[] = {
     {"DefaultValue",

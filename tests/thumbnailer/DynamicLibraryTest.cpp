@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "DynamicLibrary.h"
@@ -53,6 +54,9 @@ struct SearchCase {
   bool bareNameFirst;
   std::string loadedFrom;  // empty: nothing is loaded
 };
+
+// Shown by gtest in place of the bytes of the case.
+void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.name; }
 
 const SearchCase kSearchCases[] = {
     {"BareNameBesideExecutable", LibraryFolder::SystemFolder, "", "thumbtest_plain.dll", true,
@@ -115,6 +119,8 @@ struct ProductPathCase {
   const char* expected;
   int specialFolder;  // after the call; -1: left alone
 };
+
+void PrintTo(const ProductPathCase& row, std::ostream* out) { *out << row.name; }
 
 const std::string kProductKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vestrel\\TORVANE]\n";
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct FitCase {
   int32_t expected;
   std::vector<int32_t> scales;  // of the attempts made
 };
+
+// Shown by gtest in place of the bytes of the case.
+void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
 
 const FitCase kFitCases[] = {
     {"FitsFirst", {5000}, 16000, 2, 5000, {2}},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ThumbnailerOptions.h"
@@ -16,6 +17,9 @@ struct OptionsCase {
   int32_t maxsize;
   int32_t quant;
 };
+
+// Shown by gtest in place of the bytes of the case.
+void PrintTo(const OptionsCase& row, std::ostream* out) { *out << row.name; }
 
 const OptionsCase kCases[] = {
     {"NoArguments", "thumbnailer", nullptr, nullptr, 160, 120, 16000, 2},
