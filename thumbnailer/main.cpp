@@ -54,9 +54,10 @@ HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
   return FAILED(combined) ? combined : S_OK;
 }
 
-// Encodes the frame to fit options.maxsize and writes it to the target.
-// A target that cannot be written, or no JPEG at all, is a failure of the
-// run (the target then still exists, empty).
+// Encodes the frame to fit options.maxsize and writes it to the target. A
+// target that cannot be written fails the run with that code; so does the
+// lack of any JPEG, after the target was created empty, so that a caller
+// never takes an empty file for a thumbnail.
 HRESULT MakeThumbnail(const ThumbnailerOptions& options, const BYTE* frame) {
   JpegCodecLibrary codec;
   MemoryBuffer jpeg;
