@@ -28,6 +28,18 @@ void WritePspUuid(ByteWriter& writer, uint32_t tag) {
   writer.WriteBytes(kPspUuidTail, sizeof(kPspUuidTail));
 }
 
+// The start of a USMT atom holding an MTDT box of one entry, up to the
+// entry's language; the caller writes the rest and closes both boxes.
+void BeginMetadataEntry(ByteWriter& writer, uint16_t entryBytes, uint32_t entryType, uint16_t language) {
+  writer.BeginAtom(kUuid);
+  WritePspUuid(writer, kUsmtTag);
+  writer.BeginAtom(MakeFourCC("MTDT"));
+  writer.WriteU16(1);  // one entry
+  writer.WriteU16(entryBytes);
+  writer.WriteU32(entryType);
+  writer.WriteU16(language);
+}
+
 // Replaces the whole content of atom with the sizeInBytes bytes that
 // writeFields produces from offset 0, header included. Nothing of the old
 // content survives; the atom keeps its place in the tree.
@@ -125,13 +137,7 @@ HRESULT MovieFile::BuildTitleAtom(Atom* moov) {
 
   const uint32_t sizeInBytes = kTitleAtomFixedBytes + 2 * unitCount;
   FillAtom(*this, usmt, sizeInBytes, [&](ByteWriter& w) {
-    w.BeginAtom(kUuid);
-    WritePspUuid(w, kUsmtTag);
-    w.BeginAtom(MakeFourCC("MTDT"));
-    w.WriteU16(1);  // one entry
-    w.WriteU16(static_cast<uint16_t>(sizeInBytes - 34));
-    w.WriteU32(1);  // entry type: title
-    w.WriteU16(kLanguageJpn);
+    BeginMetadataEntry(w, static_cast<uint16_t>(sizeInBytes - 34), 1, kLanguageJpn);  // entry type: title
     w.WriteU16(1);
     for (uint32_t i = 0; i < unitCount; ++i) w.WriteU16(units[i]);
     w.WriteU16(0);
@@ -146,13 +152,7 @@ HRESULT MovieFile::BuildTrackMetadataAtom(Atom* trak) {
   Atom* usmt = FindOrAppendUsmt(*this, trak, false);
   if (usmt == nullptr) return E_FAIL;
   FillAtom(*this, usmt, kTrackMetadataAtomBytes, [&](ByteWriter& w) {
-    w.BeginAtom(kUuid);
-    WritePspUuid(w, kUsmtTag);
-    w.BeginAtom(MakeFourCC("MTDT"));
-    w.WriteU16(1);   // one entry
-    w.WriteU16(18);  // its size
-    w.WriteU32(10);  // entry type
-    w.WriteU16(kLanguageUnd);
+    BeginMetadataEntry(w, 18, 10, kLanguageUnd);
     w.WriteU16(0);
     w.WriteU32(1);
     w.WriteZeros(4);
