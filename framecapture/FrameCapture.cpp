@@ -29,26 +29,9 @@ bool IsSizeAccepted(const CaptureOpenParams& params) {
 
 }  // namespace
 
-FrameCapture::FrameCapture() = default;
+FrameCapture::FrameCapture() : ComObject(IID_IFrameCapture) {}
 
 FrameCapture::~FrameCapture() { StopThread(); }
-
-HRESULT STDMETHODCALLTYPE FrameCapture::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (riid != kIidUnknown && riid != IID_IFrameCapture) return E_NOINTERFACE;
-  *object = static_cast<IFrameCapture*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE FrameCapture::AddRef() { return ++references_; }
-
-ULONG STDMETHODCALLTYPE FrameCapture::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
 
 HRESULT STDMETHODCALLTYPE FrameCapture::SetCallback(const CaptureCallback* callback) {
   if (callback == nullptr) return E_POINTER;

@@ -14,19 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "ComObject.h"
 #include "FrameCaptureInterface.h"
 #include "VideoSource.h"
 
 namespace framecapture {
 
-class FrameCapture final : public IFrameCapture {
+class FrameCapture final : public ComObject<IFrameCapture> {
  public:
   // Created with one reference, owned by the creator.
   FrameCapture();
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE ReservedMethod1() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ReservedMethod2() override { return E_NOTIMPL; }
@@ -47,7 +44,6 @@ class FrameCapture final : public IFrameCapture {
   void Finish(HRESULT result, bool delivered, int64_t frameTime);
   void StopThread();
 
-  std::atomic<ULONG> references_{1};
   // Read by source_'s blocking calls, so declared (and destroyed) around it.
   std::atomic<bool> stopRequested_{false};
 

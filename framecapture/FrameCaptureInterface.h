@@ -48,8 +48,8 @@ typedef int32_t(CALLBACK* CaptureNotificationFunction)(CaptureNotification* noti
 // away after the call.
 struct CaptureCallback {
   CaptureNotificationFunction function;  // may be null: nothing is delivered
-  void* context;                          // handed back in every notification
-  BYTE reserved[16];                      // zero
+  void* context;                         // handed back in every notification
+  BYTE reserved[16];                     // zero
 };
 
 // Given to OpenSource. Every byte not named here is zero.
@@ -57,10 +57,10 @@ struct CaptureOpenParams {
   DWORD reserved0;
   CHAR path[MAX_PATH];  // source file, UTF-8, NUL-terminated within the field
   DWORD reserved1;
-  GUID videoSubtype;    // must be MEDIASUBTYPE_RGB24, the only output format
-  INT width;            // frame size in pixels, both > 0, 3 * width * height < 2^31
+  GUID videoSubtype;  // must be MEDIASUBTYPE_RGB24, the only output format
+  INT width;          // frame size in pixels, both > 0, 3 * width * height < 2^31
   INT height;
-  GUID audioSubtype;    // MEDIASUBTYPE_PCM, or all zero; no audio is delivered
+  GUID audioSubtype;  // MEDIASUBTYPE_PCM, or all zero; no audio is delivered
   BYTE reserved2[140];
 };
 
@@ -68,11 +68,11 @@ struct CaptureOpenParams {
 // (240); any other size gives E_INVALIDARG.
 struct CaptureInfo {
   DWORD size;
-  HRESULT lastRunResult;      // S_OK after a delivered frame; S_FALSE before any Run;
-                              // the failure that ended the last Run otherwise
-  INT sourceWidth;            // the video stream's own size; 0 before OpenSource
+  HRESULT lastRunResult;  // S_OK after a delivered frame; S_FALSE before any Run;
+                          // the failure that ended the last Run otherwise
+  INT sourceWidth;        // the video stream's own size; 0 before OpenSource
   INT sourceHeight;
-  INT samplesDelivered;       // video samples delivered by the last Run (0 or 1)
+  INT samplesDelivered;  // video samples delivered by the last Run (0 or 1)
   DWORD reserved0;
   LONGLONG durationInMicroseconds;   // of the source, -1 when unknown
   LONGLONG frameTimeInMicroseconds;  // when the delivered frame shows, from the start of

@@ -1,5 +1,4 @@
 // The in-process server's entry: the class factory behind DllGetClassObject.
-#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -8,6 +7,7 @@ extern "C" {
 }
 
 #include "ComIds.h"
+#include "ComObject.h"
 #include "FrameCapture.h"
 #include "FrameCaptureInterface.h"
 
@@ -15,22 +15,9 @@ namespace framecapture {
 
 namespace {
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public ComObject<IClassFactory> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (riid != kIidUnknown && riid != kIidClassFactory) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ClassFactory() : ComObject(kIidClassFactory) {}
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -46,8 +33,6 @@ class ClassFactory final : public IClassFactory {
 
  private:
   ~ClassFactory() override = default;
-
-  std::atomic<ULONG> references_{1};
 };
 
 // The host owns the console: FFmpeg's messages would otherwise go to its
@@ -61,8 +46,9 @@ void SilenceLibraries() {
 
 }  // namespace framecapture
 
-extern "C" __attribute__((visibility("default"))) HRESULT WINAPI
-DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllGetClassObject(REFCLSID clsid,
+                                                                                   REFIID riid,
+                                                                                   LPVOID* object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (clsid != CLSID_FrameCapture) return CLASS_E_CLASSNOTAVAILABLE;

@@ -7,8 +7,8 @@ namespace framecapture {
 namespace {
 
 void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
-  const int matrix = picture->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT
-                                                                  : picture->colorspace;
+  const int matrix =
+      picture->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : picture->colorspace;
   const int* coefficients = sws_getCoefficients(matrix);
   const int sourceFullRange = picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
   // The old full-range "J" formats carry their range in the format itself,
@@ -19,8 +19,8 @@ void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
   if (sws_getColorspaceDetails(scaler, &ignoredTable, &currentSourceRange, &ignoredTable,
                                &currentDestinationRange, &brightness, &contrast, &saturation) < 0)
     return;
-  sws_setColorspaceDetails(scaler, coefficients, currentSourceRange | sourceFullRange,
-                           coefficients, 1, brightness, contrast, saturation);
+  sws_setColorspaceDetails(scaler, coefficients, currentSourceRange | sourceFullRange, coefficients,
+                           1, brightness, contrast, saturation);
 }
 
 }  // namespace
@@ -47,8 +47,8 @@ HRESULT ScaleToBgr(const AVFrame* picture, int width, int height, std::vector<ui
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   pixels->resize(rowBytes * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y)
-    memcpy(pixels->data() + rowBytes * y, scaled->data[0] + static_cast<ptrdiff_t>(scaled->linesize[0]) * y,
-           rowBytes);
+    memcpy(pixels->data() + rowBytes * y,
+           scaled->data[0] + static_cast<ptrdiff_t>(scaled->linesize[0]) * y, rowBytes);
   return S_OK;
 }
 

@@ -2,28 +2,10 @@
 
 #include <utility>
 
-#include "ComIds.h"
-
 namespace framecapture {
 
-MediaSample::MediaSample(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-
-HRESULT STDMETHODCALLTYPE MediaSample::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (riid != kIidUnknown && riid != kIidMediaSample) return E_NOINTERFACE;
-  *object = static_cast<IMediaSample*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE MediaSample::AddRef() { return ++references_; }
-
-ULONG STDMETHODCALLTYPE MediaSample::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
+MediaSample::MediaSample(std::vector<uint8_t> bytes)
+    : ComObject(kIidMediaSample), bytes_(std::move(bytes)) {}
 
 HRESULT STDMETHODCALLTYPE MediaSample::GetPointer(BYTE** buffer) {
   if (buffer == nullptr) return E_POINTER;

@@ -3,22 +3,19 @@
 // the client of this component needs nothing else.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "ComIds.h"
+#include "ComObject.h"
 #include "Win32.h"
 
 namespace framecapture {
 
-class MediaSample final : public IMediaSample {
+class MediaSample final : public ComObject<IMediaSample> {
  public:
   // Created with one reference, owned by the creator.
   explicit MediaSample(std::vector<uint8_t> bytes);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override;
   LONG STDMETHODCALLTYPE GetSize() override;
@@ -40,7 +37,6 @@ class MediaSample final : public IMediaSample {
  private:
   ~MediaSample() override = default;
 
-  std::atomic<ULONG> references_{1};
   std::vector<uint8_t> bytes_;
 };
 

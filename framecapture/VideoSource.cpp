@@ -41,7 +41,8 @@ int ChooseVideoStream(const AVFormatContext* format) {
     if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
     const int64_t area = static_cast<int64_t>(stream->codecpar->width) * stream->codecpar->height;
-    const int64_t rank = ((stream->disposition & AV_DISPOSITION_DEFAULT) ? (int64_t{1} << 40) : 0) + area;
+    const int64_t rank =
+        ((stream->disposition & AV_DISPOSITION_DEFAULT) ? (int64_t{1} << 40) : 0) + area;
     if (rank > chosenRank) {
       chosen = static_cast<int>(i);
       chosenRank = rank;
@@ -61,7 +62,8 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   if (streamIndex < 0) return false;
   const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
   return parameters->width > 0 && parameters->height > 0 &&
-         parameters->codec_id != AV_CODEC_ID_NONE && StreamDuration(format, format->streams[streamIndex]) > 0;
+         parameters->codec_id != AV_CODEC_ID_NONE &&
+         StreamDuration(format, format->streams[streamIndex]) > 0;
 }
 
 HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
@@ -147,8 +149,8 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
   const int64_t start = av_rescale_q(StartTime(), AV_TIME_BASE_Q, stream_->time_base);
   HRESULT result = E_FAIL;
   if (durationInMicroseconds_ > 0) {
-    const int64_t wanted = av_rescale_q(StartTime() + durationInMicroseconds_ / 10,
-                                        AV_TIME_BASE_Q, stream_->time_base);
+    const int64_t wanted = av_rescale_q(StartTime() + durationInMicroseconds_ / 10, AV_TIME_BASE_Q,
+                                        stream_->time_base);
     result = DecodeNear(start, wanted, frame);
   }
   if (FAILED(result) && result != kAbort) {
@@ -157,9 +159,10 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
   }
   if (SUCCEEDED(result)) {
     const int64_t time = frame->best_effort_timestamp;
-    *timeInMicroseconds = time == AV_NOPTS_VALUE
-                              ? -1
-                              : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q) - StartTime();
+    *timeInMicroseconds =
+        time == AV_NOPTS_VALUE
+            ? -1
+            : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q) - StartTime();
   }
   return result;
 }
@@ -231,8 +234,7 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
       }
     }
     av_packet_unref(packet_.get());
-    if (haveFrame && std::chrono::steady_clock::now() - started > kForwardDecodeBudget)
-      return S_OK;
+    if (haveFrame && std::chrono::steady_clock::now() - started > kForwardDecodeBudget) return S_OK;
   }
   if (stop->load()) return kAbort;
   avcodec_send_packet(decoder_.get(), nullptr);

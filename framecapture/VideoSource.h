@@ -29,8 +29,8 @@ class VideoSource {
   // the keyframe before that time, decode forward to it. Without a duration,
   // or when seeking or decoding after the seek yields nothing, the first
   // decodable frame from the start. *timeInMicroseconds gets the frame's
-  // presentation time from the start of the file (-1 if it has none). kAbort once stop is requested;
-  // E_FAIL when no frame can be decoded at all.
+  // presentation time from the start of the file (-1 if it has none). kAbort once stop is
+  // requested; E_FAIL when no frame can be decoded at all.
   HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
 
  private:

@@ -3,11 +3,9 @@
 #include <cstddef>
 
 #include "JpegErrorTrap.h"
+#include "JpegStripe.h"
 
 namespace {
-
-constexpr size_t kChunkBytes = 4096;
-constexpr int32_t kStripeRows = 16;
 
 // Source manager that refills from the caller's input callback. Running dry
 // before the end-of-image marker is a truncated stream, never patched over.
@@ -16,15 +14,15 @@ struct ChunkSource {
   JpegDecodeInputFunction input;
   void* context;
   JpegErrorTrap* trap;
-  JOCTET buffer[kChunkBytes];
+  JOCTET buffer[kJpegChunkBytes];
 
   static ChunkSource* Of(j_decompress_ptr info) {
     return reinterpret_cast<ChunkSource*>(info->src);
   }
 
   void Refill() {
-    const int32_t count = input(buffer, static_cast<int32_t>(kChunkBytes), context);
-    if (count < 0 || count > static_cast<int32_t>(kChunkBytes)) trap->Fail(kTqJpegInputFailed);
+    const int32_t count = input(buffer, static_cast<int32_t>(kJpegChunkBytes), context);
+    if (count < 0 || count > static_cast<int32_t>(kJpegChunkBytes)) trap->Fail(kTqJpegInputFailed);
     if (count == 0) trap->Fail(kTqJpegCodecError);
     manager.next_input_byte = buffer;
     manager.bytes_in_buffer = static_cast<size_t>(count);
@@ -64,20 +62,16 @@ void Decompress(jpeg_decompress_struct& info, const JpegDecodeRequest& request) 
   if (request.width != nullptr) *request.width = width;
   if (request.height != nullptr) *request.height = static_cast<int32_t>(info.output_height);
 
-  const int32_t stride = width * kTqJpegBytesPerPixel;
-  auto* stripe = static_cast<JSAMPLE*>((*info.mem->alloc_large)(
-      reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-      static_cast<size_t>(stride) * kStripeRows));
-  JSAMPROW rows[kStripeRows];
-  for (int32_t r = 0; r < kStripeRows; ++r) rows[r] = stripe + static_cast<size_t>(r) * stride;
+  JpegStripe stripe;
+  AllocateStripe(reinterpret_cast<j_common_ptr>(&info), width, &stripe);
 
   while (info.output_scanline < info.output_height) {
     const int32_t y = static_cast<int32_t>(info.output_scanline);
     int32_t count = 0;
-    while (count < kStripeRows && info.output_scanline < info.output_height)
-      count += static_cast<int32_t>(
-          jpeg_read_scanlines(&info, rows + count, static_cast<JDIMENSION>(kStripeRows - count)));
-    if (request.output(stripe, stride, 0, y, width, count, request.context) != 0)
+    while (count < kJpegStripeRows && info.output_scanline < info.output_height)
+      count += static_cast<int32_t>(jpeg_read_scanlines(
+          &info, stripe.rows + count, static_cast<JDIMENSION>(kJpegStripeRows - count)));
+    if (request.output(stripe.pixels, stripe.stride, 0, y, width, count, request.context) != 0)
       trap->Fail(kTqJpegOutputRefused);
   }
   jpeg_finish_decompress(&info);

@@ -3,12 +3,9 @@
 #include <cstddef>
 
 #include "JpegErrorTrap.h"
+#include "JpegStripe.h"
 
 namespace {
-
-constexpr size_t kChunkBytes = 4096;
-// Two luma rows of 4:2:0 blocks: one stripe fills whole MCU rows.
-constexpr int32_t kStripeRows = 16;
 
 // Destination manager that hands each full chunk to the caller's output
 // callback and the rest when the stream ends.
@@ -17,7 +14,7 @@ struct ChunkDestination {
   JpegEncodeOutputFunction output;
   void* context;
   JpegErrorTrap* trap;
-  JOCTET buffer[kChunkBytes];
+  JOCTET buffer[kJpegChunkBytes];
 
   static ChunkDestination* Of(j_compress_ptr info) {
     return reinterpret_cast<ChunkDestination*>(info->dest);
@@ -25,7 +22,7 @@ struct ChunkDestination {
 
   void Rewind() {
     manager.next_output_byte = buffer;
-    manager.free_in_buffer = kChunkBytes;
+    manager.free_in_buffer = kJpegChunkBytes;
   }
 
   // A chunk the caller does not take whole ends the encode at once, so a cut
@@ -42,14 +39,14 @@ void InitDestination(j_compress_ptr info) { ChunkDestination::Of(info)->Rewind()
 boolean EmptyDestination(j_compress_ptr info) {
   // The library calls this with the buffer full, whatever free_in_buffer says.
   ChunkDestination* destination = ChunkDestination::Of(info);
-  destination->Deliver(kChunkBytes);
+  destination->Deliver(kJpegChunkBytes);
   destination->Rewind();
   return TRUE;
 }
 
 void TermDestination(j_compress_ptr info) {
   ChunkDestination* destination = ChunkDestination::Of(info);
-  destination->Deliver(kChunkBytes - destination->manager.free_in_buffer);
+  destination->Deliver(kJpegChunkBytes - destination->manager.free_in_buffer);
 }
 
 void Configure(jpeg_compress_struct& info, const JpegEncodeRequest& request) {
@@ -66,24 +63,21 @@ void Configure(jpeg_compress_struct& info, const JpegEncodeRequest& request) {
 // lives here: stripe memory comes from the library's own image pool.
 void Compress(jpeg_compress_struct& info, const JpegEncodeRequest& request) {
   jpeg_start_compress(&info, TRUE);
-  const int32_t stride = request.width * kTqJpegBytesPerPixel;
-  auto* stripe = static_cast<JSAMPLE*>((*info.mem->alloc_large)(
-      reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-      static_cast<size_t>(stride) * kStripeRows));
-  JSAMPROW rows[kStripeRows];
-  for (int32_t r = 0; r < kStripeRows; ++r) rows[r] = stripe + static_cast<size_t>(r) * stride;
+  JpegStripe stripe;
+  AllocateStripe(reinterpret_cast<j_common_ptr>(&info), request.width, &stripe);
 
   JpegErrorTrap* trap = JpegErrorTrap::Of(reinterpret_cast<j_common_ptr>(&info));
   while (info.next_scanline < info.image_height) {
     const int32_t y = static_cast<int32_t>(info.next_scanline);
-    const int32_t count = request.height - y < kStripeRows ? request.height - y : kStripeRows;
-    if (request.input(stripe, stride, request.regionX, request.regionY + y, request.width, count,
-                      request.context) != 0)
+    const int32_t count =
+        request.height - y < kJpegStripeRows ? request.height - y : kJpegStripeRows;
+    if (request.input(stripe.pixels, stripe.stride, request.regionX, request.regionY + y,
+                      request.width, count, request.context) != 0)
       trap->Fail(kTqJpegInputFailed);
     int32_t written = 0;
     while (written < count)
       written += static_cast<int32_t>(jpeg_write_scanlines(
-          &info, rows + written, static_cast<JDIMENSION>(count - written)));
+          &info, stripe.rows + written, static_cast<JDIMENSION>(count - written)));
   }
   jpeg_finish_compress(&info);
 }

@@ -9,10 +9,8 @@
 
 #include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 
-#include <jpeglib.h>
-#include <jerror.h>
+#include "LibJpeg.h"
 
 struct JpegErrorTrap {
   jpeg_error_mgr manager;  // first member: the library's err pointer is the trap's address

@@ -110,10 +110,9 @@ typedef int32_t(TQJPEG_CALL* JpegDecodeInputFunction)(uint8_t* destination, int3
 // per pixel, blue, green, red. Regions come top to bottom, each the image's
 // full width. Returns 0 to go on; any other value stops the decode with
 // kTqJpegOutputRefused. The pixels are only valid during the call.
-typedef int32_t(TQJPEG_CALL* JpegDecodeOutputFunction)(const uint8_t* source,
-                                                       int32_t sourceStride, int32_t x, int32_t y,
-                                                       int32_t columns, int32_t rows,
-                                                       void* context);
+typedef int32_t(TQJPEG_CALL* JpegDecodeOutputFunction)(const uint8_t* source, int32_t sourceStride,
+                                                       int32_t x, int32_t y, int32_t columns,
+                                                       int32_t rows, void* context);
 
 // Decodes a baseline or progressive JPEG (greyscale, YCbCr, any subsampling)
 // to 24-bit blue-green-red pixels.

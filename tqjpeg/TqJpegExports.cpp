@@ -38,14 +38,14 @@ TQJPEG_EXPORT int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
       !IsSizeInRange(regionHeight) || !IsInside(regionX, regionWidth, frameWidth) ||
       !IsInside(regionY, regionHeight, frameHeight))
     return kTqJpegInvalidArgument;
-  return EncodeJpeg({output, input, context, regionX, regionY, regionWidth, regionHeight,
-                     ClampScale(scale)});
+  return EncodeJpeg(
+      {output, input, context, regionX, regionY, regionWidth, regionHeight, ClampScale(scale)});
 }
 
 TQJPEG_EXPORT int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
                                              JpegDecodeInputFunction input, int32_t* width,
-                                             int32_t* height, int32_t bytesPerPixel,
-                                             int32_t layout, void* context) {
+                                             int32_t* height, int32_t bytesPerPixel, int32_t layout,
+                                             void* context) {
   if (output == nullptr || input == nullptr || !IsSupportedLayout(bytesPerPixel, layout))
     return kTqJpegInvalidArgument;
   return DecodeJpeg({output, input, context, width, height});

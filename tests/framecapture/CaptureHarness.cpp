@@ -119,16 +119,23 @@ std::chrono::steady_clock::time_point NotificationRecorder::LastReturn() const {
   return lastReturn_;
 }
 
+CaptureOwner OpenCapture(const std::string& path, int width, int height,
+                         NotificationRecorder* recorder, HRESULT* openResult) {
+  CaptureOwner capture = CreateCapture();
+  if (!capture) return nullptr;
+  const CaptureCallback callback = recorder->Callback();
+  if (FAILED(capture->SetCallback(&callback))) return nullptr;
+  const CaptureOpenParams params = OpenParams(path, width, height);
+  const HRESULT opened = capture->OpenSource(&params);
+  if (openResult != nullptr) *openResult = opened;
+  return FAILED(opened) ? nullptr : std::move(capture);
+}
+
 CaptureResult CaptureOnce(const std::string& path, int width, int height) {
   CaptureResult result;
-  CaptureOwner capture = CreateCapture();
-  if (!capture) return result;
   NotificationRecorder recorder;
-  const CaptureCallback callback = recorder.Callback();
-  capture->SetCallback(&callback);
-  const CaptureOpenParams params = OpenParams(path, width, height);
-  result.open = capture->OpenSource(&params);
-  if (FAILED(result.open)) return result;
+  CaptureOwner capture = OpenCapture(path, width, height, &recorder, &result.open);
+  if (!capture) return result;
   result.run = capture->Run();
   result.wait = capture->Wait(5000);
   capture->Stop();

@@ -55,6 +55,12 @@ class NotificationRecorder {
   std::chrono::milliseconds delay_{0};
 };
 
+// A new component with the recorder's callback registered and path opened
+// for frames of width x height; null when a step fails (*openResult, when
+// given, gets OpenSource's result).
+CaptureOwner OpenCapture(const std::string& path, int width, int height,
+                         NotificationRecorder* recorder, HRESULT* openResult = nullptr);
+
 struct CaptureResult {
   HRESULT open = E_FAIL;
   HRESULT run = E_FAIL;

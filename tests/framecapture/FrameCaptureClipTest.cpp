@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"Mpeg4PartTwo", "mpeg4.mp4", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}),
                  161, 121, 1.0},
         ClipCase{"Matroska", "h264.mkv", With({"-c:v", "libx264", "-g", "100"}), 160, 120, 1.0},
-        ClipCase{"WebM", "vp8.webm", With({"-c:v", "libvpx", "-threads", "1", "-g", "100",
-                                           "-deadline", "realtime", "-cpu-used", "8"}),
+        ClipCase{"WebM", "vp8.webm",
+                 With({"-c:v", "libvpx", "-threads", "1", "-g", "100", "-deadline", "realtime",
+                       "-cpu-used", "8"}),
                  160, 120, 1.0},
         // Probed rather than described by a header, and starting well after 0.
         ClipCase{"MpegTransportStream", "mpeg2.ts",
@@ -82,16 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"Avi", "mpeg4.avi", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}), 64, 48,
                  1.0},
         // Video and sound: only the video stream is read.
-        ClipCase{"WithSound", "av.mp4",
+        ClipCase{"WithSound",
+                 "av.mp4",
                  {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi",
                   "-i", "sine=duration=10", "-vf", "fade=t=in:st=0:d=1", "-c:v", "libx264", "-g",
                   "100", "-c:a", "aac", "-shortest"},
-                 1, 1, 1.0},
+                 1,
+                 1,
+                 1.0},
         // A raw stream states no duration: the first decodable frame.
-        ClipCase{"RawStream", "raw.h264",
+        ClipCase{"RawStream",
+                 "raw.h264",
                  {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v",
                   "libx264", "-f", "h264"},
-                 160, 120, 0.0}),
+                 160,
+                 120,
+                 0.0}),
     [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -106,11 +113,28 @@ std::string FileFor(const char* name) {
   if (which == "AudioOnly")
     return ClipMaker::Make("sound.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"});
   if (which == "CoverPictureOnly")
-    return ClipMaker::Make(
-        "cover.mp3", {"-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
-                      "color=red:size=64x64:duration=1", "-map", "0:a", "-map", "1:v", "-c:a",
-                      "libmp3lame", "-c:v", "mjpeg", "-frames:v", "1", "-disposition:v",
-                      "attached_pic", "-id3v2_version", "3"});
+    return ClipMaker::Make("cover.mp3", {"-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=duration=2",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "color=red:size=64x64:duration=1",
+                                         "-map",
+                                         "0:a",
+                                         "-map",
+                                         "1:v",
+                                         "-c:a",
+                                         "libmp3lame",
+                                         "-c:v",
+                                         "mjpeg",
+                                         "-frames:v",
+                                         "1",
+                                         "-disposition:v",
+                                         "attached_pic",
+                                         "-id3v2_version",
+                                         "3"});
   if (which == "TextFile") {
     const std::string path = ClipMaker::PathFor("notes.txt");
     FILE* file = fopen(path.c_str(), "w");
@@ -141,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 // a frame, and nothing of the decoder's complaints reaches standard error.
 TEST(FrameCapture, DamagedClipPrintsNothing) {
   SKIP_WITHOUT_FFMPEG();
-  const std::string clean = ClipMaker::Make("damaged-source.avi",
-                                            With({"-c:v", "mpeg4", "-g", "10", "-q:v", "3"}));
+  const std::string clean =
+      ClipMaker::Make("damaged-source.avi", With({"-c:v", "mpeg4", "-g", "10", "-q:v", "3"}));
   ASSERT_FALSE(clean.empty());
   const std::string damaged = ClipMaker::PathFor("damaged.avi");
   {
@@ -154,7 +178,8 @@ TEST(FrameCapture, DamagedClipPrintsNothing) {
     uint32_t noise = 12345;
     while ((count = fread(bytes.data(), 1, bytes.size(), in)) > 0) {
       for (size_t i = 0; i < count; ++i, ++total)
-        if (total > 20000 && total % 7 == 0) bytes[i] = static_cast<char>(noise = noise * 69069 + 1);
+        if (total > 20000 && total % 7 == 0)
+          bytes[i] = static_cast<char>(noise = noise * 69069 + 1);
       fwrite(bytes.data(), 1, count, out);
     }
     fclose(in);

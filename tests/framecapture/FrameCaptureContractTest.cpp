@@ -12,6 +12,7 @@
 using capturetest::CaptureOwner;
 using capturetest::CreateCapture;
 using capturetest::NotificationRecorder;
+using capturetest::OpenCapture;
 using capturetest::OpenParams;
 using testsupport::ClipMaker;
 using namespace std::chrono_literals;
@@ -24,17 +25,17 @@ constexpr IID kIidClassFactory = {
     0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 std::string ShortClip() {
-  return ClipMaker::Make("contract.mp4", {"-f", "lavfi", "-i",
-                                          "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
-                                          "libx264", "-g", "25"});
+  return ClipMaker::Make("contract.mp4",
+                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
+                          "libx264", "-g", "25"});
 }
 
 // A long clip of large frames with one keyframe only, so that a capture is
 // still decoding when the test stops it.
 std::string SlowClip() {
-  return ClipMaker::Make("slow.mp4", {"-f", "lavfi", "-i",
-                                      "testsrc2=size=1920x1080:rate=25:duration=10", "-c:v",
-                                      "libx264", "-preset", "ultrafast", "-g", "1000"});
+  return ClipMaker::Make(
+      "slow.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10", "-c:v",
+                   "libx264", "-preset", "ultrafast", "-g", "1000"});
 }
 
 TEST(FrameCaptureModule, LoadsAndExportsItsEntry) {
@@ -52,9 +53,9 @@ TEST(FrameCaptureModule, FactoryServesOnlyItsClass) {
 
   IClassFactory* factory = nullptr;
   ASSERT_EQ(entry(CLSID_FrameCapture, kIidClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
-  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IFrameCapture,
-                                    &object),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(
+      factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IFrameCapture, &object),
+      CLASS_E_NOAGGREGATION);
   EXPECT_EQ(factory->CreateInstance(nullptr, kIidClassFactory, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   factory->Release();
@@ -129,13 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FrameCapture, SampleAnswersOnlyItsTwoRealMethods) {
   SKIP_WITHOUT_FFMPEG();
-  CaptureOwner capture = CreateCapture();
-  ASSERT_TRUE(capture);
   NotificationRecorder recorder;
-  const CaptureCallback callback = recorder.Callback();
-  ASSERT_EQ(capture->SetCallback(&callback), S_OK);
-  const CaptureOpenParams params = OpenParams(ShortClip(), 32, 24);
-  ASSERT_EQ(capture->OpenSource(&params), S_OK);
+  CaptureOwner capture = OpenCapture(ShortClip(), 32, 24, &recorder);
+  ASSERT_TRUE(capture);
   ASSERT_EQ(capture->Run(), S_OK);
   EXPECT_EQ(capture->Wait(5000), S_OK);
   EXPECT_EQ(capture->Stop(), S_OK);
@@ -149,14 +146,10 @@ TEST(FrameCapture, SampleAnswersOnlyItsTwoRealMethods) {
 // Wait returns within a few milliseconds of its return.
 TEST(FrameCapture, WaitEndsAsSoonAsNothingMoreComes) {
   SKIP_WITHOUT_FFMPEG();
-  CaptureOwner capture = CreateCapture();
-  ASSERT_TRUE(capture);
   NotificationRecorder recorder;
   recorder.SetDelay(400ms);
-  const CaptureCallback callback = recorder.Callback();
-  ASSERT_EQ(capture->SetCallback(&callback), S_OK);
-  const CaptureOpenParams params = OpenParams(ShortClip(), 160, 120);
-  ASSERT_EQ(capture->OpenSource(&params), S_OK);
+  CaptureOwner capture = OpenCapture(ShortClip(), 160, 120, &recorder);
+  ASSERT_TRUE(capture);
   ASSERT_EQ(capture->Run(), S_OK);
   while (recorder.Count() == 0) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(capture->Wait(50), kFrameCaptureWaitPending);
@@ -171,13 +164,9 @@ TEST(FrameCapture, NothingIsDeliveredAfterStop) {
   SKIP_WITHOUT_FFMPEG();
   const std::string path = SlowClip();
   ASSERT_FALSE(path.empty());
-  CaptureOwner capture = CreateCapture();
-  ASSERT_TRUE(capture);
   NotificationRecorder recorder;
-  const CaptureCallback callback = recorder.Callback();
-  ASSERT_EQ(capture->SetCallback(&callback), S_OK);
-  const CaptureOpenParams params = OpenParams(path, 160, 120);
-  ASSERT_EQ(capture->OpenSource(&params), S_OK);
+  CaptureOwner capture = OpenCapture(path, 160, 120, &recorder);
+  ASSERT_TRUE(capture);
   ASSERT_EQ(capture->Run(), S_OK);
   std::this_thread::sleep_for(20ms);
   const auto stopping = std::chrono::steady_clock::now();
@@ -196,13 +185,9 @@ TEST(FrameCapture, NothingIsDeliveredAfterStop) {
 
 TEST(FrameCapture, RunsAgainAfterARunEnded) {
   SKIP_WITHOUT_FFMPEG();
-  CaptureOwner capture = CreateCapture();
-  ASSERT_TRUE(capture);
   NotificationRecorder recorder;
-  const CaptureCallback callback = recorder.Callback();
-  ASSERT_EQ(capture->SetCallback(&callback), S_OK);
-  const CaptureOpenParams params = OpenParams(ShortClip(), 16, 16);
-  ASSERT_EQ(capture->OpenSource(&params), S_OK);
+  CaptureOwner capture = OpenCapture(ShortClip(), 16, 16, &recorder);
+  ASSERT_TRUE(capture);
   for (int run = 1; run <= 2; ++run) {
     ASSERT_EQ(capture->Run(), S_OK);
     EXPECT_EQ(capture->Wait(5000), S_OK);
@@ -219,12 +204,8 @@ TEST(FrameCapture, ReleaseWhileRunningStopsTheThread) {
   ASSERT_FALSE(path.empty());
   auto recorder = std::make_unique<NotificationRecorder>();
   {
-    CaptureOwner capture = CreateCapture();
+    CaptureOwner capture = OpenCapture(path, 160, 120, recorder.get());
     ASSERT_TRUE(capture);
-    const CaptureCallback callback = recorder->Callback();
-    ASSERT_EQ(capture->SetCallback(&callback), S_OK);
-    const CaptureOpenParams params = OpenParams(path, 160, 120);
-    ASSERT_EQ(capture->OpenSource(&params), S_OK);
     ASSERT_EQ(capture->Run(), S_OK);
   }
   recorder.reset();

@@ -111,13 +111,13 @@ TEST(JpegEncode, WritesBaselineFourTwoZero) {
   ASSERT_NE(frameHeader, 0u);
   ASSERT_LT(frameHeader + 19, jpeg.size());
   const uint8_t* sof = &jpeg[frameHeader + 4];
-  EXPECT_EQ(sof[0], 8);                       // sample precision
-  EXPECT_EQ((sof[1] << 8) | sof[2], 120);     // lines
-  EXPECT_EQ((sof[3] << 8) | sof[4], 160);     // samples per line
-  EXPECT_EQ(sof[5], 3);                       // components
-  EXPECT_EQ(sof[7], 0x22);                    // Y: 2x2
-  EXPECT_EQ(sof[10], 0x11);                   // Cb: 1x1
-  EXPECT_EQ(sof[13], 0x11);                   // Cr: 1x1
+  EXPECT_EQ(sof[0], 8);                    // sample precision
+  EXPECT_EQ((sof[1] << 8) | sof[2], 120);  // lines
+  EXPECT_EQ((sof[3] << 8) | sof[4], 160);  // samples per line
+  EXPECT_EQ(sof[5], 3);                    // components
+  EXPECT_EQ(sof[7], 0x22);                 // Y: 2x2
+  EXPECT_EQ(sof[10], 0x11);                // Cb: 1x1
+  EXPECT_EQ(sof[13], 0x11);                // Cr: 1x1
 }
 
 // The quantization tables of a stream, in the order of their DQT segments.
@@ -145,7 +145,9 @@ TEST(JpegEncode, LargerScaleNeverGivesFinerTables) {
   for (const int32_t scale : scales) {
     const std::vector<uint8_t> tables = QuantizationTables(EncodeFrame(16, 16, scale).jpeg);
     ASSERT_EQ(tables.size(), 128u) << "scale " << scale;
-    const auto percentOf = [scale](int entry) { return std::clamp((entry * scale + 50) / 100, 1, 255); };
+    const auto percentOf = [scale](int entry) {
+      return std::clamp((entry * scale + 50) / 100, 1, 255);
+    };
     EXPECT_EQ(tables[0], percentOf(16)) << "scale " << scale;
     EXPECT_EQ(tables[64], percentOf(17)) << "scale " << scale;
     for (size_t i = 0; i < previous.size(); ++i)
@@ -274,12 +276,18 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"TooWide",
                     With([](EncodeSettings& s) { s.frameWidth = s.regionWidth = 65501; })},
         InvalidCase{"EmptyRegion", With([](EncodeSettings& s) { s.regionWidth = 0; })},
-        InvalidCase{"RegionPastRight",
-                    With([](EncodeSettings& s) { s.regionX = 1; s.regionWidth = 16; })},
-        InvalidCase{"RegionPastBottom",
-                    With([](EncodeSettings& s) { s.regionY = 10; s.regionHeight = 7; })},
-        InvalidCase{"NegativeOrigin",
-                    With([](EncodeSettings& s) { s.regionX = -1; s.regionWidth = 4; })},
+        InvalidCase{"RegionPastRight", With([](EncodeSettings& s) {
+                      s.regionX = 1;
+                      s.regionWidth = 16;
+                    })},
+        InvalidCase{"RegionPastBottom", With([](EncodeSettings& s) {
+                      s.regionY = 10;
+                      s.regionHeight = 7;
+                    })},
+        InvalidCase{"NegativeOrigin", With([](EncodeSettings& s) {
+                      s.regionX = -1;
+                      s.regionWidth = 4;
+                    })},
         InvalidCase{"WrappingRegion", With([](EncodeSettings& s) {
                       s.regionX = 8;
                       s.regionWidth = INT32_MAX;

@@ -54,10 +54,10 @@ int32_t GiveBytes(uint8_t* destination, int32_t capacity, void* opaque) {
   if (context->failReadAfter >= 0 &&
       static_cast<int64_t>(context->position) >= context->failReadAfter)
     return -1;
-  const size_t count = std::min({static_cast<size_t>(capacity),
-                                 static_cast<size_t>(context->chunkBytes),
-                                 context->jpeg->size() - context->position});
-  memcpy(destination, context->jpeg->data() + context->position, count);
+  const size_t count =
+      std::min({static_cast<size_t>(capacity), static_cast<size_t>(context->chunkBytes),
+                context->jpeg->size() - context->position});
+  if (count > 0) memcpy(destination, context->jpeg->data() + context->position, count);
   context->position += count;
   return static_cast<int32_t>(count);
 }
@@ -86,10 +86,10 @@ EncodeRun Encode(const std::vector<uint8_t>& frame, const EncodeSettings& settin
   const int32_t regionWidth = settings.regionWidth < 0 ? settings.frameWidth : settings.regionWidth;
   const int32_t regionHeight =
       settings.regionHeight < 0 ? settings.frameHeight : settings.regionHeight;
-  run.result = JpegEncode(TakeChunk, CopyRegion, settings.frameWidth, settings.frameHeight,
-                          settings.regionX, settings.regionY, regionWidth, regionHeight,
-                          settings.bytesPerPixel, settings.layout, settings.scale, 0, 0, 0,
-                          &context);
+  run.result =
+      JpegEncode(TakeChunk, CopyRegion, settings.frameWidth, settings.frameHeight, settings.regionX,
+                 settings.regionY, regionWidth, regionHeight, settings.bytesPerPixel,
+                 settings.layout, settings.scale, 0, 0, 0, &context);
   return run;
 }
 
