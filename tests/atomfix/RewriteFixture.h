@@ -228,7 +228,10 @@ inline Bytes BuildMovieFile(MovieSpec spec, size_t videoChunks = 1, size_t sound
       for (uint32_t count : ChunkSampleCounts(track, chunks)) {
         track.chunkOffsets.push_back(static_cast<uint32_t>(dataStart + payload.size()) + track.chunkOffsetError);
         for (uint32_t i = 0; i < count; ++i, ++k) {
-          const uint32_t size = track.fixedSampleSize != 0 ? track.fixedSampleSize : track.sampleSizes[k];
+          // Tables that disagree on purpose may name more samples than there are sizes.
+          const uint32_t size = track.fixedSampleSize != 0   ? track.fixedSampleSize
+                                : k < track.sampleSizes.size() ? track.sampleSizes[k]
+                                                               : 0;
           const Bytes sample = SampleBytes(tag, k, size);
           payload.insert(payload.end(), sample.begin(), sample.end());
         }
