@@ -56,17 +56,17 @@ HRESULT STDMETHODCALLTYPE FrameCapture::OpenSource(const CaptureOpenParams* para
   }
   if (thread_.joinable()) thread_.join();
   source_.reset();
-  std::unique_ptr<VideoSource> source;
-  const HRESULT opened = VideoSource::Open(params->path, &stopRequested_, &source);
-  if (FAILED(opened)) return opened;
-  source_ = std::move(source);
+  const HRESULT opened = VideoSource::Open(params->path, &stopRequested_, &source_);
   width_ = params->width;
   height_ = params->height;
   std::lock_guard state(stateMutex_);
   delivered_ = false;
   lastRunResult_ = S_FALSE;
   frameTimeInMicroseconds_ = -1;
-  return S_OK;
+  sourceWidth_ = source_ ? source_->SourceWidth() : 0;
+  sourceHeight_ = source_ ? source_->SourceHeight() : 0;
+  durationInMicroseconds_ = source_ ? source_->DurationInMicroseconds() : -1;
+  return opened;
 }
 
 HRESULT STDMETHODCALLTYPE FrameCapture::Run() {
@@ -105,6 +105,9 @@ void FrameCapture::StopThread() {
   if (!thread_.joinable()) return;
   stopRequested_ = true;
   thread_.join();
+  // The flag also interrupts the source's reads: a later OpenSource must not
+  // see it still set.
+  stopRequested_ = false;
 }
 
 HRESULT STDMETHODCALLTYPE FrameCapture::Wait(DWORD timeoutInMs) {
@@ -120,15 +123,14 @@ HRESULT STDMETHODCALLTYPE FrameCapture::Wait(DWORD timeoutInMs) {
 HRESULT STDMETHODCALLTYPE FrameCapture::GetInfo(CaptureInfo* info) {
   if (info == nullptr) return E_POINTER;
   if (info->size != sizeof(CaptureInfo)) return E_INVALIDARG;
-  std::lock_guard control(controlMutex_);
   std::lock_guard state(stateMutex_);
   memset(reinterpret_cast<BYTE*>(info) + sizeof(info->size), 0,
          sizeof(CaptureInfo) - sizeof(info->size));
   info->lastRunResult = lastRunResult_;
-  info->sourceWidth = source_ ? source_->SourceWidth() : 0;
-  info->sourceHeight = source_ ? source_->SourceHeight() : 0;
+  info->sourceWidth = sourceWidth_;
+  info->sourceHeight = sourceHeight_;
   info->samplesDelivered = delivered_ ? 1 : 0;
-  info->durationInMicroseconds = source_ ? source_->DurationInMicroseconds() : -1;
+  info->durationInMicroseconds = durationInMicroseconds_;
   info->frameTimeInMicroseconds = frameTimeInMicroseconds_;
   return S_OK;
 }

@@ -55,13 +55,17 @@ class FrameCapture final : public ComObject<IFrameCapture> {
   int height_ = 0;
   std::thread thread_;
 
-  // What the capture thread reports, guarded by stateMutex_.
+  // What the capture thread and OpenSource report, guarded by stateMutex_,
+  // so Wait and GetInfo never wait for a Stop that joins the thread.
   std::mutex stateMutex_;
   std::condition_variable finished_;
   bool running_ = false;
   bool delivered_ = false;
   HRESULT lastRunResult_ = S_FALSE;
   int64_t frameTimeInMicroseconds_ = -1;
+  int sourceWidth_ = 0;
+  int sourceHeight_ = 0;
+  int64_t durationInMicroseconds_ = -1;
 };
 
 }  // namespace framecapture

@@ -196,6 +196,36 @@ TEST(FrameCapture, RunsAgainAfterARunEnded) {
   EXPECT_EQ(capture->Stop(), S_OK);
 }
 
+// Stop interrupts the source's reads; the next source must open and deliver
+// as if nothing had been stopped. A failed open leaves no source behind.
+TEST(FrameCapture, OpensAnotherSourceAfterStop) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string slow = SlowClip();
+  ASSERT_FALSE(slow.empty());
+  NotificationRecorder recorder;
+  CaptureOwner capture = OpenCapture(slow, 160, 120, &recorder);
+  ASSERT_TRUE(capture);
+  ASSERT_EQ(capture->Run(), S_OK);
+  EXPECT_EQ(capture->Stop(), S_OK);
+
+  const int before = recorder.Count();
+  const CaptureOpenParams params = OpenParams(ShortClip(), 16, 16);
+  ASSERT_EQ(capture->OpenSource(&params), S_OK);
+  ASSERT_EQ(capture->Run(), S_OK);
+  EXPECT_EQ(capture->Wait(5000), S_OK);
+  EXPECT_EQ(recorder.Count(), before + 1);
+  EXPECT_EQ(capture->Stop(), S_OK);
+
+  const CaptureOpenParams missing = OpenParams(ClipMaker::PathFor("gone.mp4"), 16, 16);
+  EXPECT_EQ(capture->OpenSource(&missing), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(capture->Run(), E_UNEXPECTED);
+  CaptureInfo info{};
+  info.size = sizeof(CaptureInfo);
+  ASSERT_EQ(capture->GetInfo(&info), S_OK);
+  EXPECT_EQ(info.sourceWidth, 0);
+  EXPECT_EQ(info.durationInMicroseconds, -1);
+}
+
 // The last Release of a running capture stops it first; the callback's
 // context may go away right after.
 TEST(FrameCapture, ReleaseWhileRunningStopsTheThread) {
