@@ -1,9 +1,7 @@
 #include "AtomView.h"
 
 #include "ByteWriter.h"
-#include "FourCC.h"
 #include "MovieFile.h"
-#include "PspTracks.h"
 
 namespace {
 
@@ -52,9 +50,4 @@ bool PutAtomFourCC(Atom* atom, uint64_t offset, uint32_t code) {
 
 Atom* FindInTrack(const Atom* trak, uint32_t type) {
   return trak != nullptr ? MovieFile::FindAtom(trak->FirstChild, type, true) : nullptr;
-}
-
-uint32_t TrackHandlerType(const Atom* trak) {
-  const Atom* hdlr = FindInTrack(trak, MakeFourCC("hdlr"));
-  return hdlr != nullptr ? HandlerType(*hdlr) : 0;
 }

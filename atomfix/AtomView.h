@@ -24,7 +24,3 @@ bool PutAtomFourCC(Atom* atom, uint64_t offset, uint32_t code);
 // The first atom of the type anywhere below trak, never outside it: a track
 // that lacks an atom must not borrow the next track's.
 Atom* FindInTrack(const Atom* trak, uint32_t type);
-
-// The handler type ("vide", "soun", ...) of the first 'hdlr' inside trak;
-// 0 when the track has none.
-uint32_t TrackHandlerType(const Atom* trak);

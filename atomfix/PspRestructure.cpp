@@ -114,9 +114,10 @@ HRESULT MovieFile::ComputeDurations() {
 }
 
 HRESULT MovieFile::RewriteMovie(Atom* moov) {
-  // Only one track of each kind gets its samples copied; another one would
-  // point at samples the output does not hold, so it goes like any track
-  // the PSP does not know.
+  // Only the video and the sound track that the PSP verdict picks get their
+  // samples copied. Any other track (a second one of a kind, a kind the PSP
+  // does not know, one without a handler) would point at bytes that are not
+  // its samples, so it goes.
   const PspTracks kept = FindPspTracks(moov);
   Atom* previous = nullptr;
   for (Atom* atom = moov->FirstChild; atom != nullptr;) {
@@ -124,10 +125,7 @@ HRESULT MovieFile::RewriteMovie(Atom* moov) {
     bool unlink = atom->Type == MakeFourCC("iods") || atom->Type == MakeFourCC("udta");
     if (atom->Type == MakeFourCC("mvhd")) RewriteMovieHeader(atom);
     if (atom->Type == MakeFourCC("trak")) {
-      const uint32_t handler = TrackHandlerType(atom);
-      const bool duplicate = (handler == MakeFourCC("vide") && atom != kept.Video) ||
-                             (handler == MakeFourCC("soun") && atom != kept.Sound);
-      unlink = duplicate || RewriteTrack(atom) == S_FALSE;
+      unlink = (atom != kept.Video && atom != kept.Sound) || RewriteTrack(atom) == S_FALSE;
     }
     if (unlink) {
       (previous != nullptr ? previous->Next : moov->FirstChild) = next;
