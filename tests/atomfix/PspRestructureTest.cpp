@@ -86,7 +86,8 @@ TEST_F(RestructureTest, TracksThePspDoesNotKnowAreRemoved) {
   TrackSpec text = spec.sound;
   text.handler = "text";
   TrackSpec secondSound = spec.sound;
-  spec.extraMoovChildren = {MakeFullTrack(text), MakeFullTrack(secondSound)};
+  // A track of an unknown kind, a second sound track, a track without a handler.
+  spec.extraMoovChildren = {MakeFullTrack(text), MakeFullTrack(secondSound), MakeContainer("trak", {MakeTkhd(5, 100)})};
   ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
   EXPECT_EQ(ChildTypes(Moov()), (Types{"mvhd", "trak", "trak", "uuid"}));
   EXPECT_EQ(FourCCText(HandlerType(*Child(Track(1), "hdlr"))), "soun");
