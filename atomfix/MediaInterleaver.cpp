@@ -1,6 +1,7 @@
 // Copies every video and sound sample of the source into the target's
 // 'mdat', alternating one video and one sound sample, each a chunk of its
 // own, and rebuilds the sample tables to describe that layout.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint64_t kChunkOffsetsStart = 16;
 constexpr uint32_t kSampleToChunkBytes = 28;  // one entry
-constexpr uint64_t kSampleCountOffset = 16;
 
 HRESULT Report(HRESULT result, const char* line) {
   std::cout << line << std::endl;
