@@ -73,6 +73,7 @@ int FrameMarker(const std::string& jpeg) {
 struct ClipCase {
   const char* name;
   const char* file;
+  const char* pattern;              // the lavfi source
   std::vector<std::string> encode;  // ffmpeg arguments after the input
   int width;
   int height;
@@ -81,12 +82,22 @@ struct ClipCase {
 // Shown by gtest in place of the bytes of the case.
 void PrintTo(const ClipCase& row, std::ostream* out) { *out << row.name; }
 
+// A moving pattern: the neighbouring frames differ from the one at 10 % by
+// far more than the 25 dB threshold allows.
+constexpr char kPattern[] = "testsrc2=duration=4:size=352x288:rate=25";
+// At odd sizes FFmpeg's scale filter and the component's scaler split the
+// pattern's one-pixel colour edges at different phases; softened edges keep
+// the comparison about the frame, not about the scaler.
+constexpr char kSoftPattern[] = "testsrc2=duration=4:size=352x288:rate=25,gblur=sigma=2";
+
 const ClipCase kClipCases[] = {
-    {"Mp4Mpeg4Part2", "part2.mp4", {"-c:v", "mpeg4", "-q:v", "3"}, 160, 120},
-    {"Mp4H264", "h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 160, 120},
-    {"Mkv", "clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 160, 120},
-    {"Avi", "clip.avi", {"-c:v", "mpeg4", "-q:v", "3"}, 160, 120},
-    {"WebmOtherSize", "clip.webm", {"-c:v", "libvpx", "-b:v", "1M"}, 200, 150},
+    {"Mp4Mpeg4Part2", "part2.mp4", kPattern, {"-c:v", "mpeg4", "-q:v", "3"}, 160, 120},
+    {"Mp4H264", "h264.mp4", kPattern, {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 160, 120},
+    {"Mkv", "clip.mkv", kPattern, {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 160, 120},
+    {"Avi", "clip.avi", kPattern, {"-c:v", "mpeg4", "-q:v", "3"}, 160, 120},
+    {"WebmOtherSize", "clip.webm", kPattern, {"-c:v", "libvpx", "-b:v", "1M"}, 200, 150},
+    // Rows of 483 bytes, not a multiple of 4.
+    {"OddSize", "soft.mp4", kSoftPattern, {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 161, 121},
 };
 
 class ThumbnailerClipTest : public testing::TestWithParam<ClipCase> {};
@@ -94,7 +105,7 @@ class ThumbnailerClipTest : public testing::TestWithParam<ClipCase> {};
 TEST_P(ThumbnailerClipTest, JpegIsTheFrameAtTenPercent) {
   SKIP_WITHOUT_FFMPEG();
   const ClipCase& row = GetParam();
-  std::vector<std::string> make = {"-f", "lavfi", "-i", "testsrc2=duration=4:size=352x288:rate=25"};
+  std::vector<std::string> make = {"-f", "lavfi", "-i", row.pattern};
   make.insert(make.end(), row.encode.begin(), row.encode.end());
   const std::string clip = ClipMaker::Make(row.file, make);
   ASSERT_FALSE(clip.empty());
