@@ -16,15 +16,25 @@ inline const char kFrameCaptureClassText[] = "{C3012D00-38FA-4782-850B-8F6EECFAC
 
 class TestRegistry {
  public:
+  // Registries nest: the innermost one is in force, and its end brings back
+  // the one before.
   explicit TestRegistry(const std::string& text) {
+    static int serial = 0;
     path_ = (std::filesystem::temp_directory_path() /
-             ("thumbnailer-test-" + std::to_string(getpid()) + ".reg"))
+             ("thumbnailer-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".reg"))
                 .string();
     std::ofstream(path_, std::ios::binary) << text;
-    setenv("TORVANE_REGISTRY", path_.c_str(), 1);
+    const char* previous = getenv(kVariable);
+    hadPrevious_ = previous != nullptr;
+    if (hadPrevious_) previous_ = previous;
+    setenv(kVariable, path_.c_str(), 1);
   }
   ~TestRegistry() {
-    unsetenv("TORVANE_REGISTRY");
+    if (hadPrevious_) {
+      setenv(kVariable, previous_.c_str(), 1);
+    } else {
+      unsetenv(kVariable);
+    }
     std::remove(path_.c_str());
   }
   TestRegistry(const TestRegistry&) = delete;
@@ -37,7 +47,11 @@ class TestRegistry {
   }
 
  private:
+  static constexpr char kVariable[] = "TORVANE_REGISTRY";
+
   std::string path_;
+  bool hadPrevious_ = false;
+  std::string previous_;
 };
 
 }  // namespace thumbnailertest
