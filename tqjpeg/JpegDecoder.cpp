@@ -95,13 +95,9 @@ int32_t DecodeJpeg(const JpegDecodeRequest& request) {
   source.manager.term_source = TermSource;
 
   trap.Attach(reinterpret_cast<j_common_ptr>(&info));
-  if (setjmp(trap.jump) != 0) {
-    jpeg_destroy_decompress(&info);
-    return trap.failure;
-  }
-  jpeg_create_decompress(&info);
-  info.src = &source.manager;
-  Decompress(info, request);
-  jpeg_destroy_decompress(&info);
-  return kTqJpegOk;
+  return trap.Run(reinterpret_cast<j_common_ptr>(&info), [&] {
+    jpeg_create_decompress(&info);
+    info.src = &source.manager;
+    Decompress(info, request);
+  });
 }

@@ -96,14 +96,10 @@ int32_t EncodeJpeg(const JpegEncodeRequest& request) {
   destination.manager.term_destination = TermDestination;
 
   trap.Attach(reinterpret_cast<j_common_ptr>(&info));
-  if (setjmp(trap.jump) != 0) {
-    jpeg_destroy_compress(&info);
-    return trap.failure;
-  }
-  jpeg_create_compress(&info);
-  info.dest = &destination.manager;
-  Configure(info, request);
-  Compress(info, request);
-  jpeg_destroy_compress(&info);
-  return kTqJpegOk;
+  return trap.Run(reinterpret_cast<j_common_ptr>(&info), [&] {
+    jpeg_create_compress(&info);
+    info.dest = &destination.manager;
+    Configure(info, request);
+    Compress(info, request);
+  });
 }

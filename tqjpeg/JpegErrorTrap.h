@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "LibJpeg.h"
+#include "tqjpeg/TqJpeg.h"
 
 struct JpegErrorTrap {
   jpeg_error_mgr manager;  // first member: the library's err pointer is the trap's address
@@ -23,6 +24,20 @@ struct JpegErrorTrap {
 
   // Jumps to the armed setjmp with `result` as the failure to report.
   [[noreturn]] void Fail(int32_t result);
+
+  // Arms the trap, runs body (which creates the codec object in `info` and
+  // works with it) and destroys the object, also after a jump. Returns
+  // kTqJpegOk or the failure that jumped. body must keep to the rule above.
+  template <typename Body>
+  int32_t Run(jpeg_common_struct* info, Body&& body) {
+    if (setjmp(jump) != 0) {
+      jpeg_destroy(info);
+      return failure;
+    }
+    body();
+    jpeg_destroy(info);
+    return kTqJpegOk;
+  }
 
   static JpegErrorTrap* Of(jpeg_common_struct* info) {
     return reinterpret_cast<JpegErrorTrap*>(info->err);
