@@ -14,7 +14,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 atomfix="${1:-$here/../build/bin/atomfix}"
 rounds="${2:-7}"
-seconds="${3:-60}"
+seconds="${3:-110}"
 
 for tool in ffmpeg /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
@@ -39,41 +39,41 @@ if [ "$clip_bytes" -lt 200000000 ]; then
   exit 2
 fi
 
-# run NAME COMMAND...: one timed run, appending "seconds kbytes" to NAME's log.
-run() {
-  local name="$1"; shift
-  rm -f "$work/out.mp4"
-  sync
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>&1
-  python3 - "$work/time.txt" >>"$work/$name.log" <<'EOF'
-import re, sys
-text = open(sys.argv[1]).read()
-wall = re.search(r"Elapsed \(wall clock\) time.*: (.*)", text).group(1).split(":")
-secs = sum(float(part) * 60 ** i for i, part in enumerate(reversed(wall)))
-peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1)
-print(secs, peak)
-EOF
+# Before each run the previous output goes and the page cache is written
+# back, so no run pays for another's writes. The wall time is taken around
+# the run; the peak memory comes from /usr/bin/time -v.
+python3 - "$work" "$clip" "$clip_bytes" "$rounds" "$atomfix" <<'PYTHON'
+import os, re, statistics, subprocess, sys, time
+
+work, clip, clip_bytes, rounds, atomfix = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+out = os.path.join(work, "out.mp4")
+report = os.path.join(work, "time.txt")
+commands = {
+    "cp": ["cp", clip, out],
+    "ffmpeg": ["ffmpeg", "-v", "error", "-y", "-i", clip, "-c", "copy", "-f", "psp", out],
+    "atomfix": [atomfix, "-source", clip, "-target", out, "-width", "1280", "-height", "720",
+                "-frmrate", "30000", "-frmscale", "1001", "-sampling", "48000"],
 }
+walls = {name: [] for name in commands}
+peaks = {name: 0 for name in commands}
+for round_number in range(1, rounds + 1):
+    print(f"round {round_number}/{rounds}", flush=True)
+    for name, command in commands.items():
+        if os.path.exists(out):
+            os.remove(out)
+        os.sync()
+        start = time.perf_counter()
+        result = subprocess.run(["/usr/bin/time", "-v", "-o", report] + command, stdout=subprocess.DEVNULL)
+        walls[name].append(time.perf_counter() - start)
+        if result.returncode != 0:
+            sys.exit(f"{name} failed with status {result.returncode}")
+        peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(report).read()).group(1))
+        peaks[name] = max(peaks[name], peak)
 
-for round in $(seq 1 "$rounds"); do
-  echo "round $round/$rounds"
-  run cp cp "$clip" "$work/out.mp4"
-  run ffmpeg ffmpeg -v error -y -i "$clip" -c copy -f psp "$work/out.mp4"
-  run atomfix "$atomfix" -source "$clip" -target "$work/out.mp4" \
-    -width 1280 -height 720 -frmrate 30000 -frmscale 1001 -sampling 48000
-done
-
-python3 - "$work" "$clip_bytes" <<'EOF'
-import statistics, sys
-work, clip_bytes = sys.argv[1], int(sys.argv[2])
-stats = {}
-for name in ("cp", "ffmpeg", "atomfix"):
-    rows = [line.split() for line in open(f"{work}/{name}.log")]
-    stats[name] = (statistics.median(float(r[0]) for r in rows),
-                   max(int(r[1]) for r in rows))
-print(f"clip size: {clip_bytes / 1e6:.1f} MB, rounds: {len(rows)}")
-for name, (wall, peak) in stats.items():
-    print(f"{name:8s} median wall {wall:7.3f} s   peak memory {peak / 1024:7.1f} MiB")
-print(f"atomfix/cp     {stats['atomfix'][0] / stats['cp'][0]:.2f}")
-print(f"atomfix/ffmpeg {stats['atomfix'][0] / stats['ffmpeg'][0]:.2f}")
-EOF
+median = {name: statistics.median(values) for name, values in walls.items()}
+print(f"clip size: {clip_bytes / 1e6:.1f} MB, rounds: {rounds}")
+for name in commands:
+    print(f"{name:8s} median wall {median[name]:7.3f} s   peak memory {peaks[name] / 1024:7.1f} MiB")
+print(f"atomfix/cp     {median['atomfix'] / median['cp']:.2f}")
+print(f"atomfix/ffmpeg {median['atomfix'] / median['ffmpeg']:.2f}")
+PYTHON
