@@ -32,7 +32,9 @@ class ComObject : public Interface {
   // Created with one reference, owned by the creator. interfaceId must
   // outlive the object (the ids are constants).
   explicit ComObject(const IID& interfaceId) : interfaceId_(interfaceId) {}
-  ~ComObject() override = default;
+  // Virtual here, after the interface's methods, so that Release deletes
+  // the most derived object without disturbing the interface's table.
+  virtual ~ComObject() = default;
 
  private:
   const IID& interfaceId_;

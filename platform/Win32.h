@@ -269,7 +269,12 @@ struct IUnknown {
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;
   virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
   virtual ULONG STDMETHODCALLTYPE Release() = 0;
-  virtual ~IUnknown() = default;
+
+ protected:
+  // No virtual destructor: it would take table slots and move every method
+  // after Release away from its place. Objects are destroyed by their own
+  // Release, through their most derived type, never through an interface.
+  ~IUnknown() = default;
 };
 
 struct IClassFactory : IUnknown {

@@ -76,7 +76,7 @@ class ScriptedCapture final : public IFrameCapture {
   std::vector<int32_t> notificationResults;  // what the function returned, in order
   std::atomic<int> releases{0};
 
-  ~ScriptedCapture() override { JoinThread(); }
+  ~ScriptedCapture() { JoinThread(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (riid != IID_IUnknown && riid != IID_IFrameCapture) return E_NOINTERFACE;
