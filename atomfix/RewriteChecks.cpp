@@ -123,6 +123,17 @@ HRESULT CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
   return S_OK;
 }
 
+// The reader takes an atom shorter than its 8-byte header with its declared
+// size but goes on behind what it consumed (the header, or the atom's start
+// plus its size), while the writer writes only Size bytes: such an atom
+// cannot be written back as it was read, and the target would not read.
+bool HasAtomShorterThanHeader(const Atom* first) {
+  for (const Atom* atom = first; atom != nullptr; atom = atom->Next) {
+    if (atom->Size < 8 || HasAtomShorterThanHeader(atom->FirstChild)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CountTimedSamples(const Atom* stts, uint64_t* sampleCount) {
@@ -146,6 +157,9 @@ HRESULT CheckRewriteSource(MovieFile& movie) {
   Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, MakeFourCC("moov"), false);
   const PspTracks tracks = FindPspTracks(moov);
   RETURN_IF_FAILED(CheckMovie(movie.TopLevelAtoms, moov, tracks));
+  if (HasAtomShorterThanHeader(movie.TopLevelAtoms)) {
+    return Refuse(kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header");
+  }
 
   File source;
   uint64_t sourceSize = 0;

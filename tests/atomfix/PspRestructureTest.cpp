@@ -261,6 +261,14 @@ INSTANTIATE_TEST_SUITE_P(
                       s.video.stts = {{0, 20}};
                     },
                     E_FAIL, "Unsupported source: the video track has no samples in 'moov' (fragmented file?)"},
+        // The short container costs its parent 4 bytes less than the reader
+        // consumed; a leaf cut short by the end of the file makes up for it.
+        RefusalCase{"AtomShorterThanItsHeader",
+                    [](MovieSpec& s, AtomfixOptions&) {
+                      s.extraMoovChildren = {AtomBuilder("tref").BuildWithSize(4),
+                                             AtomBuilder("free").BuildWithSize(12)};
+                    },
+                    kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header"},
         RefusalCase{"Fragmented",
                     [](MovieSpec& s, AtomfixOptions&) { s.extraMoovChildren = {MakeAtom("mvex", Bytes(8, 0))}; },
                     E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples"}),
