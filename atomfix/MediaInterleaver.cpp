@@ -78,19 +78,27 @@ struct TrackCopy {
   uint32_t nextInChunk = 0;
   uint64_t sourceOffset = 0;  // of the chunk's next sample
   bool active = true;
+  bool staged = false;       // the chunk's bytes are in stagedBytes
+  MemoryBuffer stagedBytes;  // at most SampleCopier::kMaxStagedChunkBytes
   Atom* chunkOffsets = nullptr;
   uint32_t samplesCopied = 0;
 
   bool HasSample() const { return nextInChunk < chunk.sampleCount; }
 
-  // S_OK with a chunk in hand (possibly empty), S_FALSE at the end.
-  HRESULT NextChunk() {
+  // S_OK with a chunk in hand (possibly empty), S_FALSE at the end. A chunk
+  // of several samples small enough is read whole right away.
+  HRESULT NextChunk(SampleCopier& copier) {
     chunk = ChunkInfo();
     nextInChunk = 0;
+    staged = false;
     if (!active) return S_FALSE;
     const HRESULT step = walker.NextChunk(&chunk);
     if (step != S_OK) active = false;
     sourceOffset = chunk.offsetInFile;
+    if (step == S_OK && chunk.sampleCount > 1 && chunk.sizeInBytes <= SampleCopier::kMaxStagedChunkBytes) {
+      RETURN_IF_FAILED(copier.StageChunk(chunk.offsetInFile, static_cast<uint32_t>(chunk.sizeInBytes), &stagedBytes));
+      staged = true;
+    }
     return step;
   }
 
@@ -98,7 +106,11 @@ struct TrackCopy {
     uint32_t size = chunk.fixedSampleSize;
     if (size == 0) chunk.sampleSizes.ReadU32At(uint64_t{nextInChunk} * 4, &size);
     uint64_t targetOffset = 0;
-    RETURN_IF_FAILED(copier.CopySample(sourceOffset, size, &targetOffset));
+    if (staged) {
+      RETURN_IF_FAILED(copier.CopyStaged(stagedBytes.Data() + (sourceOffset - chunk.offsetInFile), size, &targetOffset));
+    } else {
+      RETURN_IF_FAILED(copier.CopySample(sourceOffset, size, &targetOffset));
+    }
     // The offsets fit: the checks put the whole 'mdat' below 4 GiB.
     if (!PutAtomU32(chunkOffsets, kChunkOffsetsStart + 4 * uint64_t{samplesCopied},
                     static_cast<uint32_t>(targetOffset))) {
@@ -129,8 +141,8 @@ HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
 // sample, ... until the shorter chunk is used up, then the rest of the other.
 HRESULT CopyInterleaved(TrackCopy& video, TrackCopy& sound, SampleCopier& copier) {
   while (video.active || sound.active) {
-    RETURN_IF_FAILED(video.NextChunk());
-    RETURN_IF_FAILED(sound.NextChunk());
+    RETURN_IF_FAILED(video.NextChunk(copier));
+    RETURN_IF_FAILED(sound.NextChunk(copier));
     while (video.HasSample() || sound.HasSample()) {
       if (video.HasSample()) RETURN_IF_FAILED(video.CopyNextSample(copier));
       if (sound.HasSample()) RETURN_IF_FAILED(sound.CopyNextSample(copier));

@@ -1,6 +1,7 @@
 #include "SampleCopier.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ResultCodes.h"
 
@@ -43,13 +44,38 @@ HRESULT SampleCopier::WriteBuffered() {
   return S_OK;
 }
 
+HRESULT SampleCopier::MoveSourceTo(uint64_t sourceOffset) {
+  if (sourceOffset == sourcePosition_) return S_OK;
+  const HRESULT moved = source_.Seek(static_cast<int64_t>(sourceOffset), nullptr, FILE_BEGIN);
+  if (FAILED(moved)) return Fail(FailedSide::kSource, moved);
+  sourcePosition_ = sourceOffset;
+  return S_OK;
+}
+
+HRESULT SampleCopier::StageChunk(uint64_t sourceOffset, uint32_t size, MemoryBuffer* chunk) {
+  RETURN_IF_FAILED(failure_);
+  if (FAILED(chunk->Resize(size, false, false))) return Fail(FailedSide::kSource, E_OUTOFMEMORY);
+  RETURN_IF_FAILED(MoveSourceTo(sourceOffset));
+  return ReadInto(chunk->Data(), size);
+}
+
+HRESULT SampleCopier::CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
+  RETURN_IF_FAILED(failure_);
+  *targetOffset = nextTargetOffset_;
+  for (uint32_t done = 0; done < size;) {
+    if (buffered_ == kBufferBytes) RETURN_IF_FAILED(WriteBuffered());
+    const uint32_t piece = std::min(size - done, kBufferBytes - buffered_);
+    std::memcpy(buffer_.Data() + buffered_, bytes + done, piece);
+    buffered_ += piece;
+    done += piece;
+  }
+  nextTargetOffset_ += size;
+  return S_OK;
+}
+
 HRESULT SampleCopier::CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset) {
   RETURN_IF_FAILED(failure_);
-  if (sourceOffset != sourcePosition_) {
-    const HRESULT moved = source_.Seek(static_cast<int64_t>(sourceOffset), nullptr, FILE_BEGIN);
-    if (FAILED(moved)) return Fail(FailedSide::kSource, moved);
-    sourcePosition_ = sourceOffset;
-  }
+  RETURN_IF_FAILED(MoveSourceTo(sourceOffset));
   *targetOffset = nextTargetOffset_;
   // A sample larger than the buffer passes through it in pieces.
   for (uint32_t left = size; left > 0;) {

@@ -8,9 +8,9 @@
 #include "Win32.h"
 
 // Samples go to the target one after another from a start offset, gathered
-// in one bounded buffer and written in large blocks: each sample is read
-// from the source straight into the buffer, so the bytes are copied once in
-// memory and the memory used does not grow with the file.
+// in one bounded buffer and written in large blocks: a sample is read from
+// the source straight into the buffer, so its bytes are copied once in
+// memory, and the memory used does not grow with the file.
 //
 // Both files stay owned by the caller and must stay open while copying.
 // After a failure every later call returns the same failure, and Failure()
@@ -32,6 +32,13 @@ class SampleCopier {
   // offset they get in the target. A source that ends before the sample
   // gives 0x80420065.
   HRESULT CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset);
+
+  // Many small samples (sound, typically) cost a read each; a chunk of up
+  // to kMaxStagedChunkBytes is better read whole into chunk (resized to
+  // size) and its samples appended from there with CopyStaged.
+  static constexpr uint64_t kMaxStagedChunkBytes = 256 * 1024;
+  HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, MemoryBuffer* chunk);
+  HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
   // Writes what is buffered.
   HRESULT Finish();
 
@@ -39,6 +46,7 @@ class SampleCopier {
   FailedSide Failure() const { return failedSide_; }
 
  private:
+  HRESULT MoveSourceTo(uint64_t sourceOffset);
   HRESULT ReadInto(uint8_t* destination, uint32_t count);
   HRESULT WriteBuffered();
   HRESULT Fail(FailedSide side, HRESULT result);

@@ -148,6 +148,16 @@ TEST_F(InterleaveTest, FixedSizeSamplesAreCopied) {
   EXPECT_EQ(TableEntries("stsz", 1, 12), (std::vector<uint32_t>{4, 4}));  // fixed size, count
 }
 
+// Samples too large to read a chunk whole go straight from the source into
+// the copy buffer, one larger than the buffer in several pieces.
+TEST_F(InterleaveTest, LargeSamplesPassThroughTheBufferInPieces) {
+  MovieSpec spec = TenSecondMovie();
+  spec.video.sampleSizes = {5 * 1024 * 1024 + 3, 300 * 1024, 10};
+  ASSERT_EQ(Rewrite(spec, 1, 1), S_OK);
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}}));
+  ExpectOffsetsPointAtSamples(0, 'V', 3);
+}
+
 // The first sample goes right behind the mdat header; the atoms after mdat
 // follow the last sample.
 TEST_F(InterleaveTest, MoovFollowsTheLastSample) {
