@@ -208,6 +208,30 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"RateFromTheOptions", Clip("mdat-first", "25", "24000", 2), {}, "30000/1001", 0}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
+// The profile follows ftyp, the free atom keeps its place, and moov stays
+// before or after mdat as it was.
+TEST(RewriteTopLevelTest, AtomsKeepTheirOrder) {
+  SKIP_WITHOUT_FFMPEG();
+  const struct {
+    const char* name;
+    std::vector<std::string> extra;
+    Lines expected;
+  } cases[] = {{"mdat-first", {}, {"ftyp", "uuid", "free", "mdat", "moov"}},
+               {"faststart", {"-movflags", "+faststart"}, {"ftyp", "uuid", "moov", "free", "mdat"}}};
+  for (const auto& layout : cases) {
+    const std::string source =
+        ClipMaker::Make(std::string(layout.name) + "-order.mp4", ClipArguments("25", "24000", 1, layout.extra));
+    ASSERT_FALSE(source.empty());
+    const std::string target = TargetFor(std::string(layout.name) + "-order");
+    ASSERT_EQ(RunAtomfix({"-source", source, "-target", target}).exitStatus, 0);
+    Lines types;
+    for (const testsupport::AtomRecord& atom : testsupport::ReadAtomLayout(target)) {
+      if (atom.depth == 0) types.push_back(atom.type);
+    }
+    EXPECT_EQ(types, layout.expected) << layout.name;
+  }
+}
+
 // ---------------------------------------------------------------- refusals
 
 struct RefusalCase {
