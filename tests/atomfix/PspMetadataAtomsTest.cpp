@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // "é" is one unit; "𝄞" (U+1D11E) a surrogate pair.
                     TitleCase{"Utf8", "/v/\xC3\xA9\xF0\x9D\x84\x9E.mp4", {0x00E9, 0xD834, 0xDD1E}},
                     TitleCase{"EmptyName", "/videos/.mp4", {}},
+                    // Not valid text in the code page: no conversion, so the empty title.
+                    TitleCase{"InvalidUtf8", "/v/\xFF\xFE.mp4", {}},
                     TitleCase{"NoExtension", "clip", {'c', 'l', 'i', 'p'}}),
     [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
