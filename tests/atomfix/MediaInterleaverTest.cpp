@@ -18,10 +18,10 @@ struct SampleRef {
 class InterleaveTest : public testing::Test {
  protected:
   // Reads the file, restructures it and flushes it to a target of its own.
-  HRESULT Rewrite(const MovieSpec& spec, size_t videoChunks, size_t soundChunks, std::string target = "") {
-    this->spec = spec;
+  HRESULT Rewrite(const MovieRecipe& recipe, size_t videoChunks, size_t soundChunks, std::string target = "") {
+    this->recipe = recipe;
     movie.Options = DefaultOptions();
-    EXPECT_EQ(AnalyzeBytes(movie, BuildMovieFile(spec, videoChunks, soundChunks)).result, S_OK);
+    EXPECT_EQ(AnalyzeBytes(movie, BuildMovieFile(recipe, videoChunks, soundChunks)).result, S_OK);
     targetPath = target.empty() ? testsupport::ClipMaker::PathFor("interleaved-" + std::to_string(++counter) + ".mp4")
                                 : target;
     HRESULT flushed = E_UNEXPECTED;
@@ -33,7 +33,7 @@ class InterleaveTest : public testing::Test {
   }
 
   Bytes Sample(SampleRef ref) const {
-    const TrackSpec& track = ref.track == 'V' ? spec.video : spec.sound;
+    const TrackRecipe& track = ref.track == 'V' ? recipe.video : recipe.sound;
     const uint32_t size = track.fixedSampleSize != 0 ? track.fixedSampleSize : track.sampleSizes[ref.k];
     return SampleBytes(ref.track == 'V' ? 0x10 : 0x80, ref.k, size);
   }
@@ -76,23 +76,23 @@ class InterleaveTest : public testing::Test {
   }
 
   static inline int counter = 0;
-  MovieSpec spec;
+  MovieRecipe recipe;
   MovieFile movie;
   std::string targetPath;
   std::vector<std::string> lines;
 };
 
-MovieSpec ThreeAndFive(size_t pairs) {
-  MovieSpec spec = TenSecondMovie();
-  spec.video.sampleSizes.assign(3 * pairs, 0);
-  spec.sound.sampleSizes.assign(5 * pairs, 0);
-  for (size_t k = 0; k < spec.video.sampleSizes.size(); ++k) spec.video.sampleSizes[k] = 3 + k;
-  for (size_t k = 0; k < spec.sound.sampleSizes.size(); ++k) spec.sound.sampleSizes[k] = 2 + k % 2;
-  spec.video.stsc = {{1, 3}};
-  spec.sound.stsc = {{1, 5}};
-  spec.video.stts = {};
-  spec.sound.stts = {{static_cast<uint32_t>(5 * pairs), 1024}};
-  return spec;
+MovieRecipe ThreeAndFive(size_t pairs) {
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.video.sampleSizes.assign(3 * pairs, 0);
+  recipe.sound.sampleSizes.assign(5 * pairs, 0);
+  for (size_t k = 0; k < recipe.video.sampleSizes.size(); ++k) recipe.video.sampleSizes[k] = 3 + k;
+  for (size_t k = 0; k < recipe.sound.sampleSizes.size(); ++k) recipe.sound.sampleSizes[k] = 2 + k % 2;
+  recipe.video.stsc = {{1, 3}};
+  recipe.sound.stsc = {{1, 5}};
+  recipe.video.stts = {};
+  recipe.sound.stts = {{static_cast<uint32_t>(5 * pairs), 1024}};
+  return recipe;
 }
 
 TEST_F(InterleaveTest, ChunkPairsAlternateVideoAndSoundSamples) {
@@ -107,13 +107,13 @@ TEST_F(InterleaveTest, ChunkPairsAlternateVideoAndSoundSamples) {
 }
 
 TEST_F(InterleaveTest, SoundGoesOnAloneWhenTheVideoEnds) {
-  MovieSpec spec = TenSecondMovie();
-  spec.video.sampleSizes = {7, 8};
-  spec.video.stsc = {{1, 2}};
-  spec.sound.sampleSizes = {2, 3, 4, 5, 6, 7};
-  spec.sound.stsc = {{1, 3}};
-  spec.sound.stts = {{6, 1024}};
-  ASSERT_EQ(Rewrite(spec, 1, 2), S_OK);
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.video.sampleSizes = {7, 8};
+  recipe.video.stsc = {{1, 2}};
+  recipe.sound.sampleSizes = {2, 3, 4, 5, 6, 7};
+  recipe.sound.stsc = {{1, 3}};
+  recipe.sound.stts = {{6, 1024}};
+  ASSERT_EQ(Rewrite(recipe, 1, 2), S_OK);
   EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}}));
   ExpectOffsetsPointAtSamples(1, 'A', 6);
 }
@@ -121,9 +121,9 @@ TEST_F(InterleaveTest, SoundGoesOnAloneWhenTheVideoEnds) {
 // The tables grow by more than they had, and moov lies before mdat: the
 // offsets must count the tables at their new sizes.
 TEST_F(InterleaveTest, MoovBeforeMdatStillPointsAtTheSamples) {
-  MovieSpec spec = ThreeAndFive(2);
-  spec.moovFirst = true;
-  ASSERT_EQ(Rewrite(spec, 2, 2), S_OK);
+  MovieRecipe recipe = ThreeAndFive(2);
+  recipe.moovFirst = true;
+  ASSERT_EQ(Rewrite(recipe, 2, 2), S_OK);
   ExpectOffsetsPointAtSamples(0, 'V', 6);
   ExpectOffsetsPointAtSamples(1, 'A', 10);
   const auto top = testsupport::ReadAtomLayout(targetPath);
@@ -136,13 +136,13 @@ TEST_F(InterleaveTest, MoovBeforeMdatStillPointsAtTheSamples) {
 
 // A fixed sample size describes equal samples; they are copied, each its own chunk.
 TEST_F(InterleaveTest, FixedSizeSamplesAreCopied) {
-  MovieSpec spec = TenSecondMovie();
-  spec.sound.sampleSizes.clear();
-  spec.sound.fixedSampleSize = 4;
-  spec.sound.fixedSampleCount = 4;
-  spec.sound.stts = {{4, 1}};
-  spec.sound.stsc = {{1, 2}};
-  ASSERT_EQ(Rewrite(spec, 1, 2), S_OK);
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.sound.sampleSizes.clear();
+  recipe.sound.fixedSampleSize = 4;
+  recipe.sound.fixedSampleCount = 4;
+  recipe.sound.stts = {{4, 1}};
+  recipe.sound.stsc = {{1, 2}};
+  ASSERT_EQ(Rewrite(recipe, 1, 2), S_OK);
   EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}, {'A', 3}}));
   ExpectOffsetsPointAtSamples(1, 'A', 4);
   EXPECT_EQ(TableEntries("stsz", 1, 12), (std::vector<uint32_t>{4, 4}));  // fixed size, count
@@ -151,9 +151,9 @@ TEST_F(InterleaveTest, FixedSizeSamplesAreCopied) {
 // Samples too large to read a chunk whole go straight from the source into
 // the copy buffer, one larger than the buffer in several pieces.
 TEST_F(InterleaveTest, LargeSamplesPassThroughTheBufferInPieces) {
-  MovieSpec spec = TenSecondMovie();
-  spec.video.sampleSizes = {5 * 1024 * 1024 + 3, 300 * 1024, 10};
-  ASSERT_EQ(Rewrite(spec, 1, 1), S_OK);
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.video.sampleSizes = {5 * 1024 * 1024 + 3, 300 * 1024, 10};
+  ASSERT_EQ(Rewrite(recipe, 1, 1), S_OK);
   EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}}));
   ExpectOffsetsPointAtSamples(0, 'V', 3);
 }

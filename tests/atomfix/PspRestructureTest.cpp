@@ -73,22 +73,22 @@ TEST_F(RestructureTest, AnExistingProfileKeepsItsPlace) {
 }
 
 TEST_F(RestructureTest, MoovKeepsHeaderAndTracksAndGainsItsTitle) {
-  MovieSpec spec = TenSecondMovie();
-  spec.extraMoovChildren = {MakeContainer("udta", {MakeAtom("cprt", Bytes(6, 1))}), MakeAtom("iods", Bytes(16, 2))};
-  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.extraMoovChildren = {MakeContainer("udta", {MakeAtom("cprt", Bytes(6, 1))}), MakeAtom("iods", Bytes(16, 2))};
+  ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   EXPECT_EQ(ChildTypes(Moov()), (Types{"mvhd", "trak", "trak", "uuid"}));
   EXPECT_EQ(ChildTypes(Track(0)), (Types{"tkhd", "mdia", "uuid", "edts"}));
   EXPECT_EQ(U32At(Moov()->FirstChild, 104), 3u);  // next track ID
 }
 
 TEST_F(RestructureTest, TracksThePspDoesNotKnowAreRemoved) {
-  MovieSpec spec = TenSecondMovie();
-  TrackSpec text = spec.sound;
+  MovieRecipe recipe = TenSecondMovie();
+  TrackRecipe text = recipe.sound;
   text.handler = "text";
-  TrackSpec secondSound = spec.sound;
+  TrackRecipe secondSound = recipe.sound;
   // A track of an unknown kind, a second sound track, a track without a handler.
-  spec.extraMoovChildren = {MakeFullTrack(text), MakeFullTrack(secondSound), MakeContainer("trak", {MakeTkhd(5, 100)})};
-  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  recipe.extraMoovChildren = {MakeFullTrack(text), MakeFullTrack(secondSound), MakeContainer("trak", {MakeTkhd(5, 100)})};
+  ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   EXPECT_EQ(ChildTypes(Moov()), (Types{"mvhd", "trak", "trak", "uuid"}));
   EXPECT_EQ(FourCCText(HandlerType(*Child(Track(1), "hdlr"))), "soun");
 }
@@ -105,10 +105,10 @@ TEST_F(RestructureTest, TrackIdsFollowTheOrderOfTheTracks) {
 }
 
 TEST_F(RestructureTest, SoundFirstSwapsTheTrackIds) {
-  MovieSpec spec = TenSecondMovie();
-  std::swap(spec.video, spec.sound);
+  MovieRecipe recipe = TenSecondMovie();
+  std::swap(recipe.video, recipe.sound);
   // BuildMovieFile lays out the first track's samples first either way.
-  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   EXPECT_EQ(movie.AudioTrackId, 1u);
   EXPECT_EQ(movie.VideoTrackId, 2u);
 }
@@ -157,10 +157,10 @@ TEST_F(RestructureTest, HandlersGetTheirFixedNames) {
 // Version-1 headers carry 64-bit times: fields are read and written at
 // their own offsets.
 TEST_F(RestructureTest, VersionOneHeadersAtTheirOffsets) {
-  MovieSpec spec = TenSecondMovie();
-  spec.version1Movie = true;
-  spec.video.version1 = true;
-  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.version1Movie = true;
+  recipe.video.version1 = true;
+  ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   Atom* mvhd = Moov()->FirstChild;
   EXPECT_EQ(U32At(mvhd, 28), 90000u);
   EXPECT_EQ(U64At(mvhd, 32), 900000u);
@@ -196,18 +196,18 @@ TEST_F(RestructureTest, OnlyTheFirstMdatStays) {
 }
 
 TEST_F(RestructureTest, FixedSizeSoundSamplesCount) {
-  MovieSpec spec = TenSecondMovie();
-  spec.sound.sampleSizes.clear();
-  spec.sound.fixedSampleSize = 4;
-  spec.sound.fixedSampleCount = 6;
-  spec.sound.stts = {{6, 1}};
-  ASSERT_EQ(Prepare(BuildMovieFile(spec)), S_OK);
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.sound.sampleSizes.clear();
+  recipe.sound.fixedSampleSize = 4;
+  recipe.sound.fixedSampleCount = 6;
+  recipe.sound.stts = {{6, 1}};
+  ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   EXPECT_EQ(movie.AudioSamplesSize, 24u);
 }
 
 struct RefusalCase {
   const char* name;
-  std::function<void(MovieSpec&, AtomfixOptions&)> change;
+  std::function<void(MovieRecipe&, AtomfixOptions&)> change;
   HRESULT result;
   std::string line;
 };
@@ -216,9 +216,9 @@ class RefusalTest : public RestructureTest, public testing::WithParamInterface<R
 
 // Refused before anything changes: one line says why, and the tree is as read.
 TEST_P(RefusalTest, SaysWhyAndChangesNothing) {
-  MovieSpec spec = TenSecondMovie();
-  GetParam().change(spec, options);
-  EXPECT_EQ(Prepare(BuildMovieFile(spec)), GetParam().result);
+  MovieRecipe recipe = TenSecondMovie();
+  GetParam().change(recipe, options);
+  EXPECT_EQ(Prepare(BuildMovieFile(recipe)), GetParam().result);
   EXPECT_EQ(lines, (std::vector<std::string>{GetParam().line}));
   EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "mdat", "moov"}));
 }
@@ -226,37 +226,37 @@ TEST_P(RefusalTest, SaysWhyAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     testing::Values(
-        RefusalCase{"FrameRateZero", [](MovieSpec&, AtomfixOptions& o) { o.frmrate = 0; }, kAtomfixInvalidArguments,
+        RefusalCase{"FrameRateZero", [](MovieRecipe&, AtomfixOptions& o) { o.frmrate = 0; }, kAtomfixInvalidArguments,
                     "Invalid option: frmrate must not be 0"},
-        RefusalCase{"FrameScaleZero", [](MovieSpec&, AtomfixOptions& o) { o.frmscale = 0; },
+        RefusalCase{"FrameScaleZero", [](MovieRecipe&, AtomfixOptions& o) { o.frmscale = 0; },
                     kAtomfixInvalidArguments, "Invalid option: frmscale must not be 0"},
-        RefusalCase{"TimescaleZero", [](MovieSpec&, AtomfixOptions& o) { o.timescale = 0; },
+        RefusalCase{"TimescaleZero", [](MovieRecipe&, AtomfixOptions& o) { o.timescale = 0; },
                     kAtomfixInvalidArguments, "Invalid option: timescale must not be 0"},
-        RefusalCase{"SamplingZero", [](MovieSpec&, AtomfixOptions& o) { o.sampling = 0; }, kAtomfixInvalidArguments,
+        RefusalCase{"SamplingZero", [](MovieRecipe&, AtomfixOptions& o) { o.sampling = 0; }, kAtomfixInvalidArguments,
                     "Invalid option: sampling must not be 0"},
-        RefusalCase{"MovieTimescaleZero", [](MovieSpec& s, AtomfixOptions&) { s.movieTimescale = 0; },
+        RefusalCase{"MovieTimescaleZero", [](MovieRecipe& s, AtomfixOptions&) { s.movieTimescale = 0; },
                     kAtomfixInvalidArguments, "Invalid source: the movie timescale is 0"},
-        RefusalCase{"OnlyVideo", [](MovieSpec& s, AtomfixOptions&) { s.sound.handler = "vide"; }, E_FAIL,
+        RefusalCase{"OnlyVideo", [](MovieRecipe& s, AtomfixOptions&) { s.sound.handler = "vide"; }, E_FAIL,
                     "Unsupported source: no sound track (the PSP layout needs a video and a sound track)"},
-        RefusalCase{"OnlySound", [](MovieSpec& s, AtomfixOptions&) { s.video.handler = "soun"; }, E_FAIL,
+        RefusalCase{"OnlySound", [](MovieRecipe& s, AtomfixOptions&) { s.video.handler = "soun"; }, E_FAIL,
                     "Unsupported source: no video track (the PSP layout needs a video and a sound track)"},
         RefusalCase{"NoTracks",
-                    [](MovieSpec& s, AtomfixOptions&) {
+                    [](MovieRecipe& s, AtomfixOptions&) {
                       s.video.handler = "text";
                       s.sound.handler = "text";
                     },
                     kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track"},
         RefusalCase{"StszListsFewerSamplesThanTheChunksHold",
-                    [](MovieSpec& s, AtomfixOptions&) { s.video.stsc = {{1, 4}}; }, kAtomfixMalformedInput,
+                    [](MovieRecipe& s, AtomfixOptions&) { s.video.stsc = {{1, 4}}; }, kAtomfixMalformedInput,
                     "Invalid source: the sample tables of the video track disagree"},
         RefusalCase{"SeveralTimingEntriesThatDoNotAddUp",
-                    [](MovieSpec& s, AtomfixOptions&) { s.sound.stts = {{1, 1024}, {1, 512}}; },
+                    [](MovieRecipe& s, AtomfixOptions&) { s.sound.stts = {{1, 1024}, {1, 512}}; },
                     kAtomfixMalformedInput, "Invalid source: the timing tables of the sound track disagree"},
         RefusalCase{"SampleOutsideTheSource",
-                    [](MovieSpec& s, AtomfixOptions&) { s.sound.chunkOffsetError = 1000000; },
+                    [](MovieRecipe& s, AtomfixOptions&) { s.sound.chunkOffsetError = 1000000; },
                     kAtomfixMalformedInput, "Invalid source: a sound sample lies outside the source file"},
         RefusalCase{"NoSamples",
-                    [](MovieSpec& s, AtomfixOptions&) {
+                    [](MovieRecipe& s, AtomfixOptions&) {
                       s.video.sampleSizes.clear();
                       s.video.stts = {{0, 20}};
                     },
@@ -264,13 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The short container costs its parent 4 bytes less than the reader
         // consumed; a leaf cut short by the end of the file makes up for it.
         RefusalCase{"AtomShorterThanItsHeader",
-                    [](MovieSpec& s, AtomfixOptions&) {
+                    [](MovieRecipe& s, AtomfixOptions&) {
                       s.extraMoovChildren = {AtomBuilder("tref").BuildWithSize(4),
                                              AtomBuilder("free").BuildWithSize(12)};
                     },
                     kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header"},
         RefusalCase{"Fragmented",
-                    [](MovieSpec& s, AtomfixOptions&) { s.extraMoovChildren = {MakeAtom("mvex", Bytes(8, 0))}; },
+                    [](MovieRecipe& s, AtomfixOptions&) { s.extraMoovChildren = {MakeAtom("mvex", Bytes(8, 0))}; },
                     E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 

@@ -147,7 +147,7 @@ inline Bytes MakeStco(const std::vector<uint32_t>& offsets) {
 }
 
 // What one track of a built movie holds.
-struct TrackSpec {
+struct TrackRecipe {
   std::string handler = "vide";
   uint32_t trackId = 1;
   uint32_t tkhdDuration = 6000;  // in the movie timescale
@@ -163,23 +163,23 @@ struct TrackSpec {
   uint32_t chunkOffsetError = 0;     // added to every chunk offset BuildMovieFile fills in
 };
 
-inline uint32_t SampleCountOf(const TrackSpec& spec) {
-  return spec.fixedSampleSize != 0 ? spec.fixedSampleCount : static_cast<uint32_t>(spec.sampleSizes.size());
+inline uint32_t SampleCountOf(const TrackRecipe& recipe) {
+  return recipe.fixedSampleSize != 0 ? recipe.fixedSampleCount : static_cast<uint32_t>(recipe.sampleSizes.size());
 }
 
-inline Bytes MakeFullTrack(const TrackSpec& spec) {
-  const uint32_t samples = SampleCountOf(spec);
-  const Entries stts = spec.stts.empty() ? Entries{{samples, 20}} : spec.stts;
-  const std::vector<StscEntry> stsc = spec.stsc.empty() ? std::vector<StscEntry>{{1, samples}} : spec.stsc;
+inline Bytes MakeFullTrack(const TrackRecipe& recipe) {
+  const uint32_t samples = SampleCountOf(recipe);
+  const Entries stts = recipe.stts.empty() ? Entries{{samples, 20}} : recipe.stts;
+  const std::vector<StscEntry> stsc = recipe.stsc.empty() ? std::vector<StscEntry>{{1, samples}} : recipe.stsc;
   Bytes stbl = MakeContainer("stbl", {MakeAtom("stsd", Bytes(8, 0)), MakeTimingTable("stts", stts), MakeStsc(stsc),
-                                      MakeStsz(spec.sampleSizes, spec.fixedSampleSize, spec.fixedSampleCount),
-                                      MakeStco(spec.chunkOffsets)});
-  const Bytes mdhd = spec.version1 ? MakeMdhdV1(spec.mediaTimescale, spec.tkhdDuration)
-                                   : MakeMdhd(spec.mediaTimescale, spec.tkhdDuration);
-  const Bytes tkhd = spec.version1 ? MakeTkhdV1(spec.trackId, spec.tkhdDuration) : MakeTkhd(spec.trackId, spec.tkhdDuration);
-  Bytes mdia = MakeContainer("mdia", {mdhd, testsupport::MakeHdlr(spec.handler), MakeContainer("minf", {stbl})});
+                                      MakeStsz(recipe.sampleSizes, recipe.fixedSampleSize, recipe.fixedSampleCount),
+                                      MakeStco(recipe.chunkOffsets)});
+  const Bytes mdhd = recipe.version1 ? MakeMdhdV1(recipe.mediaTimescale, recipe.tkhdDuration)
+                                   : MakeMdhd(recipe.mediaTimescale, recipe.tkhdDuration);
+  const Bytes tkhd = recipe.version1 ? MakeTkhdV1(recipe.trackId, recipe.tkhdDuration) : MakeTkhd(recipe.trackId, recipe.tkhdDuration);
+  Bytes mdia = MakeContainer("mdia", {mdhd, testsupport::MakeHdlr(recipe.handler), MakeContainer("minf", {stbl})});
   Bytes trak = testsupport::Concat({tkhd, mdia});
-  for (const Bytes& extra : spec.extraChildren) trak.insert(trak.end(), extra.begin(), extra.end());
+  for (const Bytes& extra : recipe.extraChildren) trak.insert(trak.end(), extra.begin(), extra.end());
   return MakeAtom("trak", trak);
 }
 
@@ -191,20 +191,20 @@ inline Bytes SampleBytes(uint8_t tag, uint32_t k, uint32_t size) { return Bytes(
 // then the sound chunks' (tag 0x80 + k), then moov { mvhd, video trak,
 // sound trak }: the usual layout of an encoder. The chunk offsets are
 // filled in; each track keeps its stsc layout.
-struct MovieSpec {
+struct MovieRecipe {
   uint32_t movieTimescale = 600;
   uint32_t movieDuration = 6000;
-  TrackSpec video;
-  TrackSpec sound;
+  TrackRecipe video;
+  TrackRecipe sound;
   std::vector<Bytes> extraMoovChildren;  // after the tracks
   bool version1Movie = false;            // 'mvhd' with 64-bit times
   bool moovFirst = false;                // ftyp, moov, mdat, as after a "fast start"
 };
 
-inline std::vector<uint32_t> ChunkSampleCounts(const TrackSpec& spec, size_t chunkCount) {
+inline std::vector<uint32_t> ChunkSampleCounts(const TrackRecipe& recipe, size_t chunkCount) {
   std::vector<uint32_t> counts;
   const std::vector<StscEntry> stsc =
-      spec.stsc.empty() ? std::vector<StscEntry>{{1, SampleCountOf(spec)}} : spec.stsc;
+      recipe.stsc.empty() ? std::vector<StscEntry>{{1, SampleCountOf(recipe)}} : recipe.stsc;
   size_t entry = 0;
   for (size_t chunk = 0; chunk < chunkCount; ++chunk) {
     if (entry + 1 < stsc.size() && chunk + 1 >= stsc[entry + 1].firstChunk) ++entry;
@@ -213,16 +213,16 @@ inline std::vector<uint32_t> ChunkSampleCounts(const TrackSpec& spec, size_t chu
   return counts;
 }
 
-inline Bytes BuildMovieFile(MovieSpec spec, size_t videoChunks = 1, size_t soundChunks = 1) {
+inline Bytes BuildMovieFile(MovieRecipe recipe, size_t videoChunks = 1, size_t soundChunks = 1) {
   const Bytes ftyp = testsupport::MakeFtyp("isom", std::string("\0\0\x02\0", 4), {"isom", "mp41"});
   Bytes payload;
   Bytes moov;
   // With moov first the offsets depend on its size, which the offsets'
   // values do not change: the second pass places the samples behind it.
   for (int pass = 0; pass < 2; ++pass) {
-    const size_t dataStart = ftyp.size() + 8 + (spec.moovFirst && pass == 1 ? moov.size() : 0);
+    const size_t dataStart = ftyp.size() + 8 + (recipe.moovFirst && pass == 1 ? moov.size() : 0);
     payload.clear();
-    auto place = [&](TrackSpec& track, size_t chunks, uint8_t tag) {
+    auto place = [&](TrackRecipe& track, size_t chunks, uint8_t tag) {
       track.chunkOffsets.clear();
       uint32_t k = 0;
       for (uint32_t count : ChunkSampleCounts(track, chunks)) {
@@ -237,32 +237,32 @@ inline Bytes BuildMovieFile(MovieSpec spec, size_t videoChunks = 1, size_t sound
         }
       }
     };
-    place(spec.video, videoChunks, 0x10);
-    place(spec.sound, soundChunks, 0x80);
-    const Bytes mvhd = spec.version1Movie ? MakeMvhdV1(spec.movieTimescale, spec.movieDuration)
-                                          : MakeMvhd(spec.movieTimescale, spec.movieDuration);
-    Bytes content = testsupport::Concat({mvhd, MakeFullTrack(spec.video), MakeFullTrack(spec.sound)});
-    for (const Bytes& extra : spec.extraMoovChildren) content.insert(content.end(), extra.begin(), extra.end());
+    place(recipe.video, videoChunks, 0x10);
+    place(recipe.sound, soundChunks, 0x80);
+    const Bytes mvhd = recipe.version1Movie ? MakeMvhdV1(recipe.movieTimescale, recipe.movieDuration)
+                                          : MakeMvhd(recipe.movieTimescale, recipe.movieDuration);
+    Bytes content = testsupport::Concat({mvhd, MakeFullTrack(recipe.video), MakeFullTrack(recipe.sound)});
+    for (const Bytes& extra : recipe.extraMoovChildren) content.insert(content.end(), extra.begin(), extra.end());
     moov = MakeAtom("moov", content);
   }
-  if (spec.moovFirst) return testsupport::Concat({ftyp, moov, MakeAtom("mdat", payload)});
+  if (recipe.moovFirst) return testsupport::Concat({ftyp, moov, MakeAtom("mdat", payload)});
   return testsupport::Concat({ftyp, MakeAtom("mdat", payload), moov});
 }
 
 // A video track of three samples (300, 300, 400 bytes) and a sound track of
 // three (50, 50, 100), each in one chunk, both of 10 seconds in a movie of
 // 10 seconds (timescale 600).
-inline MovieSpec TenSecondMovie() {
-  MovieSpec spec;
-  spec.video.handler = "vide";
-  spec.video.trackId = 1;
-  spec.video.sampleSizes = {300, 300, 400};
-  spec.sound.handler = "soun";
-  spec.sound.trackId = 2;
-  spec.sound.mediaTimescale = 24000;
-  spec.sound.stts = {{3, 1024}};
-  spec.sound.sampleSizes = {50, 50, 100};
-  return spec;
+inline MovieRecipe TenSecondMovie() {
+  MovieRecipe recipe;
+  recipe.video.handler = "vide";
+  recipe.video.trackId = 1;
+  recipe.video.sampleSizes = {300, 300, 400};
+  recipe.sound.handler = "soun";
+  recipe.sound.trackId = 2;
+  recipe.sound.mediaTimescale = 24000;
+  recipe.sound.stts = {{3, 1024}};
+  recipe.sound.sampleSizes = {50, 50, 100};
+  return recipe;
 }
 
 // Children of an atom, by type, in order.
