@@ -64,56 +64,84 @@ void RewriteMediaHeader(Atom* mdhd, uint32_t timescale, uint64_t duration) {
   WriteDuration(mdhd, layout, duration);
 }
 
+// The atoms of one track that the rewrite reads or changes.
+struct TrackAtoms {
+  Atom* tkhd;
+  Atom* hdlr;
+  Atom* mdhd;
+  Atom* stco;
+  Atom* stsz;
+  Atom* stsc;
+  Atom* stts;
+  Atom* ctts;  // may be null
+
+  explicit TrackAtoms(const Atom* trak)
+      : tkhd(FindInTrack(trak, MakeFourCC("tkhd"))),
+        hdlr(FindInTrack(trak, MakeFourCC("hdlr"))),
+        mdhd(FindInTrack(trak, MakeFourCC("mdhd"))),
+        stco(FindInTrack(trak, MakeFourCC("stco"))),
+        stsz(FindInTrack(trak, MakeFourCC("stsz"))),
+        stsc(FindInTrack(trak, MakeFourCC("stsc"))),
+        stts(FindInTrack(trak, MakeFourCC("stts"))),
+        ctts(FindInTrack(trak, MakeFourCC("ctts"))) {}
+
+  uint32_t SourceTimescale() const { return AtomU32At(mdhd, MediaHeaderLayout(mdhd).timescale); }
+  uint32_t SampleCount() const { return AtomU32At(stsz, kSampleCountOffset); }
+};
+
+void RewriteVideoTrack(MovieFile& movie, const TrackAtoms& track) {
+  const AtomfixOptions& options = movie.Options;
+  RewriteHandler(movie, track.hdlr, kVideoHandler, "Video Media Handler");
+  movie.VideoChunkOffsets = track.stco;
+  movie.VideoSampleSizes = track.stsz;
+  movie.VideoSampleToChunk = track.stsc;
+  movie.VideoTimeToSample = track.stts;
+  movie.VideoSamplesSize = SumSampleSizes(track.stsz);
+  movie.VideoTrackId = movie.AudioTrackId == 0 ? 1 : 2;
+  // Before the media header changes: the retiming needs the old timescale.
+  const TimeScaling scaling =
+      RetimeVideo(track.stts, track.ctts, track.SampleCount(), options, track.SourceTimescale());
+  movie.VideoTimeMultiplier = scaling.multiplier;
+  movie.VideoTimeDivisor = scaling.divisor;
+
+  const uint64_t duration = ScaleTime(options.VideoDurationMs, options.timescale, 1000);
+  RewriteTrackHeader(track.tkhd, movie.VideoTrackId, duration);
+  const HeaderLayout layout = TrackHeaderLayout(track.tkhd);
+  PutAtomU32(track.tkhd, layout.width, options.width << 16);
+  PutAtomU32(track.tkhd, layout.height, options.height << 16);
+  RewriteMediaHeader(track.mdhd, options.timescale, duration);
+}
+
+void RewriteSoundTrack(MovieFile& movie, const TrackAtoms& track) {
+  const AtomfixOptions& options = movie.Options;
+  RewriteHandler(movie, track.hdlr, kSoundHandler, "Sound Media Handler");
+  movie.AudioChunkOffsets = track.stco;
+  movie.AudioSampleSizes = track.stsz;
+  movie.AudioSampleToChunk = track.stsc;
+  movie.AudioTimeToSample = track.stts;
+  movie.AudioSamplesSize = SumSampleSizes(track.stsz);
+  movie.AudioTrackId = movie.VideoTrackId == 0 ? 1 : 2;
+  const TimeScaling scaling = RetimeSound(track.stts, track.SampleCount(), options.sampling, track.SourceTimescale());
+  movie.AudioTimeMultiplier = scaling.multiplier;
+  movie.AudioTimeDivisor = scaling.divisor;
+
+  RewriteTrackHeader(track.tkhd, movie.AudioTrackId, ScaleTime(options.AudioDurationMs, options.timescale, 1000));
+  RewriteMediaHeader(track.mdhd, options.sampling, ScaleTime(options.AudioDurationMs, options.sampling, 1000));
+}
+
 }  // namespace
 
 HRESULT MovieFile::RewriteTrack(Atom* trak) {
   if (trak == nullptr) return E_POINTER;
-  Atom* tkhd = FindInTrack(trak, MakeFourCC("tkhd"));
-  Atom* hdlr = FindInTrack(trak, MakeFourCC("hdlr"));
-  Atom* mdhd = FindInTrack(trak, MakeFourCC("mdhd"));
-  Atom* stco = FindInTrack(trak, MakeFourCC("stco"));
-  Atom* stsz = FindInTrack(trak, MakeFourCC("stsz"));
-  Atom* stsc = FindInTrack(trak, MakeFourCC("stsc"));
-  Atom* stts = FindInTrack(trak, MakeFourCC("stts"));
-  if (hdlr == nullptr || tkhd == nullptr) return E_FAIL;
-  const uint32_t handlerType = HandlerType(*hdlr);
-  if (handlerType != kVideoHandler && handlerType != kSoundHandler) return S_FALSE;
-
-  const uint32_t samplesSize = SumSampleSizes(stsz);
-  const uint32_t sourceTimescale = AtomU32At(mdhd, MediaHeaderLayout(mdhd).timescale);
-  const uint32_t sampleCount = AtomU32At(stsz, kSampleCountOffset);
-  const uint32_t timescale = Options.timescale;
+  const TrackAtoms track(trak);
+  if (track.hdlr == nullptr || track.tkhd == nullptr) return E_FAIL;
+  const uint32_t handlerType = HandlerType(*track.hdlr);
   if (handlerType == kVideoHandler) {
-    RewriteHandler(*this, hdlr, kVideoHandler, "Video Media Handler");
-    VideoChunkOffsets = stco;
-    VideoSampleSizes = stsz;
-    VideoSampleToChunk = stsc;
-    VideoTimeToSample = stts;
-    const TimeScaling scaling =
-        RetimeVideo(stts, FindInTrack(trak, MakeFourCC("ctts")), sampleCount, Options, sourceTimescale);
-    VideoTimeMultiplier = scaling.multiplier;
-    VideoTimeDivisor = scaling.divisor;
-    VideoSamplesSize = samplesSize;
-    VideoTrackId = AudioTrackId == 0 ? 1 : 2;
-    const uint64_t duration = ScaleTime(Options.VideoDurationMs, timescale, 1000);
-    RewriteTrackHeader(tkhd, VideoTrackId, duration);
-    const HeaderLayout layout = TrackHeaderLayout(tkhd);
-    PutAtomU32(tkhd, layout.width, Options.width << 16);
-    PutAtomU32(tkhd, layout.height, Options.height << 16);
-    RewriteMediaHeader(mdhd, timescale, duration);
+    RewriteVideoTrack(*this, track);
+  } else if (handlerType == kSoundHandler) {
+    RewriteSoundTrack(*this, track);
   } else {
-    RewriteHandler(*this, hdlr, kSoundHandler, "Sound Media Handler");
-    AudioChunkOffsets = stco;
-    AudioSampleSizes = stsz;
-    AudioSampleToChunk = stsc;
-    AudioTimeToSample = stts;
-    const TimeScaling scaling = RetimeSound(stts, sampleCount, Options.sampling, sourceTimescale);
-    AudioTimeMultiplier = scaling.multiplier;
-    AudioTimeDivisor = scaling.divisor;
-    AudioSamplesSize = samplesSize;
-    AudioTrackId = VideoTrackId == 0 ? 1 : 2;
-    RewriteTrackHeader(tkhd, AudioTrackId, ScaleTime(Options.AudioDurationMs, timescale, 1000));
-    RewriteMediaHeader(mdhd, Options.sampling, ScaleTime(Options.AudioDurationMs, Options.sampling, 1000));
+    return S_FALSE;
   }
   if (BuildTrackMetadataAtom(trak) == E_FAIL) return E_FAIL;
   if (BuildEditList(trak, handlerType == kVideoHandler) == E_FAIL) return E_FAIL;
