@@ -16,9 +16,25 @@ namespace {
 // towards the wanted time outlast the client's wait; past this budget the
 // latest decoded frame is taken.
 constexpr auto kForwardDecodeBudget = std::chrono::milliseconds(1500);
-constexpr unsigned kMaxDecoderThreads = 8;
+constexpr unsigned kMaxDecoderThreads = 4;
 // Seeks from 0, 1, 4 and 16 seconds before the wanted time.
 constexpr int kSeekAttempts = 4;
+// A keyframe this many frames or fewer before the wanted time is decoded
+// forward from (about 1 ms a frame at 720p, so the exact frame costs little
+// more than one keyframe); a farther one makes the keyframe after the wanted
+// time the picture, so that a long keyframe interval costs one frame.
+constexpr int64_t kNearKeyframeFrames = 30;
+// Streams that state no frame rate count as near within a second.
+constexpr AVRational kNearWithoutFrameRate = {1, 1};
+// The keyframe after the wanted time must start before half the duration,
+// and the packets up to it are read for at most this long.
+constexpr auto kKeyframeSearchBudget = std::chrono::milliseconds(250);
+
+// Some containers (AVI, raw streams) stamp packets with a decode time only;
+// a keyframe's is at most the decoder's reordering delay before its showing.
+int64_t PacketTime(const AVPacket* packet) {
+  return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+}
 
 int IsStopRequested(void* opaque) {
   return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0;
@@ -74,10 +90,10 @@ HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
   if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
     return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
-  // Reaching the wanted time can mean decoding a whole keyframe interval;
-  // frame threads shorten that several times on clips without slices. Past
-  // about 8 threads the set-up of each one costs more than it saves for the
-  // few dozen frames of a typical interval (measured on 720p H.264).
+  // Reaching the wanted time can mean decoding up to kNearKeyframeFrames
+  // frames; frame threads shorten that on clips without slices. Past about 4
+  // threads the set-up of each one costs more than it saves for so few
+  // frames (measured on 720p H.264: 4 threads 10 % quicker than 8).
   const unsigned cores = std::thread::hardware_concurrency();
   context->thread_count = cores == 0 ? 0 : static_cast<int>(std::min(cores, kMaxDecoderThreads));
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -151,7 +167,12 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
   if (durationInMicroseconds_ > 0) {
     const int64_t wanted = av_rescale_q(StartTime() + durationInMicroseconds_ / 10, AV_TIME_BASE_Q,
                                         stream_->time_base);
-    result = DecodeNear(start, wanted, frame);
+    const int64_t latest = av_rescale_q(StartTime() + durationInMicroseconds_ / 2, AV_TIME_BASE_Q,
+                                        stream_->time_base);
+    const int64_t keyframe = KeyframeTimeBefore(wanted);
+    if (keyframe != AV_NOPTS_VALUE && keyframe < wanted - NearKeyframeSpan())
+      result = DecodeKeyframeAfter(wanted, latest, frame);
+    if (FAILED(result) && result != kAbort) result = DecodeNear(start, wanted, frame);
   }
   if (FAILED(result) && result != kAbort) {
     bool overshot = false;
@@ -165,6 +186,65 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
             : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q) - StartTime();
   }
   return result;
+}
+
+bool VideoSource::ReadStreamPacket() {
+  while (!IsStopRequested(format_->interrupt_callback.opaque)) {
+    if (av_read_frame(format_.get(), packet_.get()) < 0) return false;
+    if (packet_->stream_index == streamIndex_) return true;
+    av_packet_unref(packet_.get());
+  }
+  return false;
+}
+
+int64_t VideoSource::NearKeyframeSpan() const {
+  const AVRational rate = stream_->avg_frame_rate.num > 0 && stream_->avg_frame_rate.den > 0
+                              ? stream_->avg_frame_rate
+                              : stream_->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0)
+    return av_rescale_q(1, kNearWithoutFrameRate, stream_->time_base);
+  return av_rescale_q(kNearKeyframeFrames, av_inv_q(rate), stream_->time_base);
+}
+
+int64_t VideoSource::KeyframeTimeBefore(int64_t wanted) {
+  if (av_seek_frame(format_.get(), streamIndex_, wanted, AVSEEK_FLAG_BACKWARD) < 0 ||
+      !ReadStreamPacket())
+    return AV_NOPTS_VALUE;
+  const int64_t time = (packet_->flags & AV_PKT_FLAG_KEY) ? PacketTime(packet_.get()) : AV_NOPTS_VALUE;
+  av_packet_unref(packet_.get());
+  return time;
+}
+
+HRESULT VideoSource::DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame* frame) {
+  if (av_seek_frame(format_.get(), streamIndex_, wanted, 0) < 0) return E_FAIL;
+  // The seek lands on the keyframe at or after the wanted time where the
+  // container has an index; elsewhere the packets up to it are read, not
+  // decoded, within a budget that leaves the forward decode its time.
+  const auto started = std::chrono::steady_clock::now();
+  while (true) {
+    if (!ReadStreamPacket())
+      return IsStopRequested(format_->interrupt_callback.opaque) ? kAbort : E_FAIL;
+    const int64_t time = PacketTime(packet_.get());
+    if (time == AV_NOPTS_VALUE || time > latest ||
+        std::chrono::steady_clock::now() - started > kKeyframeSearchBudget) {
+      av_packet_unref(packet_.get());
+      return E_FAIL;
+    }
+    if ((packet_->flags & AV_PKT_FLAG_KEY) && time >= wanted) break;
+    av_packet_unref(packet_.get());
+  }
+  avcodec_flush_buffers(decoder_.get());
+  decoder_->skip_frame = AVDISCARD_DEFAULT;
+  const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+  av_packet_unref(packet_.get());
+  if (sent < 0) return E_FAIL;
+  // Only this frame is wanted: draining gives it at once, where frame
+  // threads would otherwise wait for packets to fill every thread.
+  avcodec_send_packet(decoder_.get(), nullptr);
+  int64_t firstTime = AV_NOPTS_VALUE;
+  bool haveFrame = false;
+  ReceiveFrames(AV_NOPTS_VALUE, frame, &firstTime, &haveFrame);
+  return haveFrame ? S_OK : E_FAIL;
 }
 
 HRESULT VideoSource::DecodeNear(int64_t start, int64_t wanted, AVFrame* frame) {
@@ -216,11 +296,27 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
   const auto started = std::chrono::steady_clock::now();
   const auto* stop = static_cast<const std::atomic<bool>*>(format_->interrupt_callback.opaque);
   bool haveFrame = false;
+  // The earliest presentation time at or after wantedTime among the packets
+  // sent. A packet decoded no earlier than it cannot be shown before it, so
+  // from that packet on nothing more is sent: draining then hands over the
+  // wanted frame without first filling every frame thread with packets. Only
+  // once the decoder has given a frame: after a seek that landed between
+  // keyframes it gives none until the next one, which may lie later.
+  int64_t earliestWanted = AV_NOPTS_VALUE;
   while (true) {
     if (stop->load()) return kAbort;
     const int read = av_read_frame(format_.get(), packet_.get());
     if (read < 0) break;  // end of file or a damaged tail: drain what was sent
     if (packet_->stream_index == streamIndex_) {
+      if (haveFrame && earliestWanted != AV_NOPTS_VALUE && packet_->dts != AV_NOPTS_VALUE &&
+          packet_->dts >= earliestWanted) {
+        av_packet_unref(packet_.get());
+        break;
+      }
+      if (wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE &&
+          packet_->pts >= wantedTime &&
+          (earliestWanted == AV_NOPTS_VALUE || packet_->pts < earliestWanted))
+        earliestWanted = packet_->pts;
       // Frames shown before the wanted time are never delivered; those that
       // no other frame refers to need not be decoded at all.
       const bool early = wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE &&

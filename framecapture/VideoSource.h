@@ -25,17 +25,33 @@ class VideoSource {
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 
-  // Decodes the frame nearest after 10 % of the duration into *frame: seek to
-  // the keyframe before that time, decode forward to it. Without a duration,
-  // or when seeking or decoding after the seek yields nothing, the first
+  // Decodes the frame that stands for the video into *frame. When the
+  // keyframe before 10 % of the duration lies at most kNearKeyframeFrames
+  // before it (a second without a stated frame rate), the first frame shown
+  // at or after 10 %: seek to that keyframe, decode forward. When it lies
+  // farther back, the first keyframe at or after 10 % (never the one at the
+  // start), provided it starts before half the duration; otherwise, or when
+  // it cannot be decoded, the forward decode again. Without a duration, or
+  // when seeking or decoding after the seek yields nothing, the first
   // decodable frame from the start. *timeInMicroseconds gets the frame's
-  // presentation time from the start of the file (-1 if it has none). kAbort once stop is
-  // requested; E_FAIL when no frame can be decoded at all.
+  // presentation time from the start of the file (-1 if it has none). kAbort
+  // once stop is requested; E_FAIL when no frame can be decoded at all.
   HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
 
  private:
   VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex);
 
+  // The next packet of the video stream into packet_; false at the end of
+  // the file, on a read error or once stop is requested.
+  bool ReadStreamPacket();
+  // kNearKeyframeFrames frames in the stream's time base.
+  int64_t NearKeyframeSpan() const;
+  // The time of the keyframe a backward seek to `wanted` lands on;
+  // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a keyframe.
+  int64_t KeyframeTimeBefore(int64_t wanted);
+  // Decodes only the first keyframe at or after `wanted`, if it starts no
+  // later than `latest` (stream time base). E_FAIL when there is none.
+  HRESULT DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame* frame);
   // Seeks to the keyframe before `wanted` (stream time base), further back
   // while the seek lands after it, and decodes forward to it.
   HRESULT DecodeNear(int64_t start, int64_t wanted, AVFrame* frame);
