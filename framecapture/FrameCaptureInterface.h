@@ -138,10 +138,12 @@ struct IFrameCapture : IUnknown {
   // size, subtype or path field), E_UNEXPECTED while running, or one of the
   // open failures above.
   virtual HRESULT STDMETHODCALLTYPE OpenSource(const CaptureOpenParams* params) = 0;
-  // Starts the capture thread: it seeks to the keyframe before 10 % of the
-  // duration, decodes forward to that time (the first decodable frame when
-  // the duration is unknown or seeking fails), scales and delivers one
-  // sample. S_OK; S_FALSE when a Run is still under way; E_UNEXPECTED without
+  // Starts the capture thread: it decodes the frame at 10 % of the duration
+  // from the keyframe before it when that keyframe is at most 30 frames
+  // earlier, and otherwise takes the first keyframe at or after 10 % (if it
+  // starts before half the duration); the first decodable frame when the
+  // duration is unknown or seeking fails. It scales and delivers one
+  // sample; GetInfo tells the frame's time. S_OK; S_FALSE when a Run is still under way; E_UNEXPECTED without
   // an opened source.
   virtual HRESULT STDMETHODCALLTYPE Run() = 0;
   // Ends the capture thread and waits for it. When Stop returns, the

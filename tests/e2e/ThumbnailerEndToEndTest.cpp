@@ -143,6 +143,52 @@ TEST_P(ThumbnailerClipTest, JpegIsTheFrameAtTenPercent) {
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerClipTest, testing::ValuesIn(kClipCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The presentation times of the clip's keyframes, in seconds.
+std::vector<double> KeyframeTimes(const std::string& clip) {
+  const ProcessResult probe =
+      RunProcess("ffprobe", {"-v", "error", "-select_streams", "v", "-skip_frame", "nokey",
+                             "-show_entries", "frame=pts_time", "-of", "csv=p=0", clip});
+  std::vector<double> times;
+  for (const std::string& line : SplitLines(probe.out))
+    if (!line.empty()) times.push_back(std::atof(line.c_str()));
+  return times;
+}
+
+// Keyframes 3 s apart: the one before 10 % (2 s) lies 50 frames back, so the
+// picture is the first keyframe after it, not the frame at 10 %.
+TEST(ThumbnailerRunTest, FarKeyframeGivesTheKeyframeAfterTenPercent) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ClipMaker::Make(
+      "far-keyframe.mp4", {"-f", "lavfi", "-i", "testsrc2=duration=20:size=352x288:rate=25", "-c:v",
+                           "libx264", "-pix_fmt", "yuv420p", "-g", "75", "-sc_threshold", "0"});
+  ASSERT_FALSE(clip.empty());
+  const double tenPercent = DurationSeconds(clip) / 10;
+  double keyframe = -1;
+  for (const double time : KeyframeTimes(clip)) {
+    if (time >= tenPercent) {
+      keyframe = time;
+      break;
+    }
+  }
+  ASSERT_GT(keyframe, tenPercent + 0.5) << "the clip should have no keyframe near 10 %";
+  const std::string target = ClipMaker::PathFor("far-keyframe.jpg");
+  const ProcessResult run = RunProcess(kThumbnailer, {"-source", clip, "-target", target});
+  ASSERT_EQ(run.exitStatus, 0) << run.out;
+
+  const std::string decoded = RawFrame({"-i", target}, "far-keyframe-decoded.rgb");
+  const auto frameAt = [&](double time, const std::string& name) {
+    return RawFrame({"-ss", std::to_string(time), "-i", clip, "-vf", "scale=160:120:flags=bicubic"},
+                    name);
+  };
+  const std::string atKeyframe = frameAt(keyframe, "far-keyframe-reference.rgb");
+  const std::string atTenPercent = frameAt(tenPercent, "far-keyframe-ten-percent.rgb");
+  ASSERT_EQ(decoded.size(), 160u * 120u * 3u);
+  ASSERT_EQ(atKeyframe.size(), decoded.size());
+  ASSERT_EQ(atTenPercent.size(), decoded.size());
+  EXPECT_GE(Psnr(decoded, atKeyframe), 25.0);
+  EXPECT_LT(Psnr(decoded, atTenPercent), 25.0) << "the frame at 10 %, not the keyframe";
+}
+
 std::string ShortClip() {
   return ClipMaker::Make("short.mp4", {"-f", "lavfi", "-i", "testsrc2=duration=2:size=320x240:rate=25",
                                        "-c:v", "libx264", "-pix_fmt", "yuv420p"});

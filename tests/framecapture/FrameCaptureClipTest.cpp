@@ -33,7 +33,7 @@ struct ClipCase {
   const char* file;
   std::vector<std::string> arguments;
   int width, height;
-  double expectedTimeInSeconds;  // the frame ffmpeg -ss is compared at
+  double expectedTimeInSeconds;  // the frame chosen, which ffmpeg -ss is compared at
 };
 
 class ClipCapture : public testing::TestWithParam<ClipCase> {};
@@ -42,7 +42,7 @@ double MeanByte(const std::vector<uint8_t>& frame) {
   return frame.empty() ? 0 : std::accumulate(frame.begin(), frame.end(), 0.0) / frame.size();
 }
 
-TEST_P(ClipCapture, DeliversTheFrameFfmpegDecodesAtTenPercent) {
+TEST_P(ClipCapture, DeliversTheChosenFrameAsFfmpegDecodesIt) {
   SKIP_WITHOUT_FFMPEG();
   const ClipCase& clip = GetParam();
   const std::string path = ClipMaker::Make(clip.file, clip.arguments);
@@ -91,6 +91,24 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  1,
                  1.0},
+        // Keyframes 3 s apart and 10 % at 2 s, 50 frames after the keyframe
+        // at the start: the keyframe after 10 % is the picture.
+        ClipCase{"FarKeyframe",
+                 "far-keyframe.mp4",
+                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-vf",
+                  "fade=t=in:st=0:d=1", "-c:v", "libx264", "-g", "75", "-sc_threshold", "0"},
+                 160,
+                 120,
+                 3.0},
+        // Keyframes 12 s apart: none after 10 % starts before half the
+        // duration, so the frame at 10 % is decoded forward all the same.
+        ClipCase{"NoKeyframeBeforeHalf",
+                 "no-keyframe-before-half.mp4",
+                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-vf",
+                  "fade=t=in:st=0:d=1", "-c:v", "libx264", "-g", "300", "-sc_threshold", "0"},
+                 160,
+                 120,
+                 2.0},
         // A raw stream states no duration: the first decodable frame.
         ClipCase{"RawStream",
                  "raw.h264",
