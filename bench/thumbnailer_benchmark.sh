@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Times thumbnailer against ffmpegthumbnailer -s 160 and a plain ffmpeg
-# seek-and-grab of one frame (-ss at 10 % of the duration, -s 160x120), on a
-# short clip and on one of more than ten minutes (small bit rate), made for
-# the purpose in a temporary folder that is removed at the end.
+# seek-and-grab of one frame (-ss at 10 % of the duration, -s 160x120), on
+# clips made for the purpose in a temporary folder that is removed at the end:
+#   short  640x360, keyframes 10 s apart (the keyframe after 10 % is taken)
+#   long   the same for more than ten minutes (small bit rate)
+#   hd     1280x720 at 30 frames/s, keyframes 8.3 s apart
+#   near   1280x720 at 30 frames/s, keyframes 50 frames apart: 10 % of 40 s
+#          lies 20 frames after a keyframe and is decoded forward to
 #
 #   bash bench/thumbnailer_benchmark.sh [thumbnailer-binary] [rounds] [short-seconds] [long-seconds]
 #
@@ -27,18 +31,21 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/thumbnailer-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
+# make_clip file seconds size rate keyframe-interval preset bit-rate
 make_clip() {
-  echo "making a ${2}s clip ..."
-  # Keyframes every 10 s, as in ordinary downloads; a small bit rate keeps
-  # the long clip quick to make.
+  echo "making $(basename "$1") (${2}s, $3) ..."
   ffmpeg -v error -nostdin -y \
-    -f lavfi -i "testsrc2=size=640x360:rate=25" \
+    -f lavfi -i "testsrc2=size=$3:rate=$4" \
     -f lavfi -i "sine=frequency=440:sample_rate=44100" \
-    -t "$2" -c:v libx264 -preset ultrafast -b:v 400k -g 250 -pix_fmt yuv420p \
+    -t "$2" -c:v libx264 -preset "$6" -b:v "$7" -g "$5" -sc_threshold 0 -pix_fmt yuv420p \
     -c:a aac -b:a 64k "$1"
 }
-make_clip "$work/short.mp4" "$short_seconds"
-make_clip "$work/long.mp4" "$long_seconds"
+# Keyframes every 10 s, as in ordinary downloads; a small bit rate keeps the
+# long clip quick to make.
+make_clip "$work/short.mp4" "$short_seconds" 640x360 25 250 ultrafast 400k
+make_clip "$work/long.mp4" "$long_seconds" 640x360 25 250 ultrafast 400k
+make_clip "$work/hd.mp4" "$short_seconds" 1280x720 30 250 veryfast 3M
+make_clip "$work/near.mp4" "$short_seconds" 1280x720 30 50 veryfast 3M
 
 python3 - "$work" "$thumbnailer" "$rounds" <<'EOF'
 import statistics, subprocess, sys, time
@@ -66,7 +73,7 @@ def timed(command):
                    stderr=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 
-for name in ("short", "long"):
+for name in ("short", "long", "hd", "near"):
     clip = f"{work}/{name}.mp4"
     runs = commands(clip)
     for command in runs.values():  # warm the page cache and the loader
