@@ -28,6 +28,14 @@ std::vector<std::string> With(std::vector<std::string> encoder) {
   return arguments;
 }
 
+// Twenty seconds fading in from black, H.264 with a keyframe every `frames`
+// frames; 10 % is at 2 s.
+std::vector<std::string> TwentySecondsWithKeyframesEvery(const char* frames) {
+  return {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20",
+          "-vf", "fade=t=in:st=0:d=1",
+          "-c:v", "libx264", "-g", frames, "-sc_threshold", "0"};
+}
+
 struct ClipCase {
   const char* name;
   const char* file;
@@ -93,22 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                  1.0},
         // Keyframes 3 s apart and 10 % at 2 s, 50 frames after the keyframe
         // at the start: the keyframe after 10 % is the picture.
-        ClipCase{"FarKeyframe",
-                 "far-keyframe.mp4",
-                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-vf",
-                  "fade=t=in:st=0:d=1", "-c:v", "libx264", "-g", "75", "-sc_threshold", "0"},
-                 160,
-                 120,
-                 3.0},
+        ClipCase{"FarKeyframe", "far-keyframe.mp4", TwentySecondsWithKeyframesEvery("75"), 160,
+                 120, 3.0},
         // Keyframes 12 s apart: none after 10 % starts before half the
         // duration, so the frame at 10 % is decoded forward all the same.
-        ClipCase{"NoKeyframeBeforeHalf",
-                 "no-keyframe-before-half.mp4",
-                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-vf",
-                  "fade=t=in:st=0:d=1", "-c:v", "libx264", "-g", "300", "-sc_threshold", "0"},
-                 160,
-                 120,
-                 2.0},
+        ClipCase{"NoKeyframeBeforeHalf", "no-keyframe-before-half.mp4",
+                 TwentySecondsWithKeyframesEvery("300"), 160, 120, 2.0},
         // A raw stream states no duration: the first decodable frame.
         ClipCase{"RawStream",
                  "raw.h264",
