@@ -86,7 +86,7 @@ struct TrackCopy {
   bool HasSample() const { return nextInChunk < chunk.sampleCount; }
 
   // S_OK with a chunk in hand (possibly empty), S_FALSE at the end. A chunk
-  // of several samples small enough is read whole right away.
+  // of small samples is read whole right away.
   HRESULT NextChunk(SampleCopier& copier) {
     chunk = ChunkInfo();
     nextInChunk = 0;
@@ -95,7 +95,7 @@ struct TrackCopy {
     const HRESULT step = walker.NextChunk(&chunk);
     if (step != S_OK) active = false;
     sourceOffset = chunk.offsetInFile;
-    if (step == S_OK && chunk.sampleCount > 1 && chunk.sizeInBytes <= SampleCopier::kMaxStagedChunkBytes) {
+    if (step == S_OK && chunk.sampleCount > 0 && SampleCopier::ShouldStage(chunk.sizeInBytes, chunk.sampleCount)) {
       RETURN_IF_FAILED(copier.StageChunk(chunk.offsetInFile, static_cast<uint32_t>(chunk.sizeInBytes), &stagedBytes));
       staged = true;
     }

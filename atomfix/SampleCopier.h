@@ -33,10 +33,16 @@ class SampleCopier {
   // gives 0x80420065.
   HRESULT CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset);
 
-  // Many small samples (sound, typically) cost a read each; a chunk of up
-  // to kMaxStagedChunkBytes is better read whole into chunk (resized to
-  // size) and its samples appended from there with CopyStaged.
+  // Small samples (sound, typically) cost a read each and, read between
+  // the picture's samples, a seek back and forth. A chunk of them is better
+  // read whole, when it comes up, into chunk (resized to size), and its
+  // samples appended from there with CopyStaged. Large samples go straight
+  // from the source to the copy buffer, which saves copying them twice.
   static constexpr uint64_t kMaxStagedChunkBytes = 256 * 1024;
+  static constexpr uint64_t kMaxStagedSampleBytes = 16 * 1024;  // on average
+  static bool ShouldStage(uint64_t chunkBytes, uint32_t sampleCount) {
+    return chunkBytes <= kMaxStagedChunkBytes && chunkBytes <= sampleCount * kMaxStagedSampleBytes;
+  }
   HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, MemoryBuffer* chunk);
   HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
   // Writes what is buffered.
