@@ -143,8 +143,8 @@ struct IFrameCapture : IUnknown {
   // earlier, and otherwise takes the first keyframe at or after 10 % (if it
   // starts before half the duration); the first decodable frame when the
   // duration is unknown or seeking fails. It scales and delivers one
-  // sample; GetInfo tells the frame's time. S_OK; S_FALSE when a Run is still under way; E_UNEXPECTED without
-  // an opened source.
+  // sample; GetInfo tells the frame's time. S_OK; S_FALSE when a Run is
+  // still under way; E_UNEXPECTED without an opened source.
   virtual HRESULT STDMETHODCALLTYPE Run() = 0;
   // Ends the capture thread and waits for it. When Stop returns, the
   // notification function is not running and will not be called again.

@@ -210,7 +210,8 @@ int64_t VideoSource::KeyframeTimeBefore(int64_t wanted) {
   if (av_seek_frame(format_.get(), streamIndex_, wanted, AVSEEK_FLAG_BACKWARD) < 0 ||
       !ReadStreamPacket())
     return AV_NOPTS_VALUE;
-  const int64_t time = (packet_->flags & AV_PKT_FLAG_KEY) ? PacketTime(packet_.get()) : AV_NOPTS_VALUE;
+  const int64_t time =
+      (packet_->flags & AV_PKT_FLAG_KEY) ? PacketTime(packet_.get()) : AV_NOPTS_VALUE;
   av_packet_unref(packet_.get());
   return time;
 }
