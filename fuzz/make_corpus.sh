@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Rebuilds the committed seed corpora: tiny clips made with ffmpeg, the atom
-# trees of the tests' builder and a few command lines, plus whatever an
-# earlier run found (folders given as arguments), minimised with -merge=1
-# into fuzz/corpus/<harness>/.
-#   usage: fuzz/make_corpus.sh [extra input folders of the MP4 harnesses...]
+# trees of the tests' builder and a few command lines, plus whatever earlier
+# runs found (folders holding one subfolder per harness, as long_run.sh
+# leaves in build/fuzz/long-corpus), minimised with -merge=1 into
+# fuzz/corpus/<harness>/.
+#   usage: fuzz/make_corpus.sh [corpus folders with <harness>/ inside...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,13 +42,16 @@ atomfix -config c -map m -source "x"y -interlace -avbr -channels 1 -vkbit -21474
 LINES
 
 for h in $(built_harnesses); do
-  inputs=("$seeds/mp4" "$@")
+  inputs=("$seeds/mp4")
   [ "$h" = command_line ] && inputs=("$seeds/command_line")
+  for found in "$@"; do
+    [ -d "$found/$h" ] && inputs+=("$found/$h")
+  done
   mkdir -p "fuzz/corpus/$h"
   merged="$seeds/merged-$h"
   mkdir -p "$merged"
   "$fuzz_build/bin/fuzz_$h" -merge=1 -rss_limit_mb=2048 "$merged" "fuzz/corpus/$h" "${inputs[@]}" 2>/dev/null
   rm -rf "fuzz/corpus/$h"
   mv "$merged" "fuzz/corpus/$h"
-  echo "$h: $(ls "fuzz/corpus/$h" | wc -l) files, $(du -sk "fuzz/corpus/$h" | cut -f1) KiB"
+  echo "$h: $(ls "fuzz/corpus/$h" | wc -l) files, $(du -sb "fuzz/corpus/$h" | cut -f1) bytes"
 done
