@@ -28,6 +28,7 @@ struct ReaderCase {
   bool thrown;
   std::vector<std::string> lines;
 };
+void PrintTo(const ReaderCase& row, std::ostream* out) { *out << row.name; }
 
 class ReaderTableTest : public testing::TestWithParam<ReaderCase> {};
 

@@ -48,6 +48,7 @@ struct OptionCase {
   uint16_t aspvert;
   uint32_t vvbr;
 };
+void PrintTo(const OptionCase& row, std::ostream* out) { *out << row.name; }
 
 class OptionTableTest : public testing::TestWithParam<OptionCase> {};
 

@@ -31,6 +31,7 @@ struct WalkCase {
   std::vector<Walked> chunks;
   HRESULT end;  // after the chunks: S_FALSE, or the failure of a damaged table
 };
+void PrintTo(const WalkCase& row, std::ostream* out) { *out << row.name; }
 
 // Every chunk up to the end, then what the walker answers there.
 HRESULT WalkAll(ChunkWalker& walker, std::vector<Walked>* chunks) {
@@ -91,6 +92,7 @@ struct DamagedCase {
   Bytes stsz;
   Bytes stsc;
 };
+void PrintTo(const DamagedCase& row, std::ostream* out) { *out << row.name; }
 
 class DamagedTableTest : public testing::TestWithParam<DamagedCase> {};
 

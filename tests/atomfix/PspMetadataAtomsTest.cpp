@@ -92,6 +92,7 @@ struct TitleCase {
   const char* sourcePath;
   std::vector<uint16_t> units;
 };
+void PrintTo(const TitleCase& row, std::ostream* out) { *out << row.name; }
 
 class TitleAtomTest : public testing::TestWithParam<TitleCase> {};
 

@@ -211,6 +211,7 @@ struct RefusalCase {
   HRESULT result;
   std::string line;
 };
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 
 class RefusalTest : public RestructureTest, public testing::WithParamInterface<RefusalCase> {};
 

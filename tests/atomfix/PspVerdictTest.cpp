@@ -35,6 +35,7 @@ struct VerdictCase {
   Bytes file;
   std::vector<std::string> problems;  // the verdict line follows them
 };
+void PrintTo(const VerdictCase& row, std::ostream* out) { *out << row.name; }
 
 class VerdictTableTest : public testing::TestWithParam<VerdictCase> {};
 

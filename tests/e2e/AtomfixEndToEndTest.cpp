@@ -73,6 +73,7 @@ struct ClipCase {
   std::vector<std::string> extraArguments;
   Lines problems;
 };
+void PrintTo(const ClipCase& row, std::ostream* out) { *out << row.name; }
 
 // What every encoder's output lacks for the PSP.
 const Lines kUsualProblems = {"Major brand != MSNV", "Minor brand != MSNV", "'uuid:PROF' not found",
@@ -172,6 +173,7 @@ struct MalformedCase {
   Bytes file;
   Lines lines;
 };
+void PrintTo(const MalformedCase& row, std::ostream* out) { *out << row.name; }
 
 class MalformedFileTest : public testing::TestWithParam<MalformedCase> {};
 

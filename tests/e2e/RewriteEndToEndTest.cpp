@@ -142,6 +142,7 @@ struct LayoutCase {
   std::string frameRate;             // what ffprobe must report; empty for variable rates
   double durationSeconds;            // of the video, kept at the source's own rate; 0: not checked
 };
+void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
 
 std::function<std::string()> Clip(const char* name, std::string rate, std::string sampling, double seconds,
                                   std::vector<std::string> extra = {}) {
@@ -241,6 +242,7 @@ struct RefusalCase {
   int exitStatus;
   std::string line;  // somewhere in the output
 };
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 
 std::string TruncatedCopy(const std::string& clip, const std::string& name, double keptFraction) {
   if (clip.empty()) return clip;

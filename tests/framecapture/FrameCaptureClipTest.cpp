@@ -43,6 +43,7 @@ struct ClipCase {
   int width, height;
   double expectedTimeInSeconds;  // the frame chosen, which ffmpeg -ss is compared at
 };
+void PrintTo(const ClipCase& row, std::ostream* out) { *out << row.name; }
 
 class ClipCapture : public testing::TestWithParam<ClipCase> {};
 
@@ -121,6 +122,7 @@ struct FailureCase {
   const char* name;
   HRESULT expected;
 };
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 class OpenFailure : public testing::TestWithParam<FailureCase> {};
 

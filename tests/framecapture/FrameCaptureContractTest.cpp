@@ -102,6 +102,7 @@ struct ParamsCase {
   const char* name;
   void (*change)(CaptureOpenParams&);
 };
+void PrintTo(const ParamsCase& row, std::ostream* out) { *out << row.name; }
 
 class BadOpenParams : public testing::TestWithParam<ParamsCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FrameCompare.h"
@@ -29,6 +30,12 @@ struct SizeCase {
   double minimumPsnr;
 };
 
+// "160x120Scale2": the size and scale say which frame a case encodes.
+std::string SizeCaseName(const SizeCase& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height) + "Scale" + std::to_string(size.scale);
+}
+void PrintTo(const SizeCase& size, std::ostream* out) { *out << SizeCaseName(size); }
+
 class RoundTrip : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(RoundTrip, DecodesToTheFrameWithinJpegError) {
@@ -51,7 +58,8 @@ TEST_P(RoundTrip, DecodesToTheFrameWithinJpegError) {
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
                          testing::Values(SizeCase{160, 120, 2, 32}, SizeCase{160, 120, 100, 27},
                                          SizeCase{161, 121, 2, 32}, SizeCase{1, 1, 2, 40},
-                                         SizeCase{17, 9, 2, 21}, SizeCase{640, 480, 227, 28}));
+                                         SizeCase{17, 9, 2, 21}, SizeCase{640, 480, 227, 28}),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return SizeCaseName(info.param); });
 
 TEST(JpegEncode, AsksForFullWidthStripesCoveringEveryRowOnce) {
   for (const auto& [width, height] : {std::pair{161, 121}, std::pair{1, 1}, std::pair{33, 16}}) {
@@ -193,6 +201,7 @@ struct RefusalCase {
   int64_t (*budget)(size_t fullSize);
   bool partialChunk;  // take part of the chunk that overflows instead of nothing
 };
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 
 class OutputRefusal : public testing::TestWithParam<RefusalCase> {};
 
@@ -248,6 +257,7 @@ struct InvalidCase {
   const char* name;
   EncodeSettings settings;
 };
+void PrintTo(const InvalidCase& row, std::ostream* out) { *out << row.name; }
 
 class InvalidEncode : public testing::TestWithParam<InvalidCase> {};
 
