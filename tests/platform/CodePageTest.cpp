@@ -34,6 +34,7 @@ struct ConversionCase {
   std::string narrow;
   std::u16string wide;
 };
+void PrintTo(const ConversionCase& row, std::ostream* out) { *out << row.name; }
 
 const ConversionCase kValidCases[] = {
     {"Ascii", "PSP clip", u"PSP clip"},

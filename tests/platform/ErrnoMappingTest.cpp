@@ -14,6 +14,7 @@ struct ErrnoCase {
   int errnoValue;
   DWORD expected;
 };
+void PrintTo(const ErrnoCase& row, std::ostream* out) { *out << row.name; }
 
 const ErrnoCase kErrnoCases[] = {
     {"ENOENT", ENOENT, ERROR_FILE_NOT_FOUND},

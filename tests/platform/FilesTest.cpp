@@ -33,6 +33,7 @@ struct DispositionCase {
   DWORD expectedError;       // when it fails
   const char* expectedText;  // file content after a successful open
 };
+void PrintTo(const DispositionCase& row, std::ostream* out) { *out << row.name; }
 
 const DispositionCase kDispositionCases[] = {
     {"CreateNewMissing", CREATE_NEW, false, true, 0, ""},
