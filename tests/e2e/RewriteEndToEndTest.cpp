@@ -9,6 +9,7 @@
 
 #include "AtomBuilder.h"
 #include "AtomLayout.h"
+#include "AtomfixRun.h"
 #include "ClipMaker.h"
 #include "ProcessRunner.h"
 
@@ -17,15 +18,9 @@ namespace {
 using testsupport::Bytes;
 using testsupport::ClipMaker;
 using testsupport::ProcessResult;
+using testsupport::RunAtomfix;
 using Lines = std::vector<std::string>;
 
-const std::string kAtomfix = std::string(TEST_BINARY_DIR) + "/atomfix";
-
-ProcessResult RunAtomfix(const std::vector<std::string>& arguments) {
-  ProcessResult result = testsupport::RunProcess(kAtomfix, arguments);
-  EXPECT_EQ(result.signalNumber, 0) << "atomfix was killed by a signal";
-  return result;
-}
 
 std::string LastLine(const ProcessResult& result) {
   const Lines lines = testsupport::SplitLines(result.out);
