@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../platform/TempFolder.h"
+#include "TempFolder.h"
 
 inline std::string Bytes(size_t count, char first = 0) {
   std::string bytes(count, '\0');

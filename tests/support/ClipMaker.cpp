@@ -1,33 +1,14 @@
 #include "ClipMaker.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 #include "ProcessRunner.h"
+#include "TempFolder.h"
 
 namespace testsupport {
 
 namespace {
-
-// Owns the run's folder and removes it with everything in it at exit.
-class RunFolder {
- public:
-  RunFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "atomfix-tests-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::map<std::string, std::string>& MadeClips() {
   static std::map<std::string, std::string> clips;
@@ -42,7 +23,8 @@ bool ClipMaker::FfmpegAvailable() {
 }
 
 const std::string& ClipMaker::TempDir() {
-  static RunFolder folder;
+  // Removed with everything in it when the test program ends.
+  static TempFolder folder("atomfix-tests");
   return folder.Path();
 }
 

@@ -1,4 +1,5 @@
-// A fresh folder per test, removed with everything in it afterwards.
+// A fresh folder (one per test, or one per run), removed with everything in
+// it afterwards.
 #pragma once
 
 #include <cstdlib>
@@ -8,8 +9,9 @@
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "platform-test-XXXXXX").string();
+  // The folder's name is prefix and six random characters.
+  explicit TempFolder(const std::string& prefix = "platform-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempFolder() {
