@@ -22,6 +22,14 @@ using testsupport::RunAtomfix;
 using Lines = std::vector<std::string>;
 
 
+// atomfix -source source -target target, then any further options.
+ProcessResult RunRewrite(const std::string& source, const std::string& target,
+                         const std::vector<std::string>& options = {}) {
+  std::vector<std::string> arguments = {"-source", source, "-target", target};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return RunAtomfix(arguments);
+}
+
 std::string LastLine(const ProcessResult& result) {
   const Lines lines = testsupport::SplitLines(result.out);
   return lines.empty() ? std::string() : lines.back();
@@ -153,9 +161,7 @@ TEST_P(RewriteLayoutTest, OutputIsCompatibleAndHoldsEverySample) {
   ASSERT_FALSE(source.empty());
   const std::string target = TargetFor(layout.name);
 
-  std::vector<std::string> arguments = {"-source", source, "-target", target};
-  arguments.insert(arguments.end(), layout.options.begin(), layout.options.end());
-  const ProcessResult rewrite = RunAtomfix(arguments);
+  const ProcessResult rewrite = RunRewrite(source, target, layout.options);
   ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
   EXPECT_EQ(LastLine(rewrite), "Flush result is 0");
 
@@ -219,7 +225,7 @@ TEST(RewriteTopLevelTest, AtomsKeepTheirOrder) {
         ClipMaker::Make(std::string(layout.name) + "-order.mp4", ClipArguments("25", "24000", 1, layout.extra));
     ASSERT_FALSE(source.empty());
     const std::string target = TargetFor(std::string(layout.name) + "-order");
-    ASSERT_EQ(RunAtomfix({"-source", source, "-target", target}).exitStatus, 0);
+    ASSERT_EQ(RunRewrite(source, target).exitStatus, 0);
     Lines types;
     for (const testsupport::AtomRecord& atom : testsupport::ReadAtomLayout(target)) {
       if (atom.depth == 0) types.push_back(atom.type);
@@ -271,9 +277,7 @@ TEST_P(RewriteRefusalTest, FailsAndSaysWhy) {
   const std::string source = refusal.make();
   ASSERT_FALSE(source.empty());
   const std::string target = TargetFor(refusal.name);
-  std::vector<std::string> arguments = {"-source", source, "-target", target};
-  arguments.insert(arguments.end(), refusal.options.begin(), refusal.options.end());
-  const ProcessResult rewrite = RunAtomfix(arguments);
+  const ProcessResult rewrite = RunRewrite(source, target, refusal.options);
   EXPECT_EQ(rewrite.exitStatus, refusal.exitStatus) << rewrite.out;
   EXPECT_TRUE(HasLine(rewrite, refusal.line)) << rewrite.out;
   EXPECT_FALSE(std::filesystem::exists(target));
@@ -325,7 +329,7 @@ TEST(RewriteTargetTest, TheSourceIsNeverItsOwnTarget) {
   std::filesystem::create_symlink(clip, link);
   const std::string dotted = std::filesystem::path(clip).parent_path().string() + "/./mdat-first.mp4";
   for (const std::string& target : {clip, link, dotted}) {
-    const ProcessResult rewrite = RunAtomfix({"-source", clip, "-target", target});
+    const ProcessResult rewrite = RunRewrite(clip, target);
     EXPECT_EQ(rewrite.exitStatus, 4) << target;
     EXPECT_EQ(LastLine(rewrite), "Can't write to output file") << target;
   }
@@ -336,7 +340,7 @@ TEST(RewriteTargetTest, AFullDiskIsAFailure) {
   SKIP_WITHOUT_FFMPEG();
   const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
   ASSERT_FALSE(clip.empty());
-  const ProcessResult rewrite = RunAtomfix({"-source", clip, "-target", "/dev/full"});
+  const ProcessResult rewrite = RunRewrite(clip, "/dev/full");
   EXPECT_EQ(rewrite.exitStatus, 8);
   EXPECT_TRUE(HasLine(rewrite, "Can't write the samples to the output file")) << rewrite.out;
   EXPECT_EQ(LastLine(rewrite), "Flush result is 80070070");
