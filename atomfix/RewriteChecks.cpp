@@ -102,6 +102,11 @@ HRESULT CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
   if (moov == nullptr || (tracks.Video == nullptr && tracks.Sound == nullptr)) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track");
   }
+  // ISO/IEC 14496-12 allows one 'moov'. These checks look at the first, and
+  // the tracks of a second one would be rewritten and copied unchecked.
+  if (MovieFile::FindAtom(moov->Next, MakeFourCC("moov"), false) != nullptr) {
+    return Refuse(kAtomfixMalformedInput, "Invalid source: more than one 'moov'");
+  }
   const Atom* mvhd = MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false);
   if (mvhd == nullptr) return Refuse(kAtomfixMalformedInput, "Invalid source: 'moov' has no 'mvhd'");
   if (AtomU32At(mvhd, MovieHeaderLayout(mvhd).timescale) == 0) {

@@ -275,6 +275,24 @@ INSTANTIATE_TEST_SUITE_P(
                     E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+// Only the first 'moov' is checked; the sound samples of this second one
+// would be 0xF6000004 samples of 0xFFFFFFFF bytes, whose new chunk-offset
+// table alone would take 16 GiB.
+TEST_F(RestructureTest, ASecondMoovIsRefused) {
+  const MovieRecipe recipe = TenSecondMovie();
+  Bytes file = BuildMovieFile(recipe);
+  TrackRecipe sound = recipe.sound;
+  sound.sampleSizes.clear();
+  sound.fixedSampleSize = 0xFFFFFFFF;
+  sound.fixedSampleCount = 0xF6000004;
+  sound.chunkOffsets = {32};
+  const Bytes second =
+      MakeAtom("moov", testsupport::Concat({MakeMvhd(600, 6000), MakeFullTrack(recipe.video), MakeFullTrack(sound)}));
+  file.insert(file.end(), second.begin(), second.end());
+  EXPECT_EQ(Prepare(file), kAtomfixMalformedInput);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Invalid source: more than one 'moov'"}));
+}
+
 TEST_F(RestructureTest, EmptySourceIsRefused) {
   EXPECT_EQ(Prepare(Bytes{}), kAtomfixMalformedInput);
   EXPECT_EQ(lines, (std::vector<std::string>{"Invalid source: no 'moov' with a video or a sound track"}));
