@@ -32,5 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (HRESULT) {
     // Malformed input and allocation failure are reported this way.
   }
+  // Only an input that crashes leaves its file behind (it is kept as an
+  // artifact anyway).
+  Source().Remove();
   return 0;
 }

@@ -51,6 +51,19 @@ void CheckTarget() {
   if (result != kPspCompatible) FalseSuccess("the target fails the PSP verdict", result);
 }
 
+// True when the target was written and must be checked.
+bool Rewrite() {
+  MovieFile movie;
+  movie.Options = AtomfixCommandLine().Options;
+  if (!ReadSource(movie)) return false;
+  try {
+    // A source the rewrite refuses is not written.
+    return SUCCEEDED(movie.PrepareForPsp()) && SUCCEEDED(movie.Flush(Target().Path()));
+  } catch (HRESULT) {
+    return false;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -60,17 +73,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Source().Write(data, size)) return 0;
+  if (Rewrite()) CheckTarget();
+  // Only an input that fails leaves its files behind (it is kept as an
+  // artifact anyway).
+  Source().Remove();
   Target().Remove();
-  MovieFile movie;
-  movie.Options = AtomfixCommandLine().Options;
-  if (!ReadSource(movie)) return 0;
-  try {
-    // A source the rewrite refuses is not written.
-    if (FAILED(movie.PrepareForPsp())) return 0;
-    if (FAILED(movie.Flush(Target().Path()))) return 0;
-  } catch (HRESULT) {
-    return 0;
-  }
-  CheckTarget();
   return 0;
 }
