@@ -30,7 +30,10 @@ void FileStream::Open(const char* path, bool forReading) {
     file_.Open(path, OPEN_ALWAYS, GENERIC_WRITE, 0);
   }
   // Without the memory the stream still works: writes go straight to the file.
-  current_->Resize(kWindowBytes, false, false);
+  // A read-mode stream starts with an empty window that its first read
+  // replaces with one of exactly the bytes asked for, so the 10 MiB block
+  // would only be obtained to be released again.
+  if (!forReading) current_->Resize(kWindowBytes, false, false);
   SetWindow(current_, current_->Capacity());
   readMode_ = forReading;
 }
@@ -52,7 +55,7 @@ HRESULT FileStream::Read(uint64_t count, const uint8_t** bytes) {
   if (left < 0) return E_FAIL;
   if (windowEmpty_) left = 0;
   if (static_cast<uint64_t>(left) >= count) {
-    if (cursor_.start == nullptr) return E_NO_WINDOW;
+    if (cursor_.start == nullptr && count != 0) return E_NO_WINDOW;
     if (bytes != nullptr) *bytes = cursor_.position;
     cursor_.position += count;
     return S_OK;
@@ -130,7 +133,7 @@ HRESULT FileStream::Skip(uint64_t count) {
     if (count - free > static_cast<uint64_t>(INT64_MAX)) return E_INVALIDARG;
     return Seek(static_cast<int64_t>(count - free), FILE_CURRENT);
   }
-  if (cursor_.start == nullptr) return E_NO_WINDOW;
+  if (cursor_.start == nullptr && count != 0) return E_NO_WINDOW;
   cursor_.position += count;
   return S_OK;
 }

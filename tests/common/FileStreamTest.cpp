@@ -55,8 +55,11 @@ TEST_F(FileStreamTest, StepBackByEight) {
 
 TEST_F(FileStreamTest, ZeroReadOnNewStreamReadsNothing) {
   ByteStreamPtr stream = OpenReader("abcd");
+  // The first read replaces the window anyway, so a reader holds none before it.
+  EXPECT_EQ(stream->Cursor().length, 0u);
   const uint8_t* bytes = nullptr;
   EXPECT_EQ(stream->Read(0, &bytes), S_OK);
+  EXPECT_EQ(stream->Skip(0), S_OK);
   uint64_t position = 99;
   stream->Tell(&position);
   EXPECT_EQ(position, 0u);
