@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Never reads standard input.
+# UndefinedBehaviorSanitizer, runs every fuzz harness for a bounded time and
+# then every test. Never reads standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +17,13 @@ cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# The fuzzers run first so that the test runner's summary closes the output;
+# their failure still fails the run, after the tests have had their say.
+fuzz_status=0
+bash fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-60}" || fuzz_status=$?
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
-bash fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-60}"
+if [ "$fuzz_status" -ne 0 ]; then
+  echo "The fuzz step failed (status $fuzz_status); see its output above." >&2
+  exit "$fuzz_status"
+fi
