@@ -8,15 +8,11 @@
 #include <strings.h>
 
 #include "posix/ExecutablePath.h"
-
-#ifndef PLATFORM_REGISTRY_FROM_BIN
-#define PLATFORM_REGISTRY_FROM_BIN "../etc/torvane/registry.reg"
-#endif
+#include "posix/InstallLayout.h"
 
 namespace platform {
 
 const char* const RegistryFile::kEnvironmentVariable = "TORVANE_REGISTRY";
-const char* const RegistryFile::kPathFromExecutableFolder = PLATFORM_REGISTRY_FROM_BIN;
 
 namespace {
 
@@ -122,9 +118,7 @@ RegistryFile RegistryFile::Parse(const std::string& text) {
 std::string RegistryFile::DefaultPath() {
   const char* named = getenv(kEnvironmentVariable);
   if (named != nullptr && named[0] != '\0') return named;
-  const std::string folder = ExecutableFolder();
-  if (folder.empty()) return std::string();
-  return folder + "/" + kPathFromExecutableFolder;
+  return RegistryPathFor(ExecutableFolder());
 }
 
 RegistryFile RegistryFile::LoadDefault() {

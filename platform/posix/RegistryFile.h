@@ -26,14 +26,13 @@ struct RegistryValue {
 
 class RegistryFile {
  public:
-  // The environment variable that may name the file, and the default place of
-  // the file relative to the executable's folder.
+  // The environment variable that may name the file.
   static const char* const kEnvironmentVariable;
-  static const char* const kPathFromExecutableFolder;
 
   static RegistryFile Parse(const std::string& text);
-  // Reads and parses the file that TORVANE_REGISTRY names, or else the one at
-  // the default place; a missing or unreadable file gives an empty registry.
+  // Reads and parses the file that TORVANE_REGISTRY names, or else the
+  // installation's (RegistryPathFor the executable's folder); a missing or
+  // unreadable file gives an empty registry.
   static RegistryFile LoadDefault();
   // The path LoadDefault reads.
   static std::string DefaultPath();

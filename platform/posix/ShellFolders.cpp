@@ -1,9 +1,9 @@
 // Special folders as fixed folders of a POSIX installation.
 //
-//   CSIDL_SYSTEM                the folder of the installed modules, given
-//                               relative to the executable's folder by
-//                               PLATFORM_MODULES_FROM_BIN (the build sets it;
-//                               the modules lie beside the programs)
+//   CSIDL_SYSTEM                the folder of the installed modules, found
+//                               from the executable's folder (InstallLayout.h:
+//                               beside the programs, or the configured module
+//                               folder such as /usr/lib/<triplet>/<package>)
 //   CSIDL_WINDOWS               /usr/lib, the system's own shared libraries
 //   CSIDL_PROGRAM_FILES         /opt, where add-on packages install
 //   CSIDL_PROGRAM_FILES_COMMON  /usr/local/lib, code shared by local packages
@@ -16,29 +16,15 @@
 #include "Win32.h"
 
 #include "posix/ExecutablePath.h"
-
-#ifndef PLATFORM_MODULES_FROM_BIN
-#define PLATFORM_MODULES_FROM_BIN ""
-#endif
+#include "posix/InstallLayout.h"
 
 namespace {
 
-// The folder of the installed modules, written without ".." so that paths
-// built on it read plainly (<prefix>/lib/x, not <prefix>/bin/../lib/x).
-std::string ModulesFolder() {
-  std::string folder = platform::ExecutableFolder();
-  const char* relative = PLATFORM_MODULES_FROM_BIN;
-  while (!folder.empty() && strncmp(relative, "../", 3) == 0) {
-    folder = platform::FolderOf(folder);
-    relative += 3;
-  }
-  if (folder.empty() || relative[0] == '\0') return folder;
-  return folder == "/" ? folder + relative : folder + "/" + relative;
-}
-
 bool SpecialFolderPath(int folder, std::string* path) {
   switch (folder) {
-    case CSIDL_SYSTEM: *path = ModulesFolder(); return !path->empty();
+    case CSIDL_SYSTEM:
+      *path = platform::ModulesFolderFor(platform::ExecutableFolder());
+      return !path->empty();
     case CSIDL_WINDOWS: *path = "/usr/lib"; return true;
     case CSIDL_PROGRAM_FILES: *path = "/opt"; return true;
     case CSIDL_PROGRAM_FILES_COMMON: *path = "/usr/local/lib"; return true;
