@@ -95,7 +95,9 @@ struct TrackCopy {
     const HRESULT step = walker.NextChunk(&chunk);
     if (step != S_OK) active = false;
     sourceOffset = chunk.offsetInFile;
-    if (step == S_OK && chunk.sampleCount > 0 && SampleCopier::ShouldStage(chunk.sizeInBytes, chunk.sampleCount)) {
+    // A chunk of zero-size samples has no bytes to read; its samples are
+    // copied as nothing and keep their table entries.
+    if (step == S_OK && chunk.sizeInBytes > 0 && SampleCopier::ShouldStage(chunk.sizeInBytes, chunk.sampleCount)) {
       RETURN_IF_FAILED(copier.StageChunk(chunk.offsetInFile, static_cast<uint32_t>(chunk.sizeInBytes), &stagedBytes));
       staged = true;
     }

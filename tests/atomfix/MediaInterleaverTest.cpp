@@ -158,6 +158,27 @@ TEST_F(InterleaveTest, LargeSamplesPassThroughTheBufferInPieces) {
   ExpectOffsetsPointAtSamples(0, 'V', 3);
 }
 
+// Zero-size samples have no bytes to copy, whether a whole chunk of them
+// or one among others, but keep their entries: a chunk offset each (where
+// the next sample goes) and their size 0.
+TEST_F(InterleaveTest, ZeroSizeSamplesKeepTheirEntries) {
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.video.sampleSizes = {0, 0, 300, 0, 400, 0};
+  recipe.video.stsc = {{1, 2}};
+  recipe.sound.sampleSizes = {0, 0, 0, 50, 0, 100};
+  recipe.sound.stsc = {{1, 3}};
+  recipe.sound.stts = {{6, 1024}};
+  ASSERT_EQ(Rewrite(recipe, 3, 2), S_OK);
+  EXPECT_EQ(MdatBody(), Expected({{'V', 2}, {'A', 3}, {'A', 5}, {'V', 4}}));
+  ExpectOffsetsPointAtSamples(0, 'V', 6);
+  ExpectOffsetsPointAtSamples(1, 'A', 6);
+  const std::vector<uint32_t> videoOffsets = TableEntries("stco", 0, 16);
+  ASSERT_EQ(videoOffsets.size(), 6u);
+  EXPECT_EQ(videoOffsets[0], videoOffsets[2]);  // nothing written before the first bytes
+  EXPECT_EQ(TableEntries("stsz", 1, 12), (std::vector<uint32_t>{0, 6, 0, 0, 0, 50, 0, 100}));
+  EXPECT_EQ(TableEntries("stsz", 0, 12), (std::vector<uint32_t>{0, 6, 0, 0, 300, 0, 400, 0}));
+}
+
 // The first sample goes right behind the mdat header; the atoms after mdat
 // follow the last sample.
 TEST_F(InterleaveTest, MoovFollowsTheLastSample) {

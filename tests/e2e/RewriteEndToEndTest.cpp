@@ -4,6 +4,7 @@
 // ffprobe reads them, a clean decode, and the frame rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -51,6 +52,15 @@ Lines PacketHashes(const std::string& file, const std::string& stream) {
     if (line.rfind("MD5:", 0) == 0) hashes.push_back(line);
   }
   return hashes;
+}
+
+// The size of every packet of one stream, in file order.
+Lines PacketSizes(const std::string& file, const std::string& stream) {
+  const ProcessResult probe = testsupport::RunProcess(
+      "ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", "packet=size", "-of",
+                  "default=nw=1:nk=1", file});
+  EXPECT_EQ(probe.exitStatus, 0) << probe.err;
+  return testsupport::SplitLines(probe.out);
 }
 
 std::string StreamField(const std::string& file, const std::string& stream, const std::string& field) {
@@ -232,6 +242,59 @@ TEST(RewriteTopLevelTest, AtomsKeepTheirOrder) {
     }
     EXPECT_EQ(types, layout.expected) << layout.name;
   }
+}
+
+// A clip whose sound starts with zero-size samples: every sample up to the
+// end of the first chunk that holds two or more, so the copy meets a chunk
+// of them before any bytes.
+std::string ZeroSizeChunkClip() {
+  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
+  if (clip.empty()) return clip;
+  Bytes bytes = testsupport::ReadFileRange(clip, 0, std::filesystem::file_size(clip));
+  const auto layout = testsupport::ReadAtomLayout(clip);
+  const auto stsz = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsz");
+  const auto stsc = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsc");
+  if (stsz.size() != 2 || stsc.size() != 2) return "";
+  const Bytes table = testsupport::ReadFileRange(clip, stsc[1].offset, stsc[1].size);
+  const uint32_t entries = testsupport::ReadBigEndian32(table, 12);
+  uint64_t firstSample = 0;
+  for (uint32_t e = 0; e < entries; ++e) {
+    const uint32_t firstChunk = testsupport::ReadBigEndian32(table, 16 + 12 * e);
+    const uint32_t perChunk = testsupport::ReadBigEndian32(table, 20 + 12 * e);
+    if (perChunk >= 2) {
+      for (uint64_t k = 0; k < firstSample + perChunk; ++k) {
+        const size_t at = stsz[1].offset + 20 + 4 * k;
+        std::fill(bytes.begin() + at, bytes.begin() + at + 4, 0);
+      }
+      const std::string path = ClipMaker::PathFor("zero-size-chunk.mp4");
+      EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
+      return path;
+    }
+    const uint32_t nextFirst = e + 1 < entries ? testsupport::ReadBigEndian32(table, 28 + 12 * e) : firstChunk + 1;
+    firstSample += uint64_t{perChunk} * (nextFirst - firstChunk);
+  }
+  return "";
+}
+
+// Zero-size samples, a whole chunk of them: copied as nothing, each keeping
+// its entry and size 0, and every other sample copied unchanged.
+TEST(RewriteZeroSizeTest, ZeroSizeSamplesAreCopiedAsNothing) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = ZeroSizeChunkClip();
+  ASSERT_FALSE(source.empty());
+  const std::string target = TargetFor("zero-size-chunk");
+  const ProcessResult rewrite = RunRewrite(source, target, k25At24k);
+  ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
+  EXPECT_EQ(LastLine(rewrite), "Flush result is 0");
+  EXPECT_EQ(LastLine(RunAtomfix({"-source", target})), "This file is compatible with PSP.");
+  for (const char* stream : {"v:0", "a:0"}) {
+    const Lines expected = PacketHashes(source, stream);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(PacketHashes(target, stream), expected) << stream;
+  }
+  const Lines sizes = PacketSizes(target, "a:0");
+  EXPECT_EQ(sizes, PacketSizes(source, "a:0"));
+  EXPECT_GE(std::count(sizes.begin(), sizes.end(), "0"), 2);
 }
 
 // ---------------------------------------------------------------- refusals
