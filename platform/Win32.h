@@ -155,6 +155,13 @@ void WINAPI SetLastError(DWORD error);
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+#define FILE_NAME_NORMALIZED 0x0
+#define VOLUME_NAME_DOS 0x0
 
 typedef struct _WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
@@ -183,6 +190,10 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
 BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
+// With MOVEFILE_REPLACE_EXISTING an existing file at newFileName is replaced
+// in one step (a read-only one is refused, as on Windows); without it, as
+// MoveFileA. Other flags are refused.
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
 BOOL WINAPI FindClose(HANDLE findFile);
@@ -204,9 +215,19 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
 } BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
 
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+// FILE_TYPE_DISK for a regular file; FILE_TYPE_PIPE for a FIFO or a socket;
+// FILE_TYPE_CHAR for a character device; FILE_TYPE_UNKNOWN for anything else
+// (a block device, whose size says nothing about its content). On failure
+// FILE_TYPE_UNKNOWN with the last error set; on success the last error is 0.
+DWORD WINAPI GetFileType(HANDLE file);
+// The absolute path of the open file with every link resolved. Returns the
+// length without the terminator; when size is too small, the size needed
+// including the terminator; 0 on failure.
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
 
 // ---------------------------------------------------------------- process, console
 LPSTR WINAPI GetCommandLineA();
+DWORD WINAPI GetCurrentProcessId();
 HWND WINAPI GetConsoleWindow();
 BOOL WINAPI IsWindowVisible(HWND window);
 // The C runtime's direct console key read: one key, no echo, no Enter.

@@ -109,3 +109,23 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
   if (unlink(fileName) != 0) return FailFromErrnoForPath(errno, fileName);
   return TRUE;
 }
+
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+  if ((flags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING)) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return MoveFileA(existingFileName, newFileName);
+  if (existingFileName == nullptr || newFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat source;
+  if (lstat(existingFileName, &source) != 0) return FailFromErrnoForPath(errno, existingFileName);
+  // Windows replaces neither a read-only file nor a folder; rename(2) would
+  // replace the first and, for a folder source, an empty folder.
+  struct stat target;
+  if (lstat(newFileName, &target) == 0) {
+    if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(target.st_mode) &&
+        (platform::AttributesFromMode(target.st_mode) & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Fail(ERROR_ACCESS_DENIED);
+    }
+  }
+  if (rename(existingFileName, newFileName) != 0) return FailFromErrnoForPath(errno, newFileName);
+  return TRUE;
+}

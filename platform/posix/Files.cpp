@@ -79,11 +79,22 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMod
   }
   flags |= OpenFlagsFromAccess(desiredAccess) | O_CLOEXEC;
   int fd;
+  // Opening a FIFO blocks until its other end is opened, possibly forever;
+  // non-blocking, the open returns at once (a FIFO without a reader refuses
+  // a writer with ENXIO) and the caller can ask GetFileType what it got.
   do {
-    fd = open(fileName, flags, 0666);  // the umask takes its bits off
+    fd = open(fileName, flags | O_NONBLOCK, 0666);  // the umask takes its bits off
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     platform::FailFromErrnoForPath(errno, fileName);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Reads and writes block as they do on Windows.
+  const int statusFlags = fcntl(fd, F_GETFL);
+  if (statusFlags < 0 || fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    FailFromErrno(error);
     return INVALID_HANDLE_VALUE;
   }
   if (IsFolderDescriptor(fd)) {
@@ -177,4 +188,19 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
   if (fstat(entry.fd, &info) != 0) return FailFromErrno(errno);
   size->QuadPart = info.st_size;
   return TRUE;
+}
+
+DWORD WINAPI GetFileType(HANDLE file) {
+  HandleEntry entry;
+  if (!FindFile(file, &entry)) return FILE_TYPE_UNKNOWN;
+  struct stat info;
+  if (fstat(entry.fd, &info) != 0) {
+    FailFromErrno(errno);
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISREG(info.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  return FILE_TYPE_UNKNOWN;
 }

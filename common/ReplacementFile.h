@@ -1,0 +1,59 @@
+// A new file that takes the place of its target only when it is complete.
+#pragma once
+
+#include <cstdint>
+
+#include "File.h"
+#include "TextString.h"
+#include "Win32.h"
+
+// Create makes a new, empty file with a hidden name derived from the
+// target's, in the target's folder, so the final rename stays on one file
+// system. A target that is a symbolic link is resolved first: the new file
+// goes beside the file the link points to, and that file is replaced, as
+// writing through the link would have done.
+//
+// The caller writes the new file through Output() (open for reading and
+// writing, sharing both), or closes Output() and reopens NewPath(). Commit
+// closes Output(), checking the close, and renames the new file over the
+// target in one step: the target is the old file or the whole new one, never
+// a mixture. Until then the target is untouched; destroying the object
+// without a successful Commit, a failed Commit, or an interrupt signal
+// (platform/InterruptCleanup.h) deletes the new file. After SIGKILL the
+// hidden file stays beside the untouched target.
+//
+// Every handle on the new file other than Output() must be closed (and its
+// close checked) by its owner before Commit. Move-only in spirit: not copied.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Fails with the system's error when the folder is missing or not
+  // writable; the target is never opened for writing.
+  [[nodiscard]] HRESULT Create(const char* targetPath);
+  [[nodiscard]] HRESULT Commit();
+  // Closes and deletes the new file; nothing happens when none is pending.
+  void Discard();
+
+  File& Output() { return output_; }
+  // The hidden new file, and the file Commit replaces (links resolved).
+  // Empty texts before Create.
+  const char* NewPath() const { return newPath_.GetText(); }
+  const char* TargetPath() const { return targetPath_.GetText(); }
+  bool IsPending() const { return pending_; }
+
+ private:
+  [[nodiscard]] HRESULT ResolveTarget(const char* targetPath);
+  [[nodiscard]] HRESULT CreateNewFile();
+  [[nodiscard]] HRESULT ComposeNewPath(uint32_t serial);
+  void ForgetCleanup();
+
+  TextString targetPath_;
+  TextString newPath_;
+  File output_;
+  int cleanupToken_ = -1;
+  bool pending_ = false;
+};
