@@ -36,6 +36,16 @@ inline constexpr HRESULT kFrameCaptureNotMedia = static_cast<HRESULT>(0x80040301
 inline constexpr HRESULT kFrameCaptureNoVideo = static_cast<HRESULT>(0x80040302L);
 // OpenSource: the video stream's format has no decoder here.
 inline constexpr HRESULT kFrameCaptureNoDecoder = static_cast<HRESULT>(0x80040303L);
+// OpenSource: the source is not a regular file (a FIFO, a device, a socket),
+// whose reads could block without end; it is refused before it is opened.
+inline constexpr HRESULT kFrameCaptureNotAFile = static_cast<HRESULT>(0x80040304L);
+// Run ended without a frame: nothing in the source decodes to a picture
+// (samples of zeros, a header without media data, damaged frames).
+inline constexpr HRESULT kFrameCaptureNoFrame = static_cast<HRESULT>(0x80040305L);
+// The capture's time ran out before a frame was decoded
+// (HRESULT_FROM_WIN32(ERROR_TIMEOUT)). Also what the client reports when its
+// own wait ends first.
+inline constexpr HRESULT kFrameCaptureTimedOut = static_cast<HRESULT>(0x800705B4L);
 
 // ------------------------------------------------------------------ records
 struct CaptureNotification;

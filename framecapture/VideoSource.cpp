@@ -178,6 +178,7 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
     bool overshot = false;
     result = DecodeFrom(start, AV_NOPTS_VALUE, frame, &overshot);
   }
+  if (FAILED(result) && result != kAbort) return kFrameCaptureNoFrame;
   if (SUCCEEDED(result)) {
     const int64_t time = frame->best_effort_timestamp;
     *timeInMicroseconds =

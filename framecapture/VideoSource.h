@@ -35,7 +35,8 @@ class VideoSource {
   // when seeking or decoding after the seek yields nothing, the first
   // decodable frame from the start. *timeInMicroseconds gets the frame's
   // presentation time from the start of the file (-1 if it has none). kAbort
-  // once stop is requested; E_FAIL when no frame can be decoded at all.
+  // once stop is requested; kFrameCaptureNoFrame when no frame can be decoded
+  // at all.
   HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
 
  private:

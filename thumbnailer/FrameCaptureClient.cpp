@@ -59,22 +59,33 @@ HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int3
 
   const HRESULT ran = component_->Run();
   if (FAILED(ran)) {
-    component_->Stop();
+    (void)component_->Stop();  // ends whatever Run may have started; Run's failure is the result
+    destination_.store(nullptr);
     return ran;
   }
-  WaitForDelivery();
-  component_->Stop();
+  const bool inTime = WaitForDelivery();
+  (void)component_->Stop();  // its result says only whether a thread ran
   info_.size = sizeof info_;
-  component_->GetInfo(&info_);
-  return S_OK;
+  (void)component_->GetInfo(&info_);  // the record is informative only
+  // After Stop nothing more is delivered: a frame that has not arrived by
+  // now never will, and the buffer holds no picture.
+  if (destination_.exchange(nullptr) == nullptr) return S_OK;
+  return NoFrameResult(inTime, info_.lastRunResult);
 }
 
-void FrameCaptureClient::WaitForDelivery() {
+HRESULT FrameCaptureClient::NoFrameResult(bool inTime, HRESULT lastRunResult) {
+  if (!inTime) return kFrameCaptureTimedOut;
+  return FAILED(lastRunResult) ? lastRunResult : kFrameCaptureNoFrame;
+}
+
+bool FrameCaptureClient::WaitForDelivery() {
   const DWORD startMs = timeGetTime();
   HRESULT waited = component_->Wait(kWaitSliceMs);
-  while (FAILED(waited) && !DeadlinePassed(startMs, timeGetTime())) {
+  while (FAILED(waited)) {
+    if (DeadlinePassed(startMs, timeGetTime())) return false;
     waited = component_->Wait(kWaitSliceMs);
   }
+  return true;
 }
 
 bool FrameCaptureClient::DeadlinePassed(DWORD startMs, DWORD nowMs) {

@@ -27,10 +27,12 @@ class FrameCaptureClient {
   FrameCaptureClient& operator=(const FrameCaptureClient&) = delete;
 
   // Fills destination (at least width x height x 3 bytes) with the frame of
-  // the video at path. E_INVALIDARG for a null destination; the failure of
-  // CoCreateInstance, SetCallback, OpenSource or Run; otherwise S_OK, also
-  // when no frame came in time (the buffer then keeps what it held). COM must
-  // be initialised on the calling thread.
+  // the video at path. S_OK only when a sample was copied. E_INVALIDARG for
+  // a null destination; the failure of CoCreateInstance, SetCallback,
+  // OpenSource or Run; when no sample came: kFrameCaptureTimedOut if the
+  // deadline passed first, else the failure that ended the component's run
+  // (kFrameCaptureNoFrame if it gave none). Without a sample the buffer keeps
+  // what it held. COM must be initialised on the calling thread.
   HRESULT Capture(const char* path, BYTE* destination, int32_t width, int32_t height);
 
   // Called by the component with a notification record. For a video sample
@@ -52,7 +54,9 @@ class FrameCaptureClient {
   };
 
   HRESULT RunCapture(const char* path, BYTE* destination, int32_t width, int32_t height);
-  void WaitForDelivery();
+  // False when the deadline passed before Wait gave a non-negative result.
+  bool WaitForDelivery();
+  static HRESULT NoFrameResult(bool inTime, HRESULT lastRunResult);
   void CopySample(IMediaSample* sample);
 
   // Held from creation to the end of Capture, which always releases it.

@@ -88,11 +88,12 @@ HRESULT RunThumbnailer() {
   }
   CoInitialize(nullptr);
 
-  // The buffer is not cleared: a capture that delivers no frame leaves
-  // whatever it held.
+  // Cleared, so that a sample shorter than the frame leaves black, not
+  // whatever the memory held, below it. A capture without a sample fails
+  // and the buffer is never shown or encoded.
   MemoryBuffer frame;
   const int32_t frameBytes = FrameBytes(options.width, options.height);
-  if (frameBytes <= 0 || FAILED(frame.Resize(static_cast<uint64_t>(frameBytes), false, false))) {
+  if (frameBytes <= 0 || FAILED(frame.Resize(static_cast<uint64_t>(frameBytes), true, false))) {
     return E_OUTOFMEMORY;
   }
   PrintLine("Path: " + TextOf(options.source));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClipMaker.h"
+#include "NoFrameClips.h"
 #include "ProcessRunner.h"
 
 namespace {
@@ -283,6 +284,45 @@ TEST_P(ThumbnailerFailureTest, PrintsTheLineAndExitsWithTheStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerFailureTest, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Sources that open as video but decode to no picture: the run fails with
+// the capture's status, says why, and leaves an existing target as it was.
+class ThumbnailerNoFrameTest : public testing::TestWithParam<testsupport::NoFrameClip> {};
+
+TEST_P(ThumbnailerNoFrameTest, FailsAndKeepsTheOldTarget) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = GetParam().make();
+  ASSERT_FALSE(source.empty());
+  const std::string target = ClipMaker::PathFor(std::string(GetParam().name) + "-kept.jpg");
+  const std::string old = "the thumbnail of an earlier run";
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << old;
+
+  const ProcessResult run = RunProcess(kThumbnailer, {"-source", source, "-target", target});
+  EXPECT_EQ(run.exitStatus, 6) << run.out;
+  const std::vector<std::string> lines = SplitLines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[2].rfind("Analyze failure: ", 0), 0u) << lines[2];
+  EXPECT_EQ(ReadBytes(target), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerNoFrameTest, testing::ValuesIn(testsupport::NoFrameClips()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A small frame and a large budget once gave a JPEG of whatever the frame
+// buffer's memory held, different on every run: no file at all, every time.
+TEST(ThumbnailerRunTest, ZeroedSamplesAtEightByEightWriteNoFileTwice) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = testsupport::MakeZeroedSamplesMp4();
+  ASSERT_FALSE(source.empty());
+  const std::string target = ClipMaker::PathFor("zeroed-8x8.jpg");
+  for (int run = 0; run < 2; ++run) {
+    const ProcessResult result = RunProcess(
+        kThumbnailer, {"-source", source, "-target", target, "-width", "8", "-height", "8",
+                       "-maxsize", "100000"});
+    EXPECT_EQ(result.exitStatus, 6) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(target)) << "run " << run;
+  }
+}
 
 // A program without its codec module beside it (and none elsewhere): the
 // target is still created, empty, and the run says why and fails.

@@ -81,6 +81,7 @@ TEST_F(FrameCaptureClientTest, CallsInOrderAndCopiesTheSample) {
 
 TEST_F(FrameCaptureClientTest, RecordsAsLaidOut) {
   const std::string longPath(300, 'p');
+  component_.notifications = {Sample(Bytes(kFrameBytes, 1))};
   EXPECT_EQ(Capture(longPath.c_str()), S_OK);
 
   EXPECT_EQ(component_.callback.function, &FrameCaptureClient::OnCaptureNotification);
@@ -144,7 +145,7 @@ TEST_F(FrameCaptureClientTest, OtherKindsAnswerWhetherAFrameIsAwaited) {
 TEST_F(FrameCaptureClientTest, WaitThatNeverSucceedsEndsAfterTheDeadline) {
   component_.waitNeverSucceeds = true;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Capture(), S_OK);
+  EXPECT_EQ(Capture(), kFrameCaptureTimedOut);
   const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
@@ -152,6 +153,33 @@ TEST_F(FrameCaptureClientTest, WaitThatNeverSucceedsEndsAfterTheDeadline) {
   EXPECT_LE(elapsedMs, 3700);
   EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched));
   EXPECT_EQ(component_.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release");
+}
+
+// A run that ends without a usable sample is a failure, never a success
+// with a buffer that holds no picture.
+TEST_F(FrameCaptureClientTest, NoUsableSampleIsAFailure) {
+  struct {
+    const char* name;
+    std::vector<ScriptedNotification> notifications;
+    HRESULT lastRunResult;
+    HRESULT expected;
+  } const cases[] = {
+      {"NothingDelivered", {}, S_FALSE, kFrameCaptureNoFrame},
+      {"RunFailed", {}, kFrameCaptureNoFrame, kFrameCaptureNoFrame},
+      {"OtherKindsOnly", {{2, 0, {}}, {kCaptureNotifyVideoSample, 0, {}}}, S_OK, kFrameCaptureNoFrame},
+      {"UnusableSamples", {Sample(Bytes(kFrameBytes, 1), /*pointerFails=*/true), Sample({})}, E_FAIL,
+       E_FAIL},
+  };
+  for (const auto& row : cases) {
+    ScriptedCapture component;
+    component.notifications = row.notifications;
+    component.lastRunResult = row.lastRunResult;
+    setObject_(&component);
+    EXPECT_EQ(Capture(), row.expected) << row.name;
+    EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched)) << row.name;
+    EXPECT_EQ(component.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release")
+        << row.name;
+  }
 }
 
 TEST_F(FrameCaptureClientTest, FailuresEndTheCaptureWithTheirResult) {

@@ -66,6 +66,7 @@ class ScriptedCapture final : public IFrameCapture {
   HRESULT openSourceResult = S_OK;
   HRESULT runResult = S_OK;
   bool waitNeverSucceeds = false;
+  HRESULT lastRunResult = S_OK;  // what GetInfo reports of the run
   std::vector<ScriptedNotification> notifications;
 
   // What the client did.
@@ -123,6 +124,7 @@ class ScriptedCapture final : public IFrameCapture {
   HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) override {
     Record("GetInfo");
     infoSizeAtGetInfo = info->size;
+    info->lastRunResult = lastRunResult;
     return S_OK;
   }
 

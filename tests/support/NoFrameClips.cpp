@@ -1,0 +1,118 @@
+#include "NoFrameClips.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+
+#include "AtomLayout.h"
+#include "ClipMaker.h"
+
+namespace testsupport {
+
+namespace {
+
+const std::vector<std::string> kPicture = {"-f", "lavfi", "-i",
+                                           "testsrc2=duration=2:size=320x240:rate=25"};
+
+std::vector<std::string> Encoded(std::vector<std::string> encoder) {
+  std::vector<std::string> arguments = kPicture;
+  arguments.insert(arguments.end(), encoder.begin(), encoder.end());
+  return arguments;
+}
+
+std::string H264Mp4() {
+  return ClipMaker::Make("no-frame-source.mp4", Encoded({"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+}
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string WriteAll(const std::string& name, const Bytes& bytes) {
+  const std::string path = ClipMaker::PathFor(name);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return out ? path : "";
+}
+
+// The file's first top-level atom of the type; size 0 when there is none.
+AtomRecord TopLevel(const std::string& file, const char* type) {
+  for (const AtomRecord& atom : ReadAtomLayout(file))
+    if (atom.depth == 0 && atom.type == type) return atom;
+  return {};
+}
+
+uint32_t LittleEndian32(const Bytes& bytes, size_t at) {
+  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (uint32_t{bytes[at + 3]} << 24);
+}
+
+}  // namespace
+
+std::string MakeZeroedSamplesMp4() {
+  const std::string source = H264Mp4();
+  if (source.empty()) return "";
+  Bytes bytes = ReadAll(source);
+  const AtomRecord mdat = TopLevel(source, "mdat");
+  if (mdat.size < 8 || mdat.offset + mdat.size > bytes.size()) return "";
+  std::fill(bytes.begin() + static_cast<ptrdiff_t>(mdat.offset + 8),
+            bytes.begin() + static_cast<ptrdiff_t>(mdat.offset + mdat.size), 0);
+  return WriteAll("zeroed-samples.mp4", bytes);
+}
+
+std::string MakeMoovOnlyMp4() {
+  const std::string source = H264Mp4();
+  if (source.empty()) return "";
+  const Bytes bytes = ReadAll(source);
+  Bytes kept;
+  for (const AtomRecord& atom : ReadAtomLayout(source)) {
+    if (atom.depth != 0 || atom.type == "mdat") continue;
+    kept.insert(kept.end(), bytes.begin() + static_cast<ptrdiff_t>(atom.offset),
+                bytes.begin() + static_cast<ptrdiff_t>(atom.offset + atom.size));
+  }
+  return TopLevel(source, "moov").size == 0 ? "" : WriteAll("moov-only.mp4", kept);
+}
+
+std::string MakeInvalidVp9Webm() {
+  // IVF: a 32-byte file header, then per frame a 12-byte header whose first
+  // four bytes give the frame's length.
+  const std::string ivf = ClipMaker::Make(
+      "vp9-source.ivf", Encoded({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}));
+  if (ivf.empty()) return "";
+  Bytes bytes = ReadAll(ivf);
+  for (size_t at = 32; at + 12 <= bytes.size();) {
+    const size_t length = LittleEndian32(bytes, at);
+    const size_t end = std::min(bytes.size(), at + 12 + length);
+    std::fill(bytes.begin() + static_cast<ptrdiff_t>(at + 12), bytes.begin() + static_cast<ptrdiff_t>(end), 0);
+    at = end;
+  }
+  const std::string zeroed = WriteAll("vp9-zeroed.ivf", bytes);
+  if (zeroed.empty()) return "";
+  // The muxer's own VP9 filter would refuse the frames.
+  return ClipMaker::Make("invalid-vp9.webm", {"-i", zeroed, "-c", "copy", "-fflags", "-autobsf"});
+}
+
+std::string MakeTruncatedQuickTime() {
+  const std::string source =
+      ClipMaker::Make("no-frame-source.mov",
+                      Encoded({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}));
+  if (source.empty()) return "";
+  const Bytes bytes = ReadAll(source);
+  const AtomRecord mdat = TopLevel(source, "mdat");
+  if (mdat.size == 0 || mdat.offset + 16 > bytes.size()) return "";
+  return WriteAll("truncated.mov",
+                  Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(mdat.offset + 16)));
+}
+
+const std::vector<NoFrameClip>& NoFrameClips() {
+  static const std::vector<NoFrameClip> clips = {
+      {"ZeroedSamples", MakeZeroedSamplesMp4},
+      {"MoovOnly", MakeMoovOnlyMp4},
+      {"InvalidVp9", MakeInvalidVp9Webm},
+      {"TruncatedQuickTime", MakeTruncatedQuickTime},
+  };
+  return clips;
+}
+
+}  // namespace testsupport
