@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "AtomLabel.h"
 #include "File.h"
@@ -13,12 +14,18 @@
 namespace {
 
 constexpr int32_t kHeaderBytes = 8;
+// Size 1 announces a 64-bit size behind the type: 16 header bytes.
+constexpr int32_t kLargeHeaderBytes = 16;
+constexpr int32_t kSizeIsLarge = 1;
+// Size 0: the atom runs to the end of the file (top level only).
+constexpr int32_t kSizeToEndOfFile = 0;
 // Real files nest a handful of levels; a limit keeps a crafted file from
 // exhausting the stack.
 constexpr int kMaxDepth = 64;
 // The reader's sizes are signed 32-bit numbers.
 constexpr uint64_t kMaxSourceBytes = 0x80000000u;
 constexpr uint32_t kMediaData = MakeFourCC("mdat");
+const HRESULT kEndOfFile = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 
 [[noreturn]] void ThrowMalformedInput() { throw kAtomfixMalformedInput; }
 
@@ -29,19 +36,20 @@ bool IsContainerType(uint32_t type) {
   return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
 }
 
-// The letter test of the "C" locale, which the reader applies byte by byte.
-bool IsAsciiLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// ISO/IEC 14496-12 and QuickTime types are any four bytes; real files use
+// printable ASCII and the copyright sign that starts QuickTime's user-data
+// types. Anything else is taken for garbage.
+bool IsTypeByte(uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == 0xA9; }
 
-bool IsValidType(const uint8_t* bytes) {
-  return std::all_of(bytes, bytes + 4, IsAsciiLetter);
-}
+bool IsValidType(const uint8_t* bytes) { return std::all_of(bytes, bytes + 4, IsTypeByte); }
 
-// Reads one 4-byte header field. A file that ends inside the field counts as
-// ended: the stream would deliver fewer bytes and we must not read beyond them.
-HRESULT ReadHeaderField(ByteStream* stream, const uint8_t** bytes) {
+// Reads one header field of count bytes. A file that ends inside the field
+// counts as ended: the stream would deliver fewer bytes and we must not read
+// beyond them.
+HRESULT ReadHeaderField(ByteStream* stream, uint64_t count, const uint8_t** bytes) {
   const uint64_t available = stream->Remaining();
-  RETURN_IF_FAILED(stream->Read(4, bytes));
-  return available < 4 ? HRESULT_FROM_WIN32(ERROR_HANDLE_EOF) : S_OK;
+  RETURN_IF_FAILED(stream->Read(count, bytes));
+  return available < count ? kEndOfFile : S_OK;
 }
 
 int32_t BigEndianSigned(const uint8_t* bytes) {
@@ -50,18 +58,38 @@ int32_t BigEndianSigned(const uint8_t* bytes) {
   return static_cast<int32_t>(value);
 }
 
+uint64_t BigEndian64(const uint8_t* bytes) {
+  uint64_t value = 0;
+  ByteReader(bytes, 8).ReadU64(&value);
+  return value;
+}
+
 void PrintOutlineLine(int depth, uint32_t type, int32_t length) {
   WriteAtomLabel(std::cout, depth, type);
   std::cout << ": " << length << " bytes" << std::endl;
 }
 
-// A size of 0 would read the same atom forever, and a negative one would move
-// the stream backwards: both are as impossible as a size beyond the range.
-void CheckLength(int32_t length, int32_t range) {
-  if (length > 0 && length <= range) return;
-  std::printf("incorrect length: %d / %d\n", length, range);
+// The length as it was declared: a signed 32-bit size or an unsigned 64-bit
+// one.
+[[noreturn]] void RefuseLength(const std::string& length, int32_t range) {
+  std::printf("incorrect length: %s / %d\n", length.c_str(), range);
   std::fflush(stdout);
   ThrowMalformedInput();
+}
+
+// A size of 0 would read the same atom forever, and a negative one would move
+// the stream backwards: both are as impossible as a size beyond the range.
+// Size 1 announces a 64-bit size after the type, checked once it is read.
+void CheckLength(int32_t length, int32_t range) {
+  if (length > 0 && length <= range) return;
+  RefuseLength(std::to_string(length), range);
+}
+
+// A 64-bit size counts its 16 header bytes and, like any size, stays
+// within the range of the atoms being read.
+void CheckLargeSize(uint64_t largeSize, int32_t range) {
+  if (largeSize >= kLargeHeaderBytes && largeSize <= static_cast<uint64_t>(range)) return;
+  RefuseLength(std::to_string(largeSize), range);
 }
 
 void CheckType(const uint8_t* bytes) {
@@ -73,14 +101,30 @@ void CheckType(const uint8_t* bytes) {
 
 // The atom's bytes into its buffer. A leaf that runs past the end of the file
 // keeps the bytes that are there; the rest of its declared size reads as zero.
-HRESULT ReadLeafBytes(Atom* atom, ByteStream* stream, int32_t length) {
+// Returns through delivered how many of its bytes the file still had.
+HRESULT ReadLeafBytes(Atom* atom, ByteStream* stream, int32_t length, uint64_t* delivered) {
   RETURN_IF_FAILED(stream->Seek(-kHeaderBytes, FILE_CURRENT));
   const uint64_t available = stream->Remaining();
   const uint8_t* bytes = nullptr;
   RETURN_IF_FAILED(stream->Read(static_cast<uint64_t>(length), &bytes));
-  const uint64_t delivered = std::min<uint64_t>(static_cast<uint64_t>(length), available);
+  *delivered = std::min<uint64_t>(static_cast<uint64_t>(length), available);
   if (FAILED(atom->Buffer->Resize(static_cast<uint64_t>(length), true, false))) throw E_OUTOFMEMORY;
-  return atom->Buffer->Copy(atom->Buffer->Data(), bytes, delivered);
+  return atom->Buffer->Copy(atom->Buffer->Data(), bytes, *delivered);
+}
+
+// A leaf with a 64-bit size is held with an ordinary 8-byte header in front
+// of its content (atom->Size already says so), the form every reader of the
+// tree and the writer expect; the content is read behind the 16 bytes read.
+HRESULT ReadLargeLeafBytes(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
+  const uint64_t available = stream->Remaining();
+  const uint8_t* bytes = nullptr;
+  if (contentBytes != 0) RETURN_IF_FAILED(stream->Read(contentBytes, &bytes));
+  *delivered = std::min(contentBytes, available);
+  uint8_t header[kHeaderBytes];
+  std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
+  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, true, false))) throw E_OUTOFMEMORY;
+  RETURN_IF_FAILED(atom->Buffer->Copy(atom->Buffer->Data(), header, kHeaderBytes));
+  return *delivered == 0 ? S_OK : atom->Buffer->Copy(atom->Buffer->Data() + kHeaderBytes, bytes, *delivered);
 }
 
 }  // namespace
@@ -96,12 +140,14 @@ HRESULT MovieFile::Analyze(const char* path) {
   }
 
   ByteStreamPtr stream = CreateFileStream(path, true);
-  if (!stream) return E_OUTOFMEMORY;
-  RETURN_IF_FAILED(stream->Prepare());
+  if (!stream) return AnalyzeResult = E_OUTOFMEMORY;
+  AnalyzeResult = stream->Prepare();
+  RETURN_IF_FAILED(AnalyzeResult);
 
   AllBuffers.Clear();
   AllAtoms.Clear();
   TopLevelAtoms = nullptr;
+  IncompleteRead = S_OK;
 
   if (fileBytes >= kMaxSourceBytes) {
     std::printf("File too large: 2 GiB or more\n");
@@ -109,9 +155,9 @@ HRESULT MovieFile::Analyze(const char* path) {
     ThrowMalformedInput();
   }
 
-  const HRESULT result = ReadAtoms(nullptr, stream.get(), static_cast<int32_t>(fileBytes), 1);
+  AnalyzeResult = ReadAtoms(nullptr, stream.get(), static_cast<int32_t>(fileBytes), 1);
   TopLevelAtoms = static_cast<Atom*>(AllAtoms.FirstObject());
-  return result;
+  return AnalyzeResult;
 }
 
 HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth) {
@@ -123,18 +169,34 @@ HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, in
   HRESULT result = S_OK;
   for (;;) {
     const uint8_t* field = nullptr;
-    RETURN_IF_FAILED(ReadHeaderField(stream, &field));
-    const int32_t length = BigEndianSigned(field);
-    CheckLength(length, range);
+    RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
+    int32_t length = BigEndianSigned(field);
+    // The last atom of a file may say it runs to the file's end; only the
+    // top level knows where that is.
+    if (length == kSizeToEndOfFile && parent == nullptr) length = left;
+    if (length != kSizeIsLarge) CheckLength(length, range);
 
-    RETURN_IF_FAILED(ReadHeaderField(stream, &field));
+    RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
     CheckType(field);
     const uint32_t type = FourCCFromBytes(field);
+    int32_t headerBytes = kHeaderBytes;
+    if (length == kSizeIsLarge) {
+      RETURN_IF_FAILED(ReadHeaderField(stream, 8, &field));
+      const uint64_t largeSize = BigEndian64(field);
+      CheckLargeSize(largeSize, range);
+      length = static_cast<int32_t>(largeSize);
+      headerBytes = kLargeHeaderBytes;
+    }
     PrintOutlineLine(depth, type, length);
+    // The atom runs past the end of its parent, or of the file.
+    if (length > left) NoteIncompleteRead(parent != nullptr ? kAtomfixMalformedInput : kEndOfFile);
 
+    // The tree holds every atom with an 8-byte header: one read with a
+    // 64-bit size is 8 bytes shorter there, as it will be written.
+    const int32_t treeLength = length - (headerBytes - kHeaderBytes);
     Atom* atom = NewAtom(0, 0);
     if (atom == nullptr) throw E_OUTOFMEMORY;
-    SetAtomSize(atom, static_cast<uint32_t>(length), type);
+    SetAtomSize(atom, static_cast<uint32_t>(treeLength), type);
     if (previous != nullptr) {
       previous->Next = atom;
     } else if (parent != nullptr) {
@@ -142,21 +204,35 @@ HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, in
     }
     previous = atom;
 
+    const uint64_t contentBytes = length >= headerBytes ? static_cast<uint64_t>(length - headerBytes) : 0;
     if (IsContainerType(type)) {
-      result = ReadAtoms(atom, stream, length - kHeaderBytes, depth + 1);
+      result = ReadAtoms(atom, stream, length - headerBytes, depth + 1);
       RETURN_IF_FAILED(result);
     } else if (type == kMediaData && length >= kHeaderBytes) {
       // Nothing reads the media payload from the tree (the rewrite copies
       // samples from the source file), and holding it would cost as much
       // memory as the file: keep the header, move over the body.
-      result = stream->Skip(static_cast<uint64_t>(length - kHeaderBytes));
+      if (stream->Remaining() < contentBytes) NoteIncompleteRead(kEndOfFile);
+      result = stream->Skip(contentBytes);
       RETURN_IF_FAILED(result);
     } else {
-      result = ReadLeafBytes(atom, stream, length);
-      RETURN_IF_FAILED(result);
+      uint64_t delivered = 0;
+      if (headerBytes == kLargeHeaderBytes) {
+        result = ReadLargeLeafBytes(atom, stream, contentBytes, &delivered);
+        RETURN_IF_FAILED(result);
+        if (delivered < contentBytes) NoteIncompleteRead(kEndOfFile);
+      } else {
+        result = ReadLeafBytes(atom, stream, length, &delivered);
+        RETURN_IF_FAILED(result);
+        if (delivered < static_cast<uint64_t>(length)) NoteIncompleteRead(kEndOfFile);
+      }
     }
 
     left -= length;
     if (left < 1) return result;
   }
+}
+
+void MovieFile::NoteIncompleteRead(HRESULT reason) {
+  if (SUCCEEDED(IncompleteRead)) IncompleteRead = reason;
 }

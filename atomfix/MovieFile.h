@@ -56,6 +56,16 @@ class MovieFile {
   // Reads range bytes of sibling atoms as the children of parent (null: the
   // top level); depth is 1 for the top level.
   HRESULT ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth);
+  // Keeps the first reason an atom was not read whole.
+  void NoteIncompleteRead(HRESULT reason);
+  // Whether the last Analyze read every atom whole: it succeeded, no leaf
+  // was cut short by the end of the file and no atom ran past the end of its
+  // parent. The tree can then be written back as it was read.
+  bool SourceReadWhole() const { return SUCCEEDED(AnalyzeResult) && SUCCEEDED(IncompleteRead); }
+  // Why SourceReadWhole is false: the failure of Analyze, else the first
+  // incomplete atom (0x80070026 cut by the end of the file, 0x80420065 past
+  // its parent); S_OK when the source was read whole.
+  HRESULT IncompleteReadReason() const { return FAILED(AnalyzeResult) ? AnalyzeResult : IncompleteRead; }
 
   // ---- listings
   // Post-order: makes every container 8 + the sum of its children, rewrites
@@ -103,6 +113,8 @@ class MovieFile {
   uint32_t VideoTrackId;      // given by the rewrite; 0 until then
   uint32_t AudioTrackId;
   AtomfixOptions Options;     // copy of the command-line settings
+  HRESULT AnalyzeResult = S_OK;   // what the last Analyze returned
+  HRESULT IncompleteRead = S_OK;  // the first atom Analyze could not read whole
   // How RewriteTrack rescaled each track's times (new = old * multiplier /
   // divisor); BuildEditList moves the source's edit by the same factor.
   uint32_t VideoTimeMultiplier = 1;

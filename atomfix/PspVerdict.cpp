@@ -76,7 +76,10 @@ HRESULT MovieFile::CheckPspCompatibility() {
     }
   }
 
-  const bool compatible = problems.Count() == 0;
+  // A tree that was not read to its end may lack what the rules look for,
+  // or hide a damage they do not see: the file as a whole is not a PSP
+  // file, whatever the rules found in the part that was read.
+  const bool compatible = problems.Count() == 0 && SUCCEEDED(AnalyzeResult);
   std::cout << (compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.")
             << std::endl;
   return compatible ? kPspCompatible : kPspIncompatible;

@@ -39,10 +39,11 @@ HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) 
   std::cout << "Analyze result is ";
   PrintCode(analyzed) << std::endl;
   if (commandLine.TargetPath.Length() != 0) {
-    // A partial tree would be rewritten into a file missing what was not read.
-    if (FAILED(analyzed)) {
+    // A partial tree, a leaf cut short or an atom running past its parent
+    // would be written into a file missing what was not read.
+    if (!movie.SourceReadWhole()) {
       std::cout << "The source could not be read whole; nothing is written" << std::endl;
-      return analyzed;
+      return movie.IncompleteReadReason();
     }
     return RewriteForPsp(movie, commandLine.TargetPath.GetText());
   }

@@ -84,6 +84,7 @@ TEST(ListingEdgeTest, EmptyListPrintsOnlyTheTotal) {
   EXPECT_EQ(CaptureLines([&] { movie.ListAtomSizes(nullptr); }), std::vector<std::string>{"Total Size: 0 bytes."});
 }
 
+// A control byte prints as it is; the copyright sign as the UTF-8 character.
 TEST(ListingEdgeTest, ChildlessContainerKeepsItsSizeAndOddTypesPrintAsTheyAre) {
   MovieFile movie;
   Atom* udta = movie.NewAtom(Code("udta"), 0);
@@ -92,7 +93,7 @@ TEST(ListingEdgeTest, ChildlessContainerKeepsItsSizeAndOddTypesPrintAsTheyAre) {
   udta->Next = odd;
   std::vector<std::string> lines = CaptureLines([&] { movie.ListAtomSizes(udta); });
   EXPECT_EQ(lines, (std::vector<std::string>{"61746475 = udta // Size: 8 bytes.",
-                                             "7978a901 = \x01\xA9xy // Size: 12 bytes.",
+                                             "7978a901 = \x01\xC2\xA9xy // Size: 12 bytes.",
                                              "Total Size: 20 bytes."}));
 }
 

@@ -20,6 +20,10 @@ constexpr HRESULT kEndOfFile = static_cast<HRESULT>(0x80070026u);
 
 Bytes Ftyp24() { return testsupport::MakeFtyp("isom", "0000", {"isom", "mp42"}); }
 Bytes Free8() { return MakeAtom("free"); }
+// An atom whose 32-bit size is 1 and whose real size follows the type.
+Bytes LargeAtom(std::string_view type, uint64_t largeSize, const Bytes& content = {}) {
+  return AtomBuilder(type).U64(largeSize).Append(content).BuildWithSize(1);
+}
 
 struct ReaderCase {
   const char* name;
@@ -60,21 +64,10 @@ const ReaderCase kReaderCases[] = {
     {"ChildLargerThanParent",
      MakeContainer("moov", {AtomBuilder("mvhd").Zeros(8).BuildWithSize(100)}),
      kAtomfixMalformedInput, true, {"\t766f6f6d = moov: 24 bytes", "incorrect length: 100 / 16"}},
-    {"SizeZero", Concat({Ftyp24(), AtomBuilder("free").BuildWithSize(0)}), kAtomfixMalformedInput, true,
-     {"\t70797466 = ftyp: 24 bytes", "incorrect length: 0 / 32"}},
     {"NegativeSize", AtomBuilder("free").Zeros(8).BuildWithSize(0x80000000u), kAtomfixMalformedInput, true,
      {"incorrect length: -2147483648 / 16"}},
-    // Size 1 announces a 64-bit size in ISO/IEC 14496-12; this reader has
-    // none, so the next size is read from inside the header: 00 00 01 'f'.
-    {"SizeOneReadsOnInsideTheHeader", AtomBuilder("free").U64(16).BuildWithSize(1),
-     kAtomfixMalformedInput, true, {"\t65657266 = free: 1 bytes", "incorrect length: 358 / 16"}},
     {"SizeBelowTheHeader", Concat({AtomBuilder("free").BuildWithSize(4), Free8()}), kAtomfixMalformedInput, true,
      {"\t65657266 = free: 4 bytes", "incorrect length: 1718773093 / 16"}},
-    {"DigitInType",
-     MakeContainer("stbl", {MakeAtom("stco", Bytes(8)), MakeAtom("co64", Bytes(8))}),
-     kAtomfixMalformedInput, true,
-     {"\t6c627473 = stbl: 40 bytes", "\t\t6f637473 = stco: 16 bytes", "incorrect fourcc: 34366f63"}},
-    {"SpaceInType", MakeAtom("ab d"), kAtomfixMalformedInput, true, {"incorrect fourcc: 64206261"}},
     {"ChildPastItsParentsLeftBytes",
      // moov's range is 24: the second child fits the range though only 8
      // bytes of it are left; it is read whole and moov's reading ends. The
@@ -91,6 +84,63 @@ const ReaderCase kReaderCases[] = {
     {"FileEndsInsideASize", Concat({Ftyp24(), Free8(), Bytes{0, 0}}), kEndOfFile, false,
      {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 8 bytes"}},
 };
+
+// Atom types are four bytes, each printable ASCII or the copyright sign
+// that starts QuickTime's user-data types (printed as UTF-8).
+const ReaderCase kTypeCases[] = {
+    {"Letters", MakeAtom("abCD"), S_OK, false, {"\t44436261 = abCD: 8 bytes"}},
+    {"Digit", MakeContainer("stbl", {MakeAtom("stco", Bytes(8)), MakeAtom("co64", Bytes(8))}), S_OK, false,
+     {"\t6c627473 = stbl: 40 bytes", "\t\t6f637473 = stco: 16 bytes", "\t\t34366f63 = co64: 16 bytes"}},
+    {"Space", MakeAtom("ab d"), S_OK, false, {"\t64206261 = ab d: 8 bytes"}},
+    {"Punctuation", MakeAtom("ac-3", Bytes(4)), S_OK, false, {"\t332d6361 = ac-3: 12 bytes"}},
+    {"CopyrightSign", MakeContainer("udta", {MakeAtom("\xA9swr", Bytes(4))}), S_OK, false,
+     {"\t61746475 = udta: 20 bytes", "\t\t727773a9 = \xC2\xA9swr: 12 bytes"}},
+    {"ControlByte", Concat({Free8(), MakeAtom("ab\x01" "d")}), kAtomfixMalformedInput, true,
+     {"\t65657266 = free: 8 bytes", "incorrect fourcc: 64016261"}},
+    {"Delete", MakeAtom("abc\x7F"), kAtomfixMalformedInput, true, {"incorrect fourcc: 7f636261"}},
+    {"ByteFF", MakeAtom("\xFF" "abc"), kAtomfixMalformedInput, true, {"incorrect fourcc: 636261ff"}},
+    {"OtherHighByte", MakeAtom("\xA8" "abc"), kAtomfixMalformedInput, true, {"incorrect fourcc: 636261a8"}},
+};
+
+// Size 1: the real size is the 64 bits after the type (ISO/IEC 14496-12
+// largesize). Size 0: the atom runs to the end of the file, at the top level
+// only.
+const ReaderCase kSizeCases[] = {
+    {"LargeSizeLeaf", Concat({LargeAtom("free", 24, Bytes(8)), Free8()}), S_OK, false,
+     {"\t65657266 = free: 24 bytes", "\t65657266 = free: 8 bytes"}},
+    {"LargeSizeOfItsHeaderOnly", LargeAtom("free", 16), S_OK, false, {"\t65657266 = free: 16 bytes"}},
+    {"LargeSizeMediaData", Concat({Ftyp24(), LargeAtom("mdat", 1040, Bytes(1024))}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t7461646d = mdat: 1040 bytes"}},
+    {"LargeSizeContainer", LargeAtom("moov", 32, MakeAtom("mvhd", Bytes(8))), S_OK, false,
+     {"\t766f6f6d = moov: 32 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
+    {"LargeSizeInsideAContainer", MakeContainer("moov", {LargeAtom("udta", 24, Free8())}), S_OK, false,
+     {"\t766f6f6d = moov: 32 bytes", "\t\t61746475 = udta: 24 bytes", "\t\t\t65657266 = free: 8 bytes"}},
+    {"LargeSizeBelowItsHeader", Concat({LargeAtom("free", 12), Free8()}), kAtomfixMalformedInput, true,
+     {"incorrect length: 12 / 24"}},
+    {"LargeSizePastTheFile", LargeAtom("free", 1000, Bytes(8)), kAtomfixMalformedInput, true,
+     {"incorrect length: 1000 / 24"}},
+    {"LargeSizeBeyond63Bits", LargeAtom("free", ~uint64_t{0}), kAtomfixMalformedInput, true,
+     {"incorrect length: 18446744073709551615 / 16"}},
+    {"LargeSizePastItsParent", MakeContainer("moov", {LargeAtom("free", 40)}), kAtomfixMalformedInput, true,
+     {"\t766f6f6d = moov: 24 bytes", "incorrect length: 40 / 16"}},
+    {"FileEndsInsideTheLargeSize", Concat({Free8(), AtomBuilder("free").U32(0).BuildWithSize(1)}), kEndOfFile, false,
+     {"\t65657266 = free: 8 bytes"}},
+    {"BadTypeBeforeTheLargeSize", LargeAtom("fr\x02" "e", 16), kAtomfixMalformedInput, true,
+     {"incorrect fourcc: 65027266"}},
+    {"SizeZeroAtTheTopLevel", Concat({Ftyp24(), AtomBuilder("free").Zeros(10).BuildWithSize(0)}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 18 bytes"}},
+    {"SizeZeroMediaData", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(100).BuildWithSize(0)}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t7461646d = mdat: 108 bytes"}},
+    {"SizeZeroContainerAtTheTopLevel", AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).BuildWithSize(0),
+     S_OK, false, {"\t766f6f6d = moov: 24 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
+    {"SizeZeroInsideAContainer", MakeContainer("moov", {AtomBuilder("free").Zeros(8).BuildWithSize(0)}),
+     kAtomfixMalformedInput, true, {"\t766f6f6d = moov: 24 bytes", "incorrect length: 0 / 16"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, ReaderTableTest, testing::ValuesIn(kTypeCases),
+                         [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sizes, ReaderTableTest, testing::ValuesIn(kSizeCases),
+                         [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderTableTest, testing::ValuesIn(kReaderCases),
                          [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
@@ -141,6 +191,66 @@ TEST(AtomReaderTest, MissingBytesOfACutLeafReadAsZero) {
   expected.resize(40, 0);
   EXPECT_EQ(BufferBytes(leaf, 40), expected);
 }
+
+// The tree holds an atom read with a 64-bit size with an ordinary 8-byte
+// header, 8 bytes shorter: the form every reader of the tree and the writer
+// expect.
+TEST(AtomReaderTest, HoldsALargeSizeLeafWithAnOrdinaryHeader) {
+  MovieFile movie;
+  const Bytes content = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(AnalyzeBytes(movie, Concat({LargeAtom("stsd", 22, content), Free8()})).result, S_OK);
+  Atom* leaf = movie.TopLevelAtoms;
+  EXPECT_EQ(leaf->Size, 14u);
+  EXPECT_EQ(BufferBytes(leaf, 14), Concat({Bytes{0, 0, 0, 14, 's', 't', 's', 'd'}, content}));
+  ASSERT_NE(leaf->Next, nullptr);
+  EXPECT_EQ(leaf->Next->Type, Code("free"));
+  EXPECT_TRUE(movie.SourceReadWhole());
+}
+
+TEST(AtomReaderTest, SizeZeroRunsToTheEndOfTheFile) {
+  MovieFile movie;
+  ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), AtomBuilder("mdat").Zeros(4000).BuildWithSize(0)})).result, S_OK);
+  Atom* mdat = movie.TopLevelAtoms->Next;
+  EXPECT_EQ(mdat->Size, 4008u);
+  EXPECT_EQ(BufferBytes(mdat, 8), (Bytes{0, 0, 0x0F, 0xA8, 'm', 'd', 'a', 't'}));
+  EXPECT_TRUE(movie.SourceReadWhole());
+}
+
+struct WholeReadCase {
+  const char* name;
+  Bytes file;
+  HRESULT reason;  // S_OK: read whole
+};
+void PrintTo(const WholeReadCase& row, std::ostream* out) { *out << row.name; }
+
+class WholeReadTest : public testing::TestWithParam<WholeReadCase> {};
+
+TEST_P(WholeReadTest, SaysWhetherEveryAtomWasReadWhole) {
+  const WholeReadCase& c = GetParam();
+  MovieFile movie;
+  const Outcome outcome = AnalyzeBytes(movie, c.file);
+  ASSERT_FALSE(outcome.thrown);
+  EXPECT_EQ(movie.SourceReadWhole(), c.reason == S_OK);
+  EXPECT_EQ(static_cast<uint32_t>(movie.IncompleteReadReason()), static_cast<uint32_t>(c.reason));
+}
+
+const WholeReadCase kWholeReadCases[] = {
+    {"Whole", Concat({Ftyp24(), MakeContainer("moov", {MakeAtom("mvhd", Bytes(8))}), MakeAtom("mdat", Bytes(8))}),
+     S_OK},
+    {"LastLeafCutShort", Concat({Ftyp24(), AtomBuilder("free").Zeros(8).BuildWithSize(30)}), kEndOfFile},
+    {"LargeSizeLeafCutShort", Concat({Ftyp24(), LargeAtom("free", 40, Bytes(8))}), kEndOfFile},
+    {"MediaDataCutShort", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(30)}), kEndOfFile},
+    // moov's second child fits moov's range but not what is left of it;
+    // the top level then reads on behind it, up to a leaf cut short.
+    {"ChildPastItsParent",
+     Concat({AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).Append(MakeAtom("free", Bytes(8))).BuildWithSize(32),
+             AtomBuilder("free").Zeros(0).BuildWithSize(16)}),
+     kAtomfixMalformedInput},
+    {"ReadFailed", Concat({Ftyp24(), Free8(), Bytes{0, 0}}), kEndOfFile},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WholeReadTest, testing::ValuesIn(kWholeReadCases),
+                         [](const testing::TestParamInfo<WholeReadCase>& info) { return info.param.name; });
 
 // A cut file may end the reading three ways, and no other.
 bool EndedCleanly(const Outcome& outcome) {

@@ -116,6 +116,26 @@ TEST(PspVerdictTest, ChangesNothingInTheTree) {
   EXPECT_EQ(movie.TopLevelAtoms->Size, ftypSize);
 }
 
+// A file that was not read to its end is no PSP file, even when the part
+// that was read passes every rule: the rules print what they find, then the
+// verdict is incompatible.
+TEST(PspVerdictTest, AFailedReadIsIncompatible) {
+  MovieFile movie;
+  const Bytes cut = Concat({testsupport::MakePspCompatibleFile(), Bytes{0, 0}});
+  ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(movie, cut).result), 0x80070026u);
+  HRESULT result = S_OK;
+  std::vector<std::string> lines = CaptureLines([&] { result = movie.CheckPspCompatibility(); });
+  EXPECT_EQ(lines, std::vector<std::string>{"This file is incompatible with PSP."});
+  EXPECT_EQ(result, kPspIncompatible);
+
+  MovieFile partial;
+  ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(partial, Concat({PspFtyp(), Bytes{0, 0}})).result), 0x80070026u);
+  lines = CaptureLines([&] { result = partial.CheckPspCompatibility(); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"'uuid:PROF' not found", "'moov' not found",
+                                             "This file is incompatible with PSP."}));
+  EXPECT_EQ(result, kPspIncompatible);
+}
+
 TEST(PspVerdictTest, EmptyTreeIsIncompatible) {
   MovieFile movie;
   HRESULT result = S_OK;

@@ -184,10 +184,12 @@ TEST_P(MalformedFileTest, EndsWithTheException) {
 const MalformedCase kMalformedCases[] = {
     {"ImpossibleFirstLength", testsupport::AtomBuilder("ftyp").FourCC("isom").BuildWithSize(0x7FFFFFFF),
      {"incorrect length: 2147483647 / 12", "exception: 80420065"}},
-    {"ZeroLength", testsupport::AtomBuilder("free").Zeros(8).BuildWithSize(0),
-     {"incorrect length: 0 / 16", "exception: 80420065"}},
-    {"BadType", testsupport::MakeContainer("stbl", {testsupport::MakeAtom("co64", Bytes(8))}),
-     {"\t6c627473 = stbl: 24 bytes", "incorrect fourcc: 34366f63", "exception: 80420065"}},
+    // Size 0 means "to the end of the file" at the top level only.
+    {"ZeroLengthInsideAContainer",
+     testsupport::MakeContainer("moov", {testsupport::AtomBuilder("free").Zeros(8).BuildWithSize(0)}),
+     {"\t766f6f6d = moov: 24 bytes", "incorrect length: 0 / 16", "exception: 80420065"}},
+    {"ControlByteInType", testsupport::MakeContainer("stbl", {testsupport::MakeAtom("co\x06" "4", Bytes(8))}),
+     {"\t6c627473 = stbl: 24 bytes", "incorrect fourcc: 34066f63", "exception: 80420065"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedFileTest, testing::ValuesIn(kMalformedCases),

@@ -308,12 +308,18 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 
-std::string TruncatedCopy(const std::string& clip, const std::string& name, double keptFraction) {
+// The first bytes of clip, as many as keep says for its size.
+std::string PrefixCopy(const std::string& clip, const std::string& name,
+                       const std::function<uint64_t(uint64_t)>& keep) {
   if (clip.empty()) return clip;
   const uint64_t size = std::filesystem::file_size(clip);
   const std::string path = ClipMaker::PathFor(name);
-  EXPECT_TRUE(testsupport::WriteFileBytes(path, testsupport::ReadFileRange(clip, 0, size * keptFraction)));
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, testsupport::ReadFileRange(clip, 0, keep(size))));
   return path;
+}
+
+std::string TruncatedCopy(const std::string& clip, const std::string& name, double keptFraction) {
+  return PrefixCopy(clip, name, [=](uint64_t size) { return static_cast<uint64_t>(size * keptFraction); });
 }
 
 // The video 'stsz' announces one sample more than it lists.
@@ -362,6 +368,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                       return TruncatedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
                                            "cut-moov.mp4", 0.99);
+                    },
+                    {}, 8, "The source could not be read whole; nothing is written"},
+        // mdat first, the last leaf of moov cut by 4 bytes: every atom
+        // header is there, the leaf is not whole.
+        RefusalCase{"LastLeafCutShort",
+                    [] {
+                      return PrefixCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                                        "cut-leaf.mp4", [](uint64_t size) { return size - 4; });
                     },
                     {}, 8, "The source could not be read whole; nothing is written"},
         RefusalCase{"InconsistentTables", InconsistentTablesClip, {}, 5,
