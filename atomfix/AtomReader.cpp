@@ -140,7 +140,10 @@ HRESULT MovieFile::Analyze(const char* path) {
   }
 
   ByteStreamPtr stream = CreateFileStream(path, true);
-  if (!stream) return AnalyzeResult = E_OUTOFMEMORY;
+  if (!stream) {
+    std::cout << "Out of memory: the source cannot be read" << std::endl;
+    return AnalyzeResult = E_OUTOFMEMORY;
+  }
   AnalyzeResult = stream->Prepare();
   RETURN_IF_FAILED(AnalyzeResult);
 
@@ -162,7 +165,11 @@ HRESULT MovieFile::Analyze(const char* path) {
 
 HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth) {
   if (range <= 0) return S_OK;
-  if (depth > kMaxDepth) ThrowMalformedInput();
+  if (depth > kMaxDepth) {
+    std::printf("Too deeply nested: more than %d levels of atoms\n", kMaxDepth);
+    std::fflush(stdout);
+    ThrowMalformedInput();
+  }
 
   int32_t left = range;
   Atom* previous = nullptr;

@@ -126,6 +126,8 @@ struct TrackCopy {
 };
 
 HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
+  // Neither file is at fault when the copy's buffers cannot be had.
+  if (result == E_OUTOFMEMORY) return Report(result, "Out of memory: the samples cannot be copied");
   switch (copier.Failure()) {
     case SampleCopier::FailedSide::kSampleOutsideSource:
       return Report(result, "Invalid source: a sample lies outside the source file");

@@ -21,7 +21,10 @@ HRESULT MovieFile::Flush(const char* targetPath) {
   std::cout << "----------</dump>" << std::endl;
 
   ByteStreamPtr stream = CreateFileStream(TargetPath.GetText(), false);
-  if (stream == nullptr) return E_OUTOFMEMORY;
+  if (stream == nullptr) {
+    std::cout << "Out of memory: the output file cannot be written" << std::endl;
+    return E_OUTOFMEMORY;
+  }
   HRESULT result = WriteAtoms(first, stream.get());
   // With the 10 MiB window the atoms after 'mdat' usually reach the file
   // only now, so a full disk shows here. A file that never opened answers

@@ -274,6 +274,8 @@ TEST(AtomReaderTest, NestingIsLimited) {
   Outcome refused = AnalyzeBytes(tooDeep, NestedUserData(64));
   EXPECT_TRUE(refused.thrown);
   EXPECT_EQ(refused.result, kAtomfixMalformedInput);
+  ASSERT_FALSE(refused.lines.empty());
+  EXPECT_EQ(refused.lines.back(), "Too deeply nested: more than 64 levels of atoms");
 }
 
 TEST(AtomReaderTest, EveryPrefixOfAGoodFileEndsCleanly) {
