@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the example need, and
+# Installs the Debian packages the build, the tests, the example and the
+# Debian package (dpkg-dev, file: cpack's dependency list) need, and
 # nothing when they are all present already (so a developer's machine is not
 # touched and CI pays for apt only once).
 set -euo pipefail
@@ -9,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libjpeg62-turbo-dev
   ffmpeg
+  dpkg-dev file
   "$@"
 )
 
