@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "Atom.h"
-#include "AtomView.h"
 #include "ByteReader.h"
+#include "SampleTables.h"
 #include "Win32.h"
 
 // One chunk of a track: where it lies in the source, how many bytes and
 // samples it holds, and the sizes of those samples.
 struct ChunkInfo {
-  uint32_t offsetInFile = 0;     // the chunk's 'stco' entry
+  uint64_t offsetInFile = 0;     // the chunk's 'stco' or 'co64' entry
   uint64_t sizeInBytes = 0;      // all its samples together
   uint32_t firstSample = 0;      // 0-based number of its first sample in 'stsz'
   uint32_t sampleCount = 0;
@@ -20,38 +20,37 @@ struct ChunkInfo {
   ByteReader sampleSizes;        // the chunk's 'stsz' entries; empty with a fixed size
 };
 
-// Reads the 'stco', 'stsz' and 'stsc' atoms of one track in place and never
-// changes them; the atoms' buffers must outlive the walker and must not be
-// switched or resized while it walks (the rewrite gives rebuilt tables new
-// buffers for that reason).
+// Reads the chunk-offset, 'stsz' and 'stsc' tables of one track through
+// their views and never changes them; the atoms' buffers must outlive the
+// walker and must not be switched or resized while it walks (the rewrite
+// gives rebuilt tables new buffers for that reason).
 //
-// Every table read goes through a view cut to its atom's bytes, so a damaged
-// table can make the walk fail but never read past an atom.
+// The views hold every entry their counts announce, so a damaged table can
+// make the walk fail but never read past an atom.
 class ChunkWalker {
  public:
-  // Sets the counters to 0 and checks that each table holds the entries its
-  // count announces: E_POINTER for a missing atom, 0x80420065 (malformed
-  // input) for a table shorter than its header or its entries.
+  // Opens the views of the three atoms and Inits over them: E_POINTER for a
+  // missing atom, 0x80420065 (malformed input) for a table shorter than its
+  // header or its entries.
   HRESULT Init(const Atom* chunkOffsets, const Atom* sampleSizes, const Atom* sampleToChunk);
+  // Sets the counters to 0 over views that are open.
+  void Init(const ChunkOffsetTable& chunkOffsets, const SampleSizeTable& sampleSizes,
+            const SampleToChunkTable& sampleToChunk);
   // S_OK with *chunk filled; S_FALSE when the track has no more chunks
   // (*chunk unchanged). 0x80420065 when the tables disagree: a chunk that
   // would take samples beyond those 'stsz' lists, or no 'stsc' entry for a
   // chunk. After a failure the walk stays ended.
   HRESULT NextChunk(ChunkInfo* chunk);
 
-  uint32_t ChunkCount() const { return chunkCount_; }
+  uint32_t ChunkCount() const { return chunkOffsets_.Count(); }
   // The 'stsz' sample count.
-  uint32_t SampleCount() const { return sampleCount_; }
-  uint32_t FixedSampleSize() const { return fixedSampleSize_; }
+  uint32_t SampleCount() const { return sampleSizes_.SampleCount(); }
+  uint32_t FixedSampleSize() const { return sampleSizes_.FixedSize(); }
 
  private:
-  ByteReader chunkOffsets_;   // 'stco' entries
-  ByteReader sampleSizes_;    // 'stsz' entries (empty with a fixed size)
-  ByteReader sampleToChunk_;  // 'stsc' entries
-  uint32_t chunkCount_ = 0;
-  uint32_t sampleCount_ = 0;
-  uint32_t fixedSampleSize_ = 0;
-  uint32_t stscCount_ = 0;
+  ChunkOffsetTable chunkOffsets_;
+  SampleSizeTable sampleSizes_;
+  SampleToChunkTable sampleToChunk_;
   uint32_t chunkIndex_ = 0;   // next chunk to yield
   uint32_t sampleIndex_ = 0;  // first sample of the next chunk
   uint32_t stscIndex_ = 0;    // 'stsc' entry of the next chunk

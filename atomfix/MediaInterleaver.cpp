@@ -2,9 +2,9 @@
 // 'mdat', alternating one video and one sound sample, each a chunk of its
 // own, and rebuilds the sample tables to describe that layout.
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
+#include "AtomRebuild.h"
 #include "AtomView.h"
 #include "ChunkWalker.h"
 #include "File.h"
@@ -17,37 +17,32 @@
 namespace {
 
 constexpr uint64_t kChunkOffsetsStart = 16;
-constexpr uint32_t kSampleToChunkBytes = 28;  // one entry
 
 HRESULT Report(HRESULT result, const char* line) {
   std::cout << line << std::endl;
   return result;
 }
 
-// Gives atom a new buffer of sizeInBytes zeroed bytes that starts with the
-// first headerBytes bytes of the old one. The old buffer stays alive in the
-// movie's pool, unchanged, for the walkers that read it.
-void SwitchToNewBuffer(MovieFile& movie, Atom* atom, uint32_t sizeInBytes, uint32_t headerBytes) {
-  MemoryBuffer* fresh = movie.AllBuffers.NewBuffer();
-  if (fresh == nullptr || FAILED(fresh->Resize(sizeInBytes, true, false))) throw E_OUTOFMEMORY;
-  const ByteReader old = AtomBytesOf(atom);
-  std::memcpy(fresh->Data(), old.Data(), std::min<uint64_t>(headerBytes, old.Size()));
-  atom->Buffer = fresh;
-  movie.SetAtomSize(atom, sizeInBytes, 0);
-}
-
-// One chunk per sample: a chunk-offset table with an entry for each sample,
-// and a sample-to-chunk table of the single entry "one sample per chunk",
-// keeping the sample description of the old first entry.
-void RebuildChunkTables(MovieFile& movie, Atom* stco, Atom* stsc, uint32_t sampleCount) {
-  const uint32_t descriptionIndex = AtomU32At(stsc, 24);
-  SwitchToNewBuffer(movie, stco, static_cast<uint32_t>(kChunkOffsetsStart + 4 * uint64_t{sampleCount}), 12);
-  PutAtomU32(stco, 12, sampleCount);
-  SwitchToNewBuffer(movie, stsc, kSampleToChunkBytes, 12);
-  PutAtomU32(stsc, 12, 1);
-  PutAtomU32(stsc, 16, 1);  // first chunk
-  PutAtomU32(stsc, 20, 1);  // samples per chunk
-  PutAtomU32(stsc, 24, descriptionIndex);
+// One chunk per sample: a chunk-offset table ('stco': the output stays
+// below 4 GiB) with a zero entry for each sample, filled in as the samples
+// are copied, and a sample-to-chunk table of the single entry "one sample
+// per chunk", keeping the sample description of the old first entry. The
+// walkers go on reading the old tables, whose buffers stay as they were.
+void RebuildChunkTables(MovieFile& movie, const TrackTables& tables, uint32_t sampleCount) {
+  const SampleToChunkTable& runs = tables.sampleToChunk;
+  const uint32_t descriptionIndex = runs.Count() > 0 ? runs.DescriptionIndex(0) : 0;
+  RebuildAtom(movie, tables.chunkOffsetsAtom, MakeFourCC("stco"), [&](ByteWriter& w) {
+    w.WriteU32(0);  // version, flags
+    w.WriteU32(sampleCount);
+    w.WriteZeros(4 * uint64_t{sampleCount});
+  });
+  RebuildAtom(movie, tables.sampleToChunkAtom, 0, [&](ByteWriter& w) {
+    w.WriteU32(0);  // version, flags
+    w.WriteU32(1);  // one entry:
+    w.WriteU32(1);  // first chunk,
+    w.WriteU32(1);  // samples per chunk,
+    w.WriteU32(descriptionIndex);
+  });
 }
 
 // The size the fix-up will give the atom: containers are their header plus
@@ -164,14 +159,17 @@ HRESULT MovieFile::InterleaveMedia(Atom* first) {
       AudioSampleToChunk == nullptr || AudioTimeToSample == nullptr) {
     return Report(E_FAIL, "Nothing to rewrite: no video and sound sample tables");
   }
+  // The views the checks opened over the source tables.
+  if (!VideoTables.chunkTablesOpen || !AudioTables.chunkTablesOpen ||
+      VideoTables.chunkOffsetsAtom != VideoChunkOffsets || AudioTables.chunkOffsetsAtom != AudioChunkOffsets) {
+    return Report(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
+  }
   TrackCopy video;
   TrackCopy sound;
   // The walkers read the tables as they came from the source; the rebuilt
   // tables below get new buffers.
-  if (FAILED(video.walker.Init(VideoChunkOffsets, VideoSampleSizes, VideoSampleToChunk)) ||
-      FAILED(sound.walker.Init(AudioChunkOffsets, AudioSampleSizes, AudioSampleToChunk))) {
-    return Report(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
-  }
+  video.walker.Init(VideoTables.chunkOffsets, VideoTables.sampleSizes, VideoTables.sampleToChunk);
+  sound.walker.Init(AudioTables.chunkOffsets, AudioTables.sampleSizes, AudioTables.sampleToChunk);
   video.chunkOffsets = VideoChunkOffsets;
   sound.chunkOffsets = AudioChunkOffsets;
 
@@ -182,8 +180,8 @@ HRESULT MovieFile::InterleaveMedia(Atom* first) {
 
   const uint32_t videoCount = video.walker.SampleCount();
   const uint32_t soundCount = sound.walker.SampleCount();
-  RebuildChunkTables(*this, VideoChunkOffsets, VideoSampleToChunk, videoCount);
-  RebuildChunkTables(*this, AudioChunkOffsets, AudioSampleToChunk, soundCount);
+  RebuildChunkTables(*this, VideoTables, videoCount);
+  RebuildChunkTables(*this, AudioTables, soundCount);
 
   const uint64_t dataOffset = DataOffset(first);
   const uint64_t samplesBytes = uint64_t{VideoSamplesSize} + AudioSamplesSize;

@@ -8,6 +8,7 @@
 #include "AtomfixOptions.h"
 #include "ObjectPool.h"
 #include "TextString.h"
+#include "TrackTables.h"
 #include "Win32.h"
 
 class ByteStream;
@@ -121,4 +122,8 @@ class MovieFile {
   uint32_t VideoTimeDivisor = 1;
   uint32_t AudioTimeMultiplier = 1;
   uint32_t AudioTimeDivisor = 1;
+  // The source tables of the kept video and sound track, opened and
+  // checked by the rewrite's checks; the rewrite reads them only here.
+  TrackTables VideoTables;
+  TrackTables AudioTables;
 };

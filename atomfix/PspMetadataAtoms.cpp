@@ -2,6 +2,7 @@
 // metadata (USMT) of the movie and of each track.
 #include <functional>
 
+#include "AtomRebuild.h"
 #include "ByteWriter.h"
 #include "FourCC.h"
 #include "MemoryBuffer.h"
@@ -28,10 +29,9 @@ void WritePspUuid(ByteWriter& writer, uint32_t tag) {
   writer.WriteBytes(kPspUuidTail, sizeof(kPspUuidTail));
 }
 
-// The start of a USMT atom holding an MTDT box of one entry, up to the
-// entry's language; the caller writes the rest and closes both boxes.
+// The start of a USMT atom's content, an MTDT box of one entry, up to the
+// entry's language; the caller writes the rest and closes the box.
 void BeginMetadataEntry(ByteWriter& writer, uint16_t entryBytes, uint32_t entryType, uint16_t language) {
-  writer.BeginAtom(kUuid);
   WritePspUuid(writer, kUsmtTag);
   writer.BeginAtom(MakeFourCC("MTDT"));
   writer.WriteU16(1);  // one entry
@@ -40,18 +40,14 @@ void BeginMetadataEntry(ByteWriter& writer, uint16_t entryBytes, uint32_t entryT
   writer.WriteU16(language);
 }
 
-// Replaces the whole content of atom with the sizeInBytes bytes that
-// writeFields produces from offset 0, header included. Nothing of the old
+// Replaces the whole content of atom with a 'uuid' of sizeInBytes bytes
+// whose content after the header writeFields produces. Nothing of the old
 // content survives; the atom keeps its place in the tree.
 void FillAtom(MovieFile& movie, Atom* atom, uint32_t sizeInBytes,
               const std::function<void(ByteWriter&)>& writeFields) {
-  if (FAILED(atom->Buffer->Resize(sizeInBytes, true, false))) throw E_OUTOFMEMORY;
-  ByteWriter writer(atom->Buffer);
-  writeFields(writer);
-  // A short or long write would put a wrong size in front of the fields;
-  // that can only come from a failed allocation inside the writer.
-  if (!writer.Ok() || writer.Size() != sizeInBytes) throw E_OUTOFMEMORY;
-  movie.SetAtomSize(atom, sizeInBytes, kUuid);
+  RebuildAtom(movie, atom, kUuid, writeFields);
+  // The sizes inside the fields are computed from sizeInBytes.
+  if (atom->Size != sizeInBytes) throw E_UNEXPECTED;
 }
 
 // The first USMT 'uuid' among the children of parent, or a new one appended
@@ -86,7 +82,6 @@ HRESULT MovieFile::BuildProfileAtom(Atom* prof) {
   const AtomfixOptions& o = Options;
   const uint32_t frameRate = FixedPointFrameRate(o.frmrate, o.frmscale);
   FillAtom(*this, prof, kProfileAtomBytes, [&](ByteWriter& w) {
-    w.BeginAtom(kUuid);
     WritePspUuid(w, kProfTag);
     w.WriteU32(0);
     w.WriteU32(3);  // three boxes follow
@@ -119,7 +114,6 @@ HRESULT MovieFile::BuildProfileAtom(Atom* prof) {
     w.WriteU16(o.aspvert);
     w.WriteU16(o.asphori);
     w.EndAtom();
-    w.EndAtom();
   });
   return S_OK;
 }
@@ -142,7 +136,6 @@ HRESULT MovieFile::BuildTitleAtom(Atom* moov) {
     for (uint32_t i = 0; i < unitCount; ++i) w.WriteU16(units[i]);
     w.WriteU16(0);
     w.EndAtom();
-    w.EndAtom();
   });
   return S_OK;
 }
@@ -156,7 +149,6 @@ HRESULT MovieFile::BuildTrackMetadataAtom(Atom* trak) {
     w.WriteU16(0);
     w.WriteU32(1);
     w.WriteZeros(4);
-    w.EndAtom();
     w.EndAtom();
   });
   return S_OK;

@@ -2,6 +2,7 @@
 // file type, profile, movie header, tracks and the size of 'mdat'.
 #include <iostream>
 
+#include "AtomRebuild.h"
 #include "AtomView.h"
 #include "FourCC.h"
 #include "MediaHeaders.h"
@@ -18,16 +19,16 @@ constexpr uint32_t kMovie = MakeFourCC("moov");
 constexpr uint32_t kMediaData = MakeFourCC("mdat");
 constexpr uint32_t kUuid = MakeFourCC("uuid");
 constexpr uint32_t kProfTag = MakeFourCC("PROF");
-constexpr uint32_t kFileTypeBytes = 28;
 constexpr uint32_t kPspNextTrackId = 3;
 
 void RewriteFileType(MovieFile& movie, Atom* ftyp) {
-  if (FAILED(ftyp->Buffer->Resize(kFileTypeBytes, true, false))) throw E_OUTOFMEMORY;
-  movie.SetAtomSize(ftyp, kFileTypeBytes, 0);
-  PutAtomFourCC(ftyp, 8, MakeFourCC("MSNV"));  // major brand; minor version 0
-  PutAtomFourCC(ftyp, 16, MakeFourCC("MSNV"));
-  PutAtomFourCC(ftyp, 20, MakeFourCC("isom"));
-  PutAtomFourCC(ftyp, 24, MakeFourCC("mp42"));
+  RebuildAtom(movie, ftyp, kFileType, [](ByteWriter& w) {
+    w.WriteFourCC(MakeFourCC("MSNV"));  // major brand
+    w.WriteU32(0);                      // minor version
+    w.WriteFourCC(MakeFourCC("MSNV"));  // compatible brands
+    w.WriteFourCC(MakeFourCC("isom"));
+    w.WriteFourCC(MakeFourCC("mp42"));
+  });
 }
 
 // The existing top-level PROF atom, or a new one right after ftyp.

@@ -11,12 +11,9 @@
 #include "MovieFile.h"
 #include "PspTracks.h"
 #include "ResultCodes.h"
+#include "TrackTables.h"
 
 namespace {
-
-constexpr uint64_t kEntryCountOffset = 12;
-constexpr uint64_t kTimingEntriesStart = 16;
-constexpr uint64_t kTimingEntryBytes = 8;  // 'stts' and 'ctts': count, value
 
 HRESULT Refuse(HRESULT result, const std::string& line) {
   std::cout << line << std::endl;
@@ -42,14 +39,14 @@ HRESULT CheckOptions(const AtomfixOptions& options) {
 // Every chunk must lie inside the source, and the chunks together must hold
 // exactly the samples 'stsz' lists: the rewritten tables describe what is
 // copied, so a sample that no chunk holds would be lost.
-HRESULT CheckChunks(const Atom* stco, const Atom* stsz, const Atom* stsc, uint64_t sourceSize,
-                    const std::string& kind) {
+HRESULT CheckChunks(const TrackTables& tables, uint64_t sourceSize, const std::string& kind) {
   const std::string disagree = "Invalid source: the sample tables of the " + kind + " track disagree";
-  ChunkWalker walker;
-  if (FAILED(walker.Init(stco, stsz, stsc))) return Refuse(kAtomfixMalformedInput, disagree);
-  if (walker.SampleCount() == 0) {
+  if (!tables.chunkTablesOpen) return Refuse(kAtomfixMalformedInput, disagree);
+  if (tables.sampleSizes.SampleCount() == 0) {
     return Refuse(E_FAIL, "Unsupported source: the " + kind + " track has no samples in 'moov' (fragmented file?)");
   }
+  ChunkWalker walker;
+  walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
   uint64_t samplesWalked = 0;
   ChunkInfo chunk;
   HRESULT step;
@@ -66,36 +63,40 @@ HRESULT CheckChunks(const Atom* stco, const Atom* stsz, const Atom* stsc, uint64
 // A time-to-sample table of one entry is rebuilt from the options; one of
 // several entries keeps every sample's duration and so must describe
 // exactly the samples there are.
-HRESULT CheckTiming(const Atom* stts, const Atom* ctts, uint32_t sampleCount, const std::string& kind) {
+HRESULT CheckTiming(const TrackTables& tables, const std::string& kind) {
   const std::string disagree = "Invalid source: the timing tables of the " + kind + " track disagree";
-  uint64_t timedSamples = 0;
-  if (!CountTimedSamples(stts, &timedSamples) || AtomU32At(stts, kEntryCountOffset) == 0) {
+  const TimeToSampleTable& stts = tables.timeToSample;
+  if (!tables.timingTablesOpen || stts.Count() == 0) return Refuse(kAtomfixMalformedInput, disagree);
+  if (stts.Count() > 1 && stts.TotalSamples() != tables.sampleSizes.SampleCount()) {
     return Refuse(kAtomfixMalformedInput, disagree);
   }
-  if (AtomU32At(stts, kEntryCountOffset) > 1 && timedSamples != sampleCount) {
-    return Refuse(kAtomfixMalformedInput, disagree);
-  }
-  uint64_t offsetSamples = 0;
-  if (ctts != nullptr && !CountTimedSamples(ctts, &offsetSamples)) return Refuse(kAtomfixMalformedInput, disagree);
   return S_OK;
 }
 
-HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind) {
-  static constexpr const char* kNeeded[] = {"tkhd", "hdlr", "mdhd", "stco", "stsz", "stsc", "stts"};
-  for (const char* type : kNeeded) {
-    if (FindInTrack(trak, FourCCFromBytes(reinterpret_cast<const uint8_t*>(type))) == nullptr) {
-      return Refuse(kAtomfixMalformedInput, "Invalid source: the " + kind + " track has no '" + type + "'");
+HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind, TrackTables* opened) {
+  const TrackTables tables = OpenTrackTables(trak);
+  const struct {
+    const char* type;
+    bool found;
+  } needed[] = {{"tkhd", FindInTrack(trak, MakeFourCC("tkhd")) != nullptr},
+                {"hdlr", FindInTrack(trak, MakeFourCC("hdlr")) != nullptr},
+                {"mdhd", tables.mdhd != nullptr},
+                {"stco", tables.chunkOffsetsAtom != nullptr},  // or 'co64'
+                {"stsz", tables.sampleSizesAtom != nullptr},
+                {"stsc", tables.sampleToChunkAtom != nullptr},
+                {"stts", tables.timeToSampleAtom != nullptr}};
+  for (const auto& atom : needed) {
+    if (!atom.found) {
+      return Refuse(kAtomfixMalformedInput, "Invalid source: the " + kind + " track has no '" + atom.type + "'");
     }
   }
-  const Atom* mdhd = FindInTrack(trak, MakeFourCC("mdhd"));
-  if (AtomU32At(mdhd, MediaHeaderLayout(mdhd).timescale) == 0) {
+  if (tables.mediaTimescale == 0) {
     return Refuse(kAtomfixInvalidArguments, "Invalid source: the timescale of the " + kind + " track is 0");
   }
-  const Atom* stsz = FindInTrack(trak, MakeFourCC("stsz"));
-  RETURN_IF_FAILED(CheckChunks(FindInTrack(trak, MakeFourCC("stco")), stsz, FindInTrack(trak, MakeFourCC("stsc")),
-                               sourceSize, kind));
-  return CheckTiming(FindInTrack(trak, MakeFourCC("stts")), FindInTrack(trak, MakeFourCC("ctts")),
-                     AtomU32At(stsz, 16), kind);
+  RETURN_IF_FAILED(CheckChunks(tables, sourceSize, kind));
+  RETURN_IF_FAILED(CheckTiming(tables, kind));
+  *opened = tables;
+  return S_OK;
 }
 
 HRESULT CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
@@ -141,22 +142,6 @@ bool HasAtomShorterThanHeader(const Atom* first) {
 
 }  // namespace
 
-bool CountTimedSamples(const Atom* stts, uint64_t* sampleCount) {
-  const ByteReader bytes = AtomBytesOf(stts);
-  uint32_t entries = 0;
-  if (!bytes.ReadU32At(kEntryCountOffset, &entries) || bytes.Size() < kTimingEntriesStart ||
-      !HasRoomForEntries(entries, kTimingEntryBytes, bytes.Size() - kTimingEntriesStart)) {
-    return false;
-  }
-  *sampleCount = 0;
-  for (uint64_t i = 0; i < entries; ++i) {
-    uint32_t count = 0;
-    bytes.ReadU32At(kTimingEntriesStart + i * kTimingEntryBytes, &count);
-    *sampleCount += count;
-  }
-  return true;
-}
-
 HRESULT CheckRewriteSource(MovieFile& movie) {
   RETURN_IF_FAILED(CheckOptions(movie.Options));
   Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, MakeFourCC("moov"), false);
@@ -173,6 +158,6 @@ HRESULT CheckRewriteSource(MovieFile& movie) {
   if (SUCCEEDED(opened)) opened = source.GetSize(&sourceSize);
   if (FAILED(opened)) return Refuse(opened, "Can't read the source file");
 
-  RETURN_IF_FAILED(CheckTrack(tracks.Video, sourceSize, "video"));
-  return CheckTrack(tracks.Sound, sourceSize, "sound");
+  RETURN_IF_FAILED(CheckTrack(tracks.Video, sourceSize, "video", &movie.VideoTables));
+  return CheckTrack(tracks.Sound, sourceSize, "sound", &movie.AudioTables);
 }

@@ -18,9 +18,7 @@ class MovieFile;
 // - only a video or only a sound track, a track without samples, a
 //   fragmented source: E_FAIL.
 // The source file is opened for reading to learn its size; the error of
-// that open is returned when it fails. S_OK when the rewrite can go ahead.
+// that open is returned when it fails. S_OK when the rewrite can go ahead;
+// the kept tracks' tables are then open in the movie's VideoTables and
+// AudioTables.
 HRESULT CheckRewriteSource(MovieFile& movie);
-
-// The number of samples that a track's time-to-sample table describes, and
-// whether its entries fit the atom: false for a damaged table.
-bool CountTimedSamples(const Atom* stts, uint64_t* sampleCount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AtomRebuild.h"
 #include "AtomView.h"
 #include "FourCC.h"
 #include "MediaHeaders.h"
@@ -18,37 +19,16 @@ constexpr uint32_t kSoundHandler = MakeFourCC("soun");
 // The name's terminator is followed by one more zero byte.
 constexpr uint32_t kHandlerBytes = 53;
 constexpr uint64_t kHandlerNameOffset = 32;
-constexpr uint32_t kEditBoxBytes = 36;
-constexpr uint64_t kSampleCountOffset = 16;
-constexpr uint64_t kSampleSizesStart = 20;
-
-void ResizeZeroed(Atom* atom, uint32_t sizeInBytes) {
-  if (FAILED(atom->Buffer->Resize(sizeInBytes, true, false))) throw E_OUTOFMEMORY;
-}
 
 void RewriteHandler(MovieFile& movie, Atom* hdlr, uint32_t handlerType, const char* name) {
-  ResizeZeroed(hdlr, kHandlerBytes);
-  movie.SetAtomSize(hdlr, kHandlerBytes, 0);
-  PutAtomFourCC(hdlr, 16, handlerType);
-  std::memcpy(hdlr->Buffer->Data() + kHandlerNameOffset, name, std::strlen(name) + 1);
-}
-
-// The bytes of all samples of the track. A fixed sample size stands for a
-// list of equal sizes (ISO/IEC 14496-12 8.7.3); listed sizes are summed only
-// as far as the atom holds them.
-uint32_t SumSampleSizes(const Atom* stsz) {
-  const ByteReader bytes = AtomBytesOf(stsz);
-  uint32_t fixedSize = 0;
-  uint32_t count = 0;
-  if (!bytes.ReadU32At(12, &fixedSize) || !bytes.ReadU32At(kSampleCountOffset, &count)) return 0;
-  if (fixedSize != 0) return static_cast<uint32_t>(uint64_t{fixedSize} * count);
-  uint32_t sum = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint32_t size = 0;
-    if (!bytes.ReadU32At(kSampleSizesStart + 4 * i, &size)) break;
-    sum += size;
-  }
-  return sum;
+  RebuildAtom(movie, hdlr, 0, [&](ByteWriter& w) {
+    w.WriteZeros(8);  // version, flags, pre-defined
+    w.WriteFourCC(handlerType);
+    w.WriteZeros(12);
+    w.WriteBytes(name, std::strlen(name) + 1);
+    // The name's terminator is followed by one more zero byte.
+    w.WriteZeros(kHandlerBytes - kHandlerNameOffset - std::strlen(name) - 1);
+  });
 }
 
 void RewriteTrackHeader(Atom* tkhd, uint32_t trackId, uint64_t duration) {
@@ -68,39 +48,29 @@ void RewriteMediaHeader(Atom* mdhd, uint32_t timescale, uint64_t duration) {
 struct TrackAtoms {
   Atom* tkhd;
   Atom* hdlr;
-  Atom* mdhd;
-  Atom* stco;
-  Atom* stsz;
-  Atom* stsc;
-  Atom* stts;
-  Atom* ctts;  // may be null
+  const TrackTables& tables;
 
-  explicit TrackAtoms(const Atom* trak)
-      : tkhd(FindInTrack(trak, MakeFourCC("tkhd"))),
-        hdlr(FindInTrack(trak, MakeFourCC("hdlr"))),
-        mdhd(FindInTrack(trak, MakeFourCC("mdhd"))),
-        stco(FindInTrack(trak, MakeFourCC("stco"))),
-        stsz(FindInTrack(trak, MakeFourCC("stsz"))),
-        stsc(FindInTrack(trak, MakeFourCC("stsc"))),
-        stts(FindInTrack(trak, MakeFourCC("stts"))),
-        ctts(FindInTrack(trak, MakeFourCC("ctts"))) {}
+  TrackAtoms(const Atom* trak, const TrackTables& trackTables)
+      : tkhd(FindInTrack(trak, MakeFourCC("tkhd"))), hdlr(FindInTrack(trak, MakeFourCC("hdlr"))), tables(trackTables) {}
 
-  uint32_t SourceTimescale() const { return AtomU32At(mdhd, MediaHeaderLayout(mdhd).timescale); }
-  uint32_t SampleCount() const { return AtomU32At(stsz, kSampleCountOffset); }
+  uint32_t SampleCount() const { return tables.sampleSizes.SampleCount(); }
+  // The checks refused samples that would not fit a 32-bit 'mdat'.
+  uint32_t SamplesSize() const { return static_cast<uint32_t>(tables.sampleSizes.TotalBytes()); }
 };
 
 void RewriteVideoTrack(MovieFile& movie, const TrackAtoms& track) {
   const AtomfixOptions& options = movie.Options;
   RewriteHandler(movie, track.hdlr, kVideoHandler, "Video Media Handler");
-  movie.VideoChunkOffsets = track.stco;
-  movie.VideoSampleSizes = track.stsz;
-  movie.VideoSampleToChunk = track.stsc;
-  movie.VideoTimeToSample = track.stts;
-  movie.VideoSamplesSize = SumSampleSizes(track.stsz);
+  movie.VideoChunkOffsets = track.tables.chunkOffsetsAtom;
+  movie.VideoSampleSizes = track.tables.sampleSizesAtom;
+  movie.VideoSampleToChunk = track.tables.sampleToChunkAtom;
+  movie.VideoTimeToSample = track.tables.timeToSampleAtom;
+  movie.VideoSamplesSize = track.SamplesSize();
   movie.VideoTrackId = movie.AudioTrackId == 0 ? 1 : 2;
   // Before the media header changes: the retiming needs the old timescale.
   const TimeScaling scaling =
-      RetimeVideo(track.stts, track.ctts, track.SampleCount(), options, track.SourceTimescale());
+      RetimeVideo(track.tables.timeToSampleAtom, track.tables.compositionAtom, track.SampleCount(), options,
+                  track.tables.mediaTimescale);
   movie.VideoTimeMultiplier = scaling.multiplier;
   movie.VideoTimeDivisor = scaling.divisor;
 
@@ -109,31 +79,36 @@ void RewriteVideoTrack(MovieFile& movie, const TrackAtoms& track) {
   const HeaderLayout layout = TrackHeaderLayout(track.tkhd);
   PutAtomU32(track.tkhd, layout.width, options.width << 16);
   PutAtomU32(track.tkhd, layout.height, options.height << 16);
-  RewriteMediaHeader(track.mdhd, options.timescale, duration);
+  RewriteMediaHeader(track.tables.mdhd, options.timescale, duration);
 }
 
 void RewriteSoundTrack(MovieFile& movie, const TrackAtoms& track) {
   const AtomfixOptions& options = movie.Options;
   RewriteHandler(movie, track.hdlr, kSoundHandler, "Sound Media Handler");
-  movie.AudioChunkOffsets = track.stco;
-  movie.AudioSampleSizes = track.stsz;
-  movie.AudioSampleToChunk = track.stsc;
-  movie.AudioTimeToSample = track.stts;
-  movie.AudioSamplesSize = SumSampleSizes(track.stsz);
+  movie.AudioChunkOffsets = track.tables.chunkOffsetsAtom;
+  movie.AudioSampleSizes = track.tables.sampleSizesAtom;
+  movie.AudioSampleToChunk = track.tables.sampleToChunkAtom;
+  movie.AudioTimeToSample = track.tables.timeToSampleAtom;
+  movie.AudioSamplesSize = track.SamplesSize();
   movie.AudioTrackId = movie.VideoTrackId == 0 ? 1 : 2;
-  const TimeScaling scaling = RetimeSound(track.stts, track.SampleCount(), options.sampling, track.SourceTimescale());
+  const TimeScaling scaling =
+      RetimeSound(track.tables.timeToSampleAtom, track.SampleCount(), options.sampling, track.tables.mediaTimescale);
   movie.AudioTimeMultiplier = scaling.multiplier;
   movie.AudioTimeDivisor = scaling.divisor;
 
   RewriteTrackHeader(track.tkhd, movie.AudioTrackId, ScaleTime(options.AudioDurationMs, options.timescale, 1000));
-  RewriteMediaHeader(track.mdhd, options.sampling, ScaleTime(options.AudioDurationMs, options.sampling, 1000));
+  RewriteMediaHeader(track.tables.mdhd, options.sampling, ScaleTime(options.AudioDurationMs, options.sampling, 1000));
 }
 
 }  // namespace
 
 HRESULT MovieFile::RewriteTrack(Atom* trak) {
   if (trak == nullptr) return E_POINTER;
-  const TrackAtoms track(trak);
+  // The checks opened the kept tracks' tables; any other track is opened here.
+  const TrackTables opened = trak == VideoTables.trak   ? VideoTables
+                             : trak == AudioTables.trak ? AudioTables
+                                                        : OpenTrackTables(trak);
+  const TrackAtoms track(trak, opened);
   if (track.hdlr == nullptr || track.tkhd == nullptr) return E_FAIL;
   const uint32_t handlerType = HandlerType(*track.hdlr);
   if (handlerType == kVideoHandler) {
@@ -174,16 +149,17 @@ HRESULT MovieFile::BuildEditList(Atom* trak, bool isVideo) {
   const uint64_t segmentDuration = std::max(ScaleTime(durationMs, Options.timescale, 1000),
                                             ScaleTime(shownDuration, Options.timescale, mediaTimescale));
 
-  // One 36-byte atom in the output: the children the reader hung from an
+  // One leaf atom in the output: the children the reader hung from an
   // 'edts' container are dropped, so the fix-up and the writer see a leaf.
   edts->FirstChild = nullptr;
-  ResizeZeroed(edts, kEditBoxBytes);
-  SetAtomSize(edts, kEditBoxBytes, kEditBox);
-  PutAtomU32(edts, 8, 28);  // the 'elst' box
-  PutAtomFourCC(edts, 12, MakeFourCC("elst"));
-  PutAtomU32(edts, 20, 1);  // one entry
-  PutAtomU32(edts, 24, static_cast<uint32_t>(segmentDuration));
-  PutAtomU32(edts, 28, static_cast<uint32_t>(mediaTime));
-  PutAtomU32(edts, 32, 0x00010000);  // rate 1.0
+  RebuildAtom(*this, edts, kEditBox, [&](ByteWriter& w) {
+    w.BeginAtom(MakeFourCC("elst"));
+    w.WriteU32(0);  // version 0, flags
+    w.WriteU32(1);  // one entry
+    w.WriteU32(static_cast<uint32_t>(segmentDuration));
+    w.WriteU32(static_cast<uint32_t>(mediaTime));
+    w.WriteU32(0x00010000);  // rate 1.0
+    w.EndAtom();
+  });
   return S_OK;
 }

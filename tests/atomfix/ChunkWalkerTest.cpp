@@ -9,7 +9,7 @@ namespace atomfixtest {
 namespace {
 
 struct Walked {
-  uint32_t offset;
+  uint64_t offset;
   uint64_t bytes;
   uint32_t samples;
   uint32_t firstSample;
@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A fixed size stands for equal sizes: the samples are counted, with no list of sizes.
         WalkCase{"FixedSampleSize", MakeStco({40, 540}), MakeStsz({}, 100, 10), MakeStsc({{1, 5}}),
                  {{40, 500, 5, 0}, {540, 500, 5, 5}}, S_FALSE},
+        // 64-bit chunk offsets read like 32-bit ones.
+        WalkCase{"Co64Offsets", MakeCo64({0x100000000ull, 40}), MakeStsz({3, 4}), MakeStsc({{1, 1}}),
+                 {{0x100000000ull, 3, 1, 0}, {40, 4, 1, 1}}, S_FALSE},
         WalkCase{"NoChunks", MakeStco({}), MakeStsz({}), MakeStsc({}), {}, S_FALSE},
         // Tables that disagree end the walk with the malformed-input code,
         // without reading a size that 'stsz' does not hold.

@@ -146,6 +146,14 @@ inline Bytes MakeStco(const std::vector<uint32_t>& offsets) {
   return stco.Build();
 }
 
+inline Bytes MakeCo64(const std::vector<uint64_t>& offsets) {
+  AtomBuilder co64("co64");
+  co64.U32(0);
+  co64.U32(static_cast<uint32_t>(offsets.size()));
+  for (uint64_t offset : offsets) co64.U64(offset);
+  return co64.Build();
+}
+
 // What one track of a built movie holds.
 struct TrackRecipe {
   std::string handler = "vide";

@@ -1,0 +1,30 @@
+#include "TrackTables.h"
+
+#include "AtomView.h"
+#include "FourCC.h"
+#include "MediaHeaders.h"
+#include "MovieFile.h"
+
+TrackTables OpenTrackTables(Atom* trak) {
+  TrackTables tables;
+  tables.trak = trak;
+  tables.mdhd = FindInTrack(trak, MakeFourCC("mdhd"));
+  tables.sampleSizesAtom = FindInTrack(trak, MakeFourCC("stsz"));
+  tables.chunkOffsetsAtom = FindInTrack(trak, MakeFourCC("stco"));
+  if (tables.chunkOffsetsAtom == nullptr) tables.chunkOffsetsAtom = FindInTrack(trak, MakeFourCC("co64"));
+  tables.sampleToChunkAtom = FindInTrack(trak, MakeFourCC("stsc"));
+  tables.timeToSampleAtom = FindInTrack(trak, MakeFourCC("stts"));
+  tables.compositionAtom = FindInTrack(trak, MakeFourCC("ctts"));
+  const Atom* edts = trak != nullptr ? MovieFile::FindAtom(trak->FirstChild, MakeFourCC("edts"), false) : nullptr;
+  tables.editListAtom = edts != nullptr ? MovieFile::FindAtom(edts->FirstChild, MakeFourCC("elst"), false) : nullptr;
+
+  tables.mediaTimescale = AtomU32At(tables.mdhd, MediaHeaderLayout(tables.mdhd).timescale);
+  tables.chunkTablesOpen = tables.sampleSizes.Open(tables.sampleSizesAtom) &&
+                           tables.chunkOffsets.Open(tables.chunkOffsetsAtom) &&
+                           tables.sampleToChunk.Open(tables.sampleToChunkAtom);
+  tables.timingTablesOpen = tables.timeToSample.Open(tables.timeToSampleAtom) &&
+                            (tables.compositionAtom == nullptr || tables.compositionOffsets.Open(tables.compositionAtom));
+  // An edit list only shifts the start; a damaged one counts as none.
+  if (!tables.edits.Open(tables.editListAtom)) tables.editListAtom = nullptr;
+  return tables;
+}
