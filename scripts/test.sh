@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every fuzz harness for a bounded time and
-# then every test. Never reads standard input.
+# UndefinedBehaviorSanitizer, builds and checks the Debian package, runs every
+# fuzz harness for a bounded time and then every test. Never reads standard
+# input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,12 @@ build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DATOMFIX_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$jobs"
+
+# The Debian package, built from a release tree of its own (build/deb) and
+# checked: its contents, and both tools run from it (scripts/check-deb.sh).
+# Like the fuzzers' failure, its failure fails the run after the tests.
+package_status=0
+bash scripts/check-deb.sh </dev/null || package_status=$?
 
 # FFmpeg's libraries keep a few process-lifetime allocations; leaks in our own
 # code still fail the run because the suppressions name only those libraries.
@@ -23,7 +30,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fuzz_status=0
 bash fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-60}" || fuzz_status=$?
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
+if [ "$package_status" -ne 0 ]; then
+  echo "The package check failed (status $package_status); see its output above." >&2
+fi
 if [ "$fuzz_status" -ne 0 ]; then
   echo "The fuzz step failed (status $fuzz_status); see its output above." >&2
   exit "$fuzz_status"
 fi
+[ "$package_status" -eq 0 ] || exit "$package_status"

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Checks the Debian package, built by scripts/build-deb.sh (or the one given):
+#   - its files, their modes and owners (dpkg-deb -c), exactly;
+#   - its control data: the FFmpeg and libjpeg-turbo library packages among
+#     the dependencies, the registry file a configuration file, and apt's
+#     consent to install it here (a simulation, which needs no root);
+#   - the manual pages format without a warning (when groff is there);
+#   - both tools, run from the package unpacked into a scratch root with no
+#     setting at all: the registry file and the modules are found inside the
+#     root (the registry's module path is moved into the root first, as a
+#     chroot would see it), the atomfix verdict and rewrite and a thumbnail
+#     on a clip made with ffmpeg.
+# With ATOMFIX_TEST_DEB_INSTALL=1 (CI sets it on its throwaway machine; it
+# needs root) it also installs the package with apt-get, runs the installed
+# tools and removes the package again. It never touches an installed copy.
+#
+#   bash scripts/check-deb.sh [package.deb]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+package=${1:-}
+if [ -z "$package" ]; then
+  package=$(bash scripts/build-deb.sh | tail -n 1)
+fi
+package=$(realpath "$package")
+name=atomfix-thumbnailer
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+modules=usr/lib/$triplet/$name
+
+# Resolved, since the programs see their own paths resolved.
+scratch=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/check-deb.XXXXXX")")
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# --- Files: everything but the folders, with mode and owner.
+cat >"$scratch/expected-files" <<EOF
+-rw-r--r-- root/root ./etc/torvane/registry.reg
+-rw-r--r-- root/root ./$modules/libframecapture.so
+-rw-r--r-- root/root ./$modules/libtqjpeg.so
+-rw-r--r-- root/root ./usr/share/doc/$name/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/$name/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/atomfix.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/thumbnailer.1.gz
+-rwxr-xr-x root/root ./usr/bin/atomfix
+-rwxr-xr-x root/root ./usr/bin/thumbnailer
+EOF
+dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$scratch/files"
+if diff <(sort "$scratch/expected-files") "$scratch/files"; then
+  pass "file list"
+else
+  fail "file list differs from the expected one (< expected, > package)"
+fi
+
+# --- Control data.
+depends=$(dpkg-deb -f "$package" Depends)
+for library in libavformat libavcodec libswscale libavutil libjpeg62-turbo libc6 libstdc++6; do
+  if grep -Eq "(^|, )${library//+/\\+}[0-9]* \(>= [^)]+\)(,|$)" <<<"$depends"; then
+    pass "depends on $library"
+  else
+    fail "no versioned dependency on a $library package: $depends"
+  fi
+done
+if grep -q -- "-dev" <<<"$depends"; then fail "depends on a development package: $depends"; fi
+if [ "$(dpkg-deb --ctrl-tarfile "$package" | tar -xO ./conffiles)" = "/etc/torvane/registry.reg" ]; then
+  pass "the registry file is a configuration file"
+else
+  fail "conffiles does not name exactly /etc/torvane/registry.reg"
+fi
+if simulation=$(apt-get install -s "$package" </dev/null 2>&1) &&
+   grep -Eq "^Inst $name |$name is already the newest version" <<<"$simulation"; then
+  pass "apt-get would install it"
+else
+  fail "apt-get refuses the package:"$'\n'"$simulation"
+fi
+
+# --- Unpacked into a scratch root.
+root=$scratch/root
+dpkg-deb -x "$package" "$root"
+for page in atomfix thumbnailer; do
+  if ! command -v groff >/dev/null; then
+    echo "skipped: groff is not installed, the manual pages are not formatted"
+    break
+  fi
+  warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
+  if [ -z "$warnings" ]; then pass "$page(1) formats without warnings"; else fail "$page(1): $warnings"; fi
+done
+
+registry=$root/etc/torvane/registry.reg
+server="/$modules/libframecapture.so"
+if grep -qF "@=\"$server\"" "$registry" && [ -f "$root$server" ]; then
+  pass "the registry names the packaged component $server"
+else
+  fail "the registry does not name $server:"$'\n'"$(cat "$registry")"
+fi
+sed -i "s#@=\"$server\"#@=\"$root$server\"#" "$registry"
+
+clip=$scratch/clip.mp4
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 \
+  -c:v libx264 -pix_fmt yuv420p -c:a aac "$clip"
+
+# Runs one tool with no setting that could point it elsewhere; its output in
+# $scratch/out, its status echoed.
+run_tool() {
+  local status=0
+  (cd "$scratch" && env -u TORVANE_REGISTRY -u LD_LIBRARY_PATH "$@" </dev/null >"$scratch/out" 2>"$scratch/err") ||
+    status=$?
+  echo "$status"
+}
+last_line() { tail -n 1 "$scratch/out"; }
+
+# expect <what> <status> <last line> <command...>
+expect() {
+  local what=$1 status=$2 line=$3
+  shift 3
+  local got
+  got=$(run_tool "$@")
+  if [ "$got" = "$status" ] && [ "$(last_line)" = "$line" ]; then
+    pass "$what"
+  else
+    fail "$what: status $got, last line '$(last_line)' (wanted $status, '$line')"$'\n'"$(cat "$scratch/err")"
+  fi
+}
+
+check_tools() {
+  local bin=$1 where=$2
+  rm -f "$scratch/psp.mp4" "$scratch/thumb.jpg"
+  expect "$where atomfix judges the clip" 1 "This file is incompatible with PSP." \
+    "$bin/atomfix" -source "$clip"
+  expect "$where atomfix rewrites it" 0 "Flush result is 0" \
+    "$bin/atomfix" -source "$clip" -target "$scratch/psp.mp4"
+  expect "$where atomfix judges the rewrite" 0 "This file is compatible with PSP." \
+    "$bin/atomfix" -source "$scratch/psp.mp4"
+  expect "$where thumbnailer makes a thumbnail" 0 "Thumbnail save to '$scratch/thumb.jpg'" \
+    "$bin/thumbnailer" -source "$clip" -target "$scratch/thumb.jpg"
+  local size
+  size=$(stat -c %s "$scratch/thumb.jpg" 2>/dev/null || echo 0)
+  local picture
+  picture=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height \
+    -of csv=p=0 "$scratch/thumb.jpg" 2>/dev/null || true)
+  if [ "$size" -gt 0 ] && [ "$size" -le 16000 ] && [ "$picture" = "mjpeg,160,120" ]; then
+    pass "$where thumbnail: a 160x120 JPEG of $size bytes"
+  else
+    fail "$where thumbnail: $size bytes, ffprobe '$picture'"
+  fi
+}
+
+check_tools "$root/usr/bin" "scratch root:"
+
+# The modules must come from the root, not from an installed copy or a build.
+run_tool env LD_DEBUG=files "$root/usr/bin/thumbnailer" -source "$clip" -target "$scratch/thumb.jpg" >/dev/null
+for module in libtqjpeg.so libframecapture.so; do
+  # Only an object that was loaded has its initialisers called.
+  loaded=$(grep -o "calling init: [^ ]*$module\$" "$scratch/err" | sort -u)
+  if [ "$loaded" = "calling init: $root/$modules/$module" ]; then
+    pass "scratch root: $module loaded from the root"
+  else
+    fail "scratch root: $module loaded as '$loaded', not from $root/$modules"
+  fi
+done
+
+# --- Installed for real, only where asked (a throwaway machine, as root).
+if [ "${ATOMFIX_TEST_DEB_INSTALL:-0}" = 1 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    fail "ATOMFIX_TEST_DEB_INSTALL=1 needs root"
+  elif dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "installed"; then
+    fail "$name is installed already; the installed copy is left alone and not tested"
+  else
+    export DEBIAN_FRONTEND=noninteractive
+    if apt-get install -y -qq --no-install-recommends "$package" </dev/null >"$scratch/apt" 2>&1; then
+      pass "apt-get installs it"
+      check_tools /usr/bin "installed:"
+      if [ -f /etc/torvane/registry.reg ] && [ -f "/$modules/libtqjpeg.so" ]; then
+        pass "installed: /etc/torvane/registry.reg and /$modules"
+      else
+        fail "installed: the registry file or the modules are missing"
+      fi
+    else
+      fail "apt-get install failed:"$'\n'"$(cat "$scratch/apt")"
+    fi
+    apt-get purge -y -qq "$name" </dev/null >"$scratch/apt" 2>&1 || fail "apt-get purge failed"
+    if [ -e /usr/bin/atomfix ] || [ -e /usr/bin/thumbnailer ] || [ -e /etc/torvane/registry.reg ] ||
+       [ -e "/$modules" ]; then
+      fail "files left behind after apt-get purge"
+    else
+      pass "apt-get purge removes it whole"
+    fi
+  fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "The package check failed: $failures failure(s)." >&2
+  exit 1
+fi
+echo "The package $(basename "$package") passed every check."
