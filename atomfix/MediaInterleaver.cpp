@@ -73,38 +73,37 @@ struct TrackCopy {
   uint32_t nextInChunk = 0;
   uint64_t sourceOffset = 0;  // of the chunk's next sample
   bool active = true;
-  bool staged = false;       // the chunk's bytes are in stagedBytes
-  MemoryBuffer stagedBytes;  // at most SampleCopier::kMaxStagedChunkBytes
+  const uint8_t* staged = nullptr;  // the chunk's bytes, when they were read whole
   Atom* chunkOffsets = nullptr;
   uint32_t samplesCopied = 0;
 
   bool HasSample() const { return nextInChunk < chunk.sampleCount; }
 
-  // S_OK with a chunk in hand (possibly empty), S_FALSE at the end. A chunk
-  // of small samples is read whole right away.
-  HRESULT NextChunk(SampleCopier& copier) {
+  // S_OK with a chunk in hand (possibly empty), S_FALSE at the end.
+  HRESULT NextChunk() {
     chunk = ChunkInfo();
     nextInChunk = 0;
-    staged = false;
+    staged = nullptr;
     if (!active) return S_FALSE;
     const HRESULT step = walker.NextChunk(&chunk);
     if (step != S_OK) active = false;
     sourceOffset = chunk.offsetInFile;
-    // A chunk of zero-size samples has no bytes to read; its samples are
-    // copied as nothing and keep their table entries.
-    if (step == S_OK && chunk.sizeInBytes > 0 && SampleCopier::ShouldStage(chunk.sizeInBytes, chunk.sampleCount)) {
-      RETURN_IF_FAILED(copier.StageChunk(chunk.offsetInFile, static_cast<uint32_t>(chunk.sizeInBytes), &stagedBytes));
-      staged = true;
-    }
     return step;
+  }
+
+  // A chunk of small samples is read whole. One of zero-size samples has no
+  // bytes to read; its samples are copied as nothing and keep their entries.
+  HRESULT Stage(SampleCopier& copier) {
+    if (!SampleCopier::ShouldStage(chunk.sizeInBytes, chunk.sampleCount)) return S_OK;
+    return copier.StageChunk(chunk.offsetInFile, static_cast<uint32_t>(chunk.sizeInBytes), &staged);
   }
 
   HRESULT CopyNextSample(SampleCopier& copier) {
     uint32_t size = chunk.fixedSampleSize;
     if (size == 0) chunk.sampleSizes.ReadU32At(uint64_t{nextInChunk} * 4, &size);
     uint64_t targetOffset = 0;
-    if (staged) {
-      RETURN_IF_FAILED(copier.CopyStaged(stagedBytes.Data() + (sourceOffset - chunk.offsetInFile), size, &targetOffset));
+    if (staged != nullptr) {
+      RETURN_IF_FAILED(copier.CopyStaged(staged + (sourceOffset - chunk.offsetInFile), size, &targetOffset));
     } else {
       RETURN_IF_FAILED(copier.CopySample(sourceOffset, size, &targetOffset));
     }
@@ -140,8 +139,14 @@ HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
 // sample, ... until the shorter chunk is used up, then the rest of the other.
 HRESULT CopyInterleaved(TrackCopy& video, TrackCopy& sound, SampleCopier& copier) {
   while (video.active || sound.active) {
-    RETURN_IF_FAILED(video.NextChunk(copier));
-    RETURN_IF_FAILED(sound.NextChunk(copier));
+    RETURN_IF_FAILED(video.NextChunk());
+    RETURN_IF_FAILED(sound.NextChunk());
+    // The pair's chunks are read in the order they lie in the source, so one
+    // read-ahead can serve both.
+    copier.BeginChunkPair();
+    const bool videoFirst = video.chunk.offsetInFile <= sound.chunk.offsetInFile;
+    RETURN_IF_FAILED((videoFirst ? video : sound).Stage(copier));
+    RETURN_IF_FAILED((videoFirst ? sound : video).Stage(copier));
     while (video.HasSample() || sound.HasSample()) {
       if (video.HasSample()) RETURN_IF_FAILED(video.CopyNextSample(copier));
       if (sound.HasSample()) RETURN_IF_FAILED(sound.CopyNextSample(copier));

@@ -11,24 +11,18 @@ HRESULT SampleCopier::Fail(FailedSide side, HRESULT result) {
   return result;
 }
 
+HRESULT SampleCopier::FailReading(HRESULT result) {
+  return Fail(result == kAtomfixMalformedInput ? FailedSide::kSampleOutsideSource : FailedSide::kSource, result);
+}
+
 HRESULT SampleCopier::Begin(uint64_t targetOffset) {
   if (FAILED(buffer_.Resize(kBufferBytes, false, false))) return Fail(FailedSide::kTarget, E_OUTOFMEMORY);
+  const HRESULT sized = source_.Begin();
+  if (FAILED(sized)) return Fail(FailedSide::kSource, sized);
   const HRESULT placed = target_.Seek(static_cast<int64_t>(targetOffset), nullptr, FILE_BEGIN);
   if (FAILED(placed)) return Fail(FailedSide::kTarget, placed);
   firstTargetOffset_ = targetOffset;
   nextTargetOffset_ = targetOffset;
-  return S_OK;
-}
-
-HRESULT SampleCopier::ReadInto(uint8_t* destination, uint32_t count) {
-  DWORD read = 0;
-  const HRESULT result = source_.Read(destination, count, &read);
-  if (result == HRESULT_FROM_WIN32(ERROR_HANDLE_EOF) || (SUCCEEDED(result) && read != count)) {
-    sourcePosition_ = UINT64_MAX;
-    return Fail(FailedSide::kSampleOutsideSource, kAtomfixMalformedInput);
-  }
-  if (FAILED(result)) return Fail(FailedSide::kSource, result);
-  sourcePosition_ += count;
   return S_OK;
 }
 
@@ -44,19 +38,11 @@ HRESULT SampleCopier::WriteBuffered() {
   return S_OK;
 }
 
-HRESULT SampleCopier::MoveSourceTo(uint64_t sourceOffset) {
-  if (sourceOffset == sourcePosition_) return S_OK;
-  const HRESULT moved = source_.Seek(static_cast<int64_t>(sourceOffset), nullptr, FILE_BEGIN);
-  if (FAILED(moved)) return Fail(FailedSide::kSource, moved);
-  sourcePosition_ = sourceOffset;
-  return S_OK;
-}
-
-HRESULT SampleCopier::StageChunk(uint64_t sourceOffset, uint32_t size, MemoryBuffer* chunk) {
+HRESULT SampleCopier::StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes) {
   RETURN_IF_FAILED(failure_);
-  if (FAILED(chunk->Resize(size, false, false))) return Fail(FailedSide::kSource, E_OUTOFMEMORY);
-  RETURN_IF_FAILED(MoveSourceTo(sourceOffset));
-  return ReadInto(chunk->Data(), size);
+  const HRESULT fetched = source_.Fetch(sourceOffset, size, bytes);
+  if (FAILED(fetched)) return FailReading(fetched);
+  return S_OK;
 }
 
 HRESULT SampleCopier::CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
@@ -75,15 +61,15 @@ HRESULT SampleCopier::CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* 
 
 HRESULT SampleCopier::CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset) {
   RETURN_IF_FAILED(failure_);
-  RETURN_IF_FAILED(MoveSourceTo(sourceOffset));
   *targetOffset = nextTargetOffset_;
   // A sample larger than the buffer passes through it in pieces.
-  for (uint32_t left = size; left > 0;) {
+  for (uint32_t done = 0; done < size;) {
     if (buffered_ == kBufferBytes) RETURN_IF_FAILED(WriteBuffered());
-    const uint32_t piece = std::min(left, kBufferBytes - buffered_);
-    RETURN_IF_FAILED(ReadInto(buffer_.Data() + buffered_, piece));
+    const uint32_t piece = std::min(size - done, kBufferBytes - buffered_);
+    const HRESULT read = source_.ReadAt(sourceOffset + done, buffer_.Data() + buffered_, piece);
+    if (FAILED(read)) return FailReading(read);
     buffered_ += piece;
-    left -= piece;
+    done += piece;
   }
   nextTargetOffset_ += size;
   return S_OK;

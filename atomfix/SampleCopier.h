@@ -5,6 +5,7 @@
 
 #include "File.h"
 #include "MemoryBuffer.h"
+#include "SourceReadAhead.h"
 #include "Win32.h"
 
 // Samples go to the target one after another from a start offset, gathered
@@ -25,25 +26,29 @@ class SampleCopier {
   SampleCopier(const SampleCopier&) = delete;
   SampleCopier& operator=(const SampleCopier&) = delete;
 
-  // Allocates the buffer (E_OUTOFMEMORY) and places the target at
-  // targetOffset, where the first sample goes.
+  // Allocates the buffer (E_OUTOFMEMORY), learns the source's size and
+  // places the target at targetOffset, where the first sample goes.
   HRESULT Begin(uint64_t targetOffset);
   // Appends the size bytes at sourceOffset; *targetOffset receives the
-  // offset they get in the target. A source that ends before the sample
-  // gives 0x80420065.
+  // offset they get in the target. A sample outside the source, or a source
+  // that ends before it, gives 0x80420065.
   HRESULT CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset);
 
-  // Small samples (sound, typically) cost a read each and, read between
-  // the picture's samples, a seek back and forth. A chunk of them is better
-  // read whole, when it comes up, into chunk (resized to size), and its
-  // samples appended from there with CopyStaged. Large samples go straight
-  // from the source to the copy buffer, which saves copying them twice.
-  static constexpr uint64_t kMaxStagedChunkBytes = 256 * 1024;
+  // Small samples (sound, and the picture of a small frame) would cost a
+  // read each and, read between the other track's samples, a seek back and
+  // forth. A chunk of them is staged instead: StageChunk gives its bytes,
+  // served from the read-ahead windows, and its samples are appended from
+  // there with CopyStaged. Large samples go straight from the source to the
+  // copy buffer, which saves copying them twice.
   static constexpr uint64_t kMaxStagedSampleBytes = 16 * 1024;  // on average
   static bool ShouldStage(uint64_t chunkBytes, uint32_t sampleCount) {
-    return chunkBytes <= kMaxStagedChunkBytes && chunkBytes <= sampleCount * kMaxStagedSampleBytes;
+    return chunkBytes > 0 && chunkBytes <= SourceReadAhead::kWindowBytes &&
+           chunkBytes <= sampleCount * kMaxStagedSampleBytes;
   }
-  HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, MemoryBuffer* chunk);
+  // The chunks are staged in pairs, one of each track, whose bytes stay in
+  // place until the next pair begins.
+  void BeginChunkPair() { source_.BeginPair(); }
+  HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);
   HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
   // Writes what is buffered.
   HRESULT Finish();
@@ -52,20 +57,16 @@ class SampleCopier {
   FailedSide Failure() const { return failedSide_; }
 
  private:
-  HRESULT MoveSourceTo(uint64_t sourceOffset);
-  HRESULT ReadInto(uint8_t* destination, uint32_t count);
   HRESULT WriteBuffered();
   HRESULT Fail(FailedSide side, HRESULT result);
+  HRESULT FailReading(HRESULT result);
 
-  File& source_;
+  SourceReadAhead source_;
   File& target_;
   MemoryBuffer buffer_;
   uint32_t buffered_ = 0;
   uint64_t firstTargetOffset_ = 0;
   uint64_t nextTargetOffset_ = 0;
-  // Where the source's file position is, so consecutive samples of a chunk
-  // are read without a seek between them; UINT64_MAX when unknown.
-  uint64_t sourcePosition_ = UINT64_MAX;
   HRESULT failure_ = S_OK;
   FailedSide failedSide_ = FailedSide::kNone;
 };

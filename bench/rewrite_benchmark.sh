@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Compares the atomfix rewrite with a plain file copy and with an FFmpeg
-# remux into the same layout, on one large clip made for the purpose.
+# remux into the same layout, on clips made for the purpose:
 #
-#   bash bench/rewrite_benchmark.sh [atomfix-binary] [rounds] [seconds]
+#   ordinary  110 s of lossless 720p H.264 and 48 kHz AAC: large samples.
+#   small     3 hours of 64x64 H.264 and 24 kHz AAC at 32 kbit/s: about
+#             half a million samples of a few hundred bytes, in as many
+#             chunks, side by side in the file.
 #
-# The three commands run in alternation, so a slow moment of the machine hits
-# all of them alike. Prints the median wall time of each, the ratios
-# atomfix/cp and atomfix/ffmpeg, and each command's peak resident memory
-# (the largest over the rounds, from /usr/bin/time -v). The clip and every
-# output live in a temporary folder that is removed at the end.
+#   bash bench/rewrite_benchmark.sh [atomfix-binary] [rounds] [clip ...]
+#
+# The clips default to both. For each clip the three commands run in
+# alternation, so a slow moment of the machine hits all of them alike.
+# Prints the median wall time of each, the ratios atomfix/cp and
+# atomfix/ffmpeg, and each command's peak resident memory (the largest over
+# the rounds, from /usr/bin/time -v). The clips and every output live in a
+# temporary folder that is removed at the end.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 atomfix="${1:-$here/../build/bin/atomfix}"
 rounds="${2:-7}"
-seconds="${3:-110}"
+shift $(($# < 2 ? $# : 2))
+clips=("$@")
+[ ${#clips[@]} -gt 0 ] || clips=(ordinary small)
 
 for tool in ffmpeg /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
@@ -24,56 +32,75 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/rewrite-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-clip="$work/clip.mp4"
-echo "making a ${seconds}s clip ..."
-# Lossless H.264 of a busy test pattern grows large quickly; 48 kHz AAC beside it.
-ffmpeg -v error -y \
-  -f lavfi -i "testsrc2=size=1280x720:rate=30000/1001" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-  -t "$seconds" -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p \
-  -c:a aac -b:a 128k "$clip"
-clip_bytes=$(stat -c %s "$clip")
-echo "clip: $clip_bytes bytes"
-if [ "$clip_bytes" -lt 200000000 ]; then
-  echo "clip is smaller than 200 MB; raise the seconds argument" >&2
-  exit 2
-fi
+# make_clip name: writes $work/name.mp4 and prints the atomfix options that
+# keep its picture size, rate and sampling.
+make_clip() {
+  case "$1" in
+    ordinary)
+      # Lossless H.264 of a busy test pattern grows large quickly.
+      ffmpeg -v error -nostdin -y \
+        -f lavfi -i "testsrc2=size=1280x720:rate=30000/1001" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+        -t 110 -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p \
+        -c:a aac -b:a 128k "$work/$1.mp4"
+      echo "-width 1280 -height 720 -frmrate 30000 -frmscale 1001 -sampling 48000"
+      ;;
+    small)
+      ffmpeg -v error -nostdin -y \
+        -f lavfi -i "testsrc=size=64x64:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=24000" \
+        -t 10800 -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+        -c:a aac -b:a 32k "$work/$1.mp4"
+      echo "-width 64 -height 64 -frmrate 25 -frmscale 1 -sampling 24000"
+      ;;
+    *)
+      echo "unknown clip $1 (ordinary, small)" >&2
+      return 2
+      ;;
+  esac
+}
 
-# Before each run the previous output goes and the page cache is written
-# back, so no run pays for another's writes. The wall time is taken around
-# the run; the peak memory comes from /usr/bin/time -v.
-python3 - "$work" "$clip" "$clip_bytes" "$rounds" "$atomfix" <<'PYTHON'
+for clip in "${clips[@]}"; do
+  echo "making the $clip clip ..."
+  options="$(make_clip "$clip")"
+  # Before each run the previous output goes and the page cache is written
+  # back, so no run pays for another's writes. The wall time is taken around
+  # the run; the peak memory comes from /usr/bin/time -v.
+  python3 - "$work" "$work/$clip.mp4" "$clip" "$rounds" "$atomfix" "$options" <<'PYTHON'
 import os, re, statistics, subprocess, sys, time
 
-work, clip, clip_bytes, rounds, atomfix = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+work, clip, name, rounds, atomfix, options = sys.argv[1:7]
+rounds = int(rounds)
+clip_bytes = os.path.getsize(clip)
 out = os.path.join(work, "out.mp4")
 report = os.path.join(work, "time.txt")
 commands = {
     "cp": ["cp", clip, out],
-    "ffmpeg": ["ffmpeg", "-v", "error", "-y", "-i", clip, "-c", "copy", "-f", "psp", out],
-    "atomfix": [atomfix, "-source", clip, "-target", out, "-width", "1280", "-height", "720",
-                "-frmrate", "30000", "-frmscale", "1001", "-sampling", "48000"],
+    "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", clip, "-c", "copy", "-f", "psp", out],
+    "atomfix": [atomfix, "-source", clip, "-target", out] + options.split(),
 }
-walls = {name: [] for name in commands}
-peaks = {name: 0 for name in commands}
+walls = {command: [] for command in commands}
+peaks = {command: 0 for command in commands}
 for round_number in range(1, rounds + 1):
-    print(f"round {round_number}/{rounds}", flush=True)
-    for name, command in commands.items():
+    print(f"{name}: round {round_number}/{rounds}", flush=True)
+    for command, arguments in commands.items():
         if os.path.exists(out):
             os.remove(out)
         os.sync()
         start = time.perf_counter()
-        result = subprocess.run(["/usr/bin/time", "-v", "-o", report] + command, stdout=subprocess.DEVNULL)
-        walls[name].append(time.perf_counter() - start)
+        result = subprocess.run(["/usr/bin/time", "-v", "-o", report] + arguments, stdout=subprocess.DEVNULL)
+        walls[command].append(time.perf_counter() - start)
         if result.returncode != 0:
-            sys.exit(f"{name} failed with status {result.returncode}")
+            sys.exit(f"{command} failed with status {result.returncode}")
         peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(report).read()).group(1))
-        peaks[name] = max(peaks[name], peak)
+        peaks[command] = max(peaks[command], peak)
 
-median = {name: statistics.median(values) for name, values in walls.items()}
-print(f"clip size: {clip_bytes / 1e6:.1f} MB, rounds: {rounds}")
-for name in commands:
-    print(f"{name:8s} median wall {median[name]:7.3f} s   peak memory {peaks[name] / 1024:7.1f} MiB")
-print(f"atomfix/cp     {median['atomfix'] / median['cp']:.2f}")
-print(f"atomfix/ffmpeg {median['atomfix'] / median['ffmpeg']:.2f}")
+median = {command: statistics.median(values) for command, values in walls.items()}
+print(f"{name} clip: {clip_bytes / 1e6:.1f} MB, rounds: {rounds}")
+for command in commands:
+    print(f"  {command:8s} median wall {median[command]:7.3f} s   peak memory {peaks[command] / 1024:7.1f} MiB")
+print(f"  {name} atomfix/cp     {median['atomfix'] / median['cp']:.2f}")
+print(f"  {name} atomfix/ffmpeg {median['atomfix'] / median['ffmpeg']:.2f}", flush=True)
 PYTHON
+  rm -f "$work/$clip.mp4" "$work/out.mp4"
+done
