@@ -30,8 +30,9 @@ HRESULT MovieFile::Flush(const char* targetPath) {
   // only now, so a full disk shows here. A file that never opened answers
   // S_FALSE, having written nothing.
   const HRESULT flushed = stream->Flush();
-  stream->Close();
+  const HRESULT closed = stream->Close();
   if (SUCCEEDED(result) && FAILED(flushed)) result = flushed;
+  if (SUCCEEDED(result) && FAILED(closed)) result = closed;
   if (SUCCEEDED(result) && flushed == S_FALSE) result = E_ACCESSDENIED;
   if (FAILED(result)) std::cout << "Can't write to output file" << std::endl;
   return result;

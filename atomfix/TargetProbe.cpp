@@ -13,6 +13,9 @@ bool FileExists(const char* path) {
 
 bool CanWriteFile(const char* path) {
   const bool existed = FileExists(path);
+  // Opening a FIFO for writing waits for a reader, and a device is no file
+  // the rewrite could put in place; both are refused before they are opened.
+  if (existed && IsSpecialFile(path)) return false;
   if (existed) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;

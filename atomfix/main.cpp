@@ -3,7 +3,9 @@
 #include <iostream>
 
 #include "AtomfixCommandLine.h"
+#include "File.h"
 #include "MovieFile.h"
+#include "ReplacementFile.h"
 #include "ResultCodes.h"
 #include "TargetProbe.h"
 #include "Win32.h"
@@ -14,16 +16,37 @@ namespace {
 // printers that follow, which set the base they need.
 std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_cast<uint32_t>(code); }
 
+HRESULT ReportCantWrite(HRESULT result) {
+  std::cout << "Can't write to output file" << std::endl;
+  return result;
+}
+
+// The rewrite fills a new file beside the target and puts it in the
+// target's place only once the samples, the tree and the close succeeded:
+// the target is the old file or the whole new one, whatever happens.
+HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath) {
+  ReplacementFile replacement;
+  const HRESULT created = replacement.Create(targetPath);
+  if (FAILED(created)) return ReportCantWrite(created);
+  // The rewrite opens the new file by its path, twice; this handle would
+  // only be in the way (Windows shares no write access with it).
+  const HRESULT closed = replacement.Output().Close();
+  if (FAILED(closed)) return ReportCantWrite(closed);
+  RETURN_IF_FAILED(movie.Flush(replacement.NewPath()));
+  const HRESULT committed = replacement.Commit();
+  if (FAILED(committed)) return ReportCantWrite(committed);
+  return S_OK;
+}
+
 HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
   // Writing the source over itself would destroy the samples while they
   // are copied; the check comes before anything is opened for writing.
   if (IsSameFile(movie.SourcePath.GetText(), targetPath) || !CanWriteFile(targetPath)) {
-    std::cout << "Can't write to output file" << std::endl;
-    return E_ACCESSDENIED;
+    return ReportCantWrite(E_ACCESSDENIED);
   }
   const HRESULT prepared = movie.PrepareForPsp();
   // A source the rewrite refuses has said why; nothing is written for it.
-  const HRESULT flushed = SUCCEEDED(prepared) ? movie.Flush(targetPath) : S_OK;
+  const HRESULT flushed = SUCCEEDED(prepared) ? FlushThroughReplacement(movie, targetPath) : S_OK;
   const HRESULT result = prepared | flushed;
   std::cout << "Flush result is ";
   PrintCode(result) << std::endl;
@@ -33,6 +56,12 @@ HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
 HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) {
   if (!FileExists(commandLine.SourcePath.GetText())) {
     std::cout << "File not found" << std::endl;
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  // A FIFO would be read forever (or wait for a writer), a device has no
+  // end or no movie: only files are read.
+  if (IsSpecialFile(commandLine.SourcePath.GetText())) {
+    std::cout << "The source is not a regular file" << std::endl;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
   const HRESULT analyzed = movie.Analyze(commandLine.SourcePath.GetText());

@@ -35,7 +35,9 @@ class ByteStream {
   virtual HRESULT Write(uint64_t count, const void* source) = 0;
   // Moves forward count bytes without delivering them.
   virtual HRESULT Skip(uint64_t count) = 0;
-  // Flushes, then moves the position; origin FILE_BEGIN/CURRENT/END.
+  // Flushes, then moves the position; origin FILE_BEGIN/CURRENT/END. A
+  // failed flush of a write-mode stream is the result, and the position
+  // does not move.
   virtual HRESULT Seek(int64_t offset, DWORD origin) = 0;
   // Seek(0, FILE_BEGIN).
   virtual HRESULT Rewind() = 0;
@@ -52,7 +54,8 @@ class ByteStream {
   virtual uint64_t RemainingSlot14() { return Remaining(); }
   // Readies the stream for use; S_OK.
   virtual HRESULT Prepare() = 0;
-  // Flush (result ignored), then closes the file. S_OK.
+  // Flush, then closes the file; the first failure of the two (a
+  // read-mode stream's flush does not count), else S_OK.
   virtual HRESULT Close() = 0;
   // Records a flag nothing reads.
   virtual void SetReservedFlag(bool flag) { reservedFlag_ = flag; }

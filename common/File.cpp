@@ -79,3 +79,17 @@ uint64_t File::Remaining() {
   if (Tell(&position) != S_OK) position = 0;
   return size - position;
 }
+
+bool IsSpecialFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return true;
+  // Windows shows a device by its type only ("NUL", "COM1").
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  // Opened for no access: nothing can be lost by a failed close.
+  (void)CloseHandle(handle);
+  return type != FILE_TYPE_DISK;
+}

@@ -56,3 +56,8 @@ class File {
 
 // The result of a failed system call, from the thread's last error.
 HRESULT LastErrorResult();
+
+// True for a FIFO, a socket or a device (or a link to one): reading one may
+// never end and writing one is no file. Asks without waiting; false for a
+// regular file, a folder and a path that names nothing.
+bool IsSpecialFile(const char* path);

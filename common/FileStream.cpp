@@ -138,12 +138,12 @@ HRESULT FileStream::Skip(uint64_t count) {
   return S_OK;
 }
 
+// A write-mode stream that could not write what it buffered stops there:
+// moving on would leave a hole where those bytes belong and report success.
 HRESULT FileStream::Seek(int64_t offset, DWORD origin) {
-  Flush();
-  const HRESULT result = file_.Seek(offset, nullptr, origin);
-  windowEmpty_ = true;
-  cursor_.position = cursor_.start;
-  return result;
+  const HRESULT flushed = Flush();
+  if (!readMode_ && FAILED(flushed)) return flushed;
+  return file_.Seek(offset, nullptr, origin);
 }
 
 HRESULT FileStream::Rewind() { return Seek(0, FILE_BEGIN); }
@@ -185,8 +185,12 @@ uint64_t FileStream::Remaining() {
 
 HRESULT FileStream::Prepare() { return S_OK; }
 
+// The buffered bytes and the close can each be the first to meet a full
+// disk; either failure is the stream's result (a read-mode stream has
+// nothing to write, so only its close counts).
 HRESULT FileStream::Close() {
-  Flush();
-  file_.Close();
-  return S_OK;
+  const HRESULT flushed = Flush();
+  const HRESULT closed = file_.Close();
+  if (!readMode_ && FAILED(flushed)) return flushed;
+  return FAILED(closed) ? closed : S_OK;
 }

@@ -63,6 +63,10 @@ HRESULT ReplacementFile::Create(const char* targetPath) {
   if (targetPath == nullptr || targetPath[0] == '\0') return E_INVALIDARG;
   if (pending_) return E_UNEXPECTED;
   RETURN_IF_FAILED(ResolveTarget(targetPath));
+  // The rename would put a regular file in place of a device or a folder.
+  const DWORD attributes = GetFileAttributesA(targetPath_.GetText());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return E_ACCESSDENIED;
+  if (IsSpecialFile(targetPath_.GetText())) return E_ACCESSDENIED;
   return CreateNewFile();
 }
 

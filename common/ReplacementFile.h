@@ -32,7 +32,8 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // Fails with the system's error when the folder is missing or not
-  // writable; the target is never opened for writing.
+  // writable, and with E_ACCESSDENIED when the target is a folder, a FIFO,
+  // a socket or a device; the target is never opened for writing.
   [[nodiscard]] HRESULT Create(const char* targetPath);
   [[nodiscard]] HRESULT Commit();
   // Closes and deletes the new file; nothing happens when none is pending.

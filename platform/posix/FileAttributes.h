@@ -9,12 +9,15 @@
 namespace platform {
 
 // A folder is FILE_ATTRIBUTE_DIRECTORY only (its write bit says nothing about
-// the files in it); anything else is FILE_ATTRIBUTE_READONLY when the owner
-// write bit is clear, else FILE_ATTRIBUTE_NORMAL.
+// the files in it). A FIFO, a socket or a device is FILE_ATTRIBUTE_DEVICE,
+// with FILE_ATTRIBUTE_READONLY when the owner write bit is clear. A regular
+// file is FILE_ATTRIBUTE_READONLY when the owner write bit is clear, else
+// FILE_ATTRIBUTE_NORMAL.
 inline DWORD AttributesFromMode(mode_t mode) {
   if (S_ISDIR(mode)) return FILE_ATTRIBUTE_DIRECTORY;
-  if ((mode & S_IWUSR) == 0) return FILE_ATTRIBUTE_READONLY;
-  return FILE_ATTRIBUTE_NORMAL;
+  const DWORD readOnly = (mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
+  if (!S_ISREG(mode)) return FILE_ATTRIBUTE_DEVICE | readOnly;
+  return readOnly != 0 ? readOnly : FILE_ATTRIBUTE_NORMAL;
 }
 
 }  // namespace platform

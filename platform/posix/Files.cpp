@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "posix/ErrnoMapping.h"
+#include "posix/FaultPoints.h"
 #include "posix/HandleTable.h"
 
 using platform::Fail;
@@ -119,6 +120,8 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
   if (!BeginTransfer(file, buffer, bytesToRead, bytesRead, overlapped, Direction::kRead, &fd)) {
     return FALSE;
   }
+  DWORD injected = ERROR_SUCCESS;
+  if (platform::ShouldFail(platform::FaultPoint::kRead, &injected)) return Fail(injected);
   ssize_t count;
   do {
     count = read(fd, buffer, bytesToRead);
@@ -134,6 +137,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
   if (!BeginTransfer(file, buffer, bytesToWrite, bytesWritten, overlapped, Direction::kWrite, &fd)) {
     return FALSE;
   }
+  DWORD injected = ERROR_SUCCESS;
+  if (platform::ShouldFail(platform::FaultPoint::kWrite, &injected)) return Fail(injected);
   const char* bytes = static_cast<const char*>(buffer);
   DWORD done = 0;
   // A file takes every byte or reports why not: a short write is continued,
@@ -158,6 +163,8 @@ BOOL WINAPI CloseHandle(HANDLE object) {
   // handle is gone either way; EINTR loses no data, EIO (a write-back that
   // failed) is reported.
   if (close(entry.fd) != 0 && errno != EINTR) return FailFromErrno(errno);
+  DWORD injected = ERROR_SUCCESS;
+  if (platform::ShouldFail(platform::FaultPoint::kClose, &injected)) return Fail(injected);
   return TRUE;
 }
 
@@ -172,6 +179,8 @@ BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER
     case FILE_END: whence = SEEK_END; break;
     default: return Fail(ERROR_INVALID_PARAMETER);
   }
+  DWORD injected = ERROR_SUCCESS;
+  if (platform::ShouldFail(platform::FaultPoint::kSeek, &injected)) return Fail(injected);
   // lseek refuses a position before the start with EINVAL, which maps to
   // ERROR_INVALID_PARAMETER, and leaves the position where it was.
   const off_t position = lseek(entry.fd, static_cast<off_t>(distance.QuadPart), whence);

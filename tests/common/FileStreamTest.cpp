@@ -165,3 +165,40 @@ TEST_F(FileStreamTest, ManySmallWritesArriveInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070u);
+
+// /dev/full takes no byte: every flush fails as on a full disk. Moving on
+// (Seek, Skip) or closing must report that, not carry on past a hole.
+TEST(FileStreamFullDiskTest, EveryOperationThatFlushesReportsTheFailedFlush) {
+  struct Case {
+    const char* name;
+    HRESULT (*operation)(ByteStream*);
+  };
+  const Case cases[] = {
+      {"Seek", [](ByteStream* stream) { return stream->Seek(16, FILE_CURRENT); }},
+      {"Skip", [](ByteStream* stream) { return stream->Skip(16); }},
+      {"Rewind", [](ByteStream* stream) { return stream->Rewind(); }},
+      {"Flush", [](ByteStream* stream) { return stream->Flush(); }},
+      {"Close", [](ByteStream* stream) { return stream->Close(); }},
+  };
+  for (const Case& c : cases) {
+    ByteStreamPtr stream = CreateFileStream("/dev/full", false);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->Write(8, "header!!"), S_OK) << c.name;  // buffered
+    EXPECT_EQ(c.operation(stream.get()), kDiskFull) << c.name;
+  }
+}
+
+TEST(FileStreamFullDiskTest, CloseOfAReadModeStreamIsNoFailure) {
+  TempFolder folder;
+  ByteStreamPtr stream = CreateFileStream(folder.WriteFile("in", "abcd").c_str(), true);
+  ASSERT_NE(stream, nullptr);
+  const uint8_t* bytes = nullptr;
+  ASSERT_EQ(stream->Read(4, &bytes), S_OK);
+  EXPECT_EQ(stream->Close(), S_OK);
+}
+
+}  // namespace

@@ -413,14 +413,4 @@ TEST(RewriteTargetTest, TheSourceIsNeverItsOwnTarget) {
   EXPECT_EQ(testsupport::ReadFileRange(clip, 0, size + 1), before);
 }
 
-TEST(RewriteTargetTest, AFullDiskIsAFailure) {
-  SKIP_WITHOUT_FFMPEG();
-  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
-  ASSERT_FALSE(clip.empty());
-  const ProcessResult rewrite = RunRewrite(clip, "/dev/full");
-  EXPECT_EQ(rewrite.exitStatus, 8);
-  EXPECT_TRUE(HasLine(rewrite, "Can't write the samples to the output file")) << rewrite.out;
-  EXPECT_EQ(LastLine(rewrite), "Flush result is 80070070");
-}
-
 }  // namespace
