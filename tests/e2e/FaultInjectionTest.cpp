@@ -25,6 +25,8 @@ struct FaultCase {
   const char* kind;
 };
 
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
 std::string SmallClip(bool moovFirst) {
   std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
                                         "sine=frequency=440:sample_rate=24000", "-t", "0.5", "-c:v", "libx264",
