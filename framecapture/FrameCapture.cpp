@@ -1,6 +1,5 @@
 #include "FrameCapture.h"
 
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -27,19 +26,40 @@ bool IsSizeAccepted(const CaptureOpenParams& params) {
          static_cast<int64_t>(params.width) * params.height * 3 <= INT32_MAX;
 }
 
+std::shared_ptr<CaptureSession> NewSession() {
+  try {
+    return std::make_shared<CaptureSession>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
-FrameCapture::FrameCapture() : ComObject(IID_IFrameCapture) {}
+FrameCapture::FrameCapture()
+    : ComObject(IID_IFrameCapture), session_(std::make_shared<CaptureSession>()) {}
 
-FrameCapture::~FrameCapture() { StopThread(); }
+FrameCapture::~FrameCapture() { (void)StopThread(); }  // a last Release may come while running
+
+std::shared_ptr<CaptureSession> FrameCapture::CurrentSession() {
+  std::lock_guard guard(sessionMutex_);
+  return session_;
+}
+
+void FrameCapture::ReplaceSession(std::shared_ptr<CaptureSession> session) {
+  std::lock_guard guard(sessionMutex_);
+  session_ = std::move(session);
+}
+
+bool FrameCapture::IsRunning() {
+  std::lock_guard state(session_->stateMutex);
+  return session_->running && !session_->stopped;
+}
 
 HRESULT STDMETHODCALLTYPE FrameCapture::SetCallback(const CaptureCallback* callback) {
   if (callback == nullptr) return E_POINTER;
   std::lock_guard control(controlMutex_);
-  if (thread_.joinable()) {
-    std::lock_guard state(stateMutex_);
-    if (running_) return E_UNEXPECTED;
-  }
+  if (IsRunning()) return E_UNEXPECTED;
   callback_ = *callback;
   return S_OK;
 }
@@ -50,45 +70,47 @@ HRESULT STDMETHODCALLTYPE FrameCapture::OpenSource(const CaptureOpenParams* para
       memchr(params->path, '\0', sizeof(params->path)) == nullptr)
     return E_INVALIDARG;
   std::lock_guard control(controlMutex_);
-  {
-    std::lock_guard state(stateMutex_);
-    if (running_) return E_UNEXPECTED;
+  if (IsRunning()) return E_UNEXPECTED;
+  (void)StopThread();  // a run that ended on its own: its thread is joined
+  std::shared_ptr<CaptureSession> session = NewSession();
+  if (!session) return E_OUTOFMEMORY;
+  session->interrupt.Restart(kCaptureBudget);
+  const HRESULT opened = VideoSource::Open(params->path, &session->interrupt, &session->source);
+  if (session->source) {
+    session->sourceWidth = session->source->SourceWidth();
+    session->sourceHeight = session->source->SourceHeight();
+    session->durationInMicroseconds = session->source->DurationInMicroseconds();
   }
-  if (thread_.joinable()) thread_.join();
-  source_.reset();
-  const HRESULT opened = VideoSource::Open(params->path, &stopRequested_, &source_);
+  ReplaceSession(std::move(session));
   width_ = params->width;
   height_ = params->height;
-  std::lock_guard state(stateMutex_);
-  delivered_ = false;
-  lastRunResult_ = S_FALSE;
-  frameTimeInMicroseconds_ = -1;
-  sourceWidth_ = source_ ? source_->SourceWidth() : 0;
-  sourceHeight_ = source_ ? source_->SourceHeight() : 0;
-  durationInMicroseconds_ = source_ ? source_->DurationInMicroseconds() : -1;
   return opened;
 }
 
 HRESULT STDMETHODCALLTYPE FrameCapture::Run() {
   std::lock_guard control(controlMutex_);
-  if (!source_) return E_UNEXPECTED;
+  if (!session_->source || session_->abandoned) return E_UNEXPECTED;
+  if (IsRunning()) return S_FALSE;
+  (void)StopThread();  // the previous run has ended: its thread is joined at once
+  CaptureSession& session = *session_;
+  if (session.runBefore) session.interrupt.Restart(kCaptureBudget);
+  session.runBefore = true;
   {
-    std::lock_guard state(stateMutex_);
-    if (running_) return S_FALSE;
+    std::lock_guard gate(session.deliveryMutex);
+    session.deliveryClosed = false;
   }
-  if (thread_.joinable()) thread_.join();
-  stopRequested_ = false;
   {
-    std::lock_guard state(stateMutex_);
-    running_ = true;
-    delivered_ = false;
-    frameTimeInMicroseconds_ = -1;
+    std::lock_guard state(session.stateMutex);
+    session.running = true;
+    session.stopped = false;
+    session.delivered = false;
+    session.frameTimeInMicroseconds = -1;
   }
   try {
-    thread_ = std::thread(&FrameCapture::CaptureThread, this);
+    thread_ = std::thread(&FrameCapture::CaptureThread, session_, callback_, width_, height_);
   } catch (const std::system_error&) {
-    std::lock_guard state(stateMutex_);
-    running_ = false;
+    std::lock_guard state(session.stateMutex);
+    session.running = false;
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -96,92 +118,123 @@ HRESULT STDMETHODCALLTYPE FrameCapture::Run() {
 
 HRESULT STDMETHODCALLTYPE FrameCapture::Stop() {
   std::lock_guard control(controlMutex_);
-  const bool wasRunning = thread_.joinable();
-  StopThread();
-  return wasRunning ? S_OK : S_FALSE;
+  return StopThread() ? S_OK : S_FALSE;
 }
 
-void FrameCapture::StopThread() {
-  if (!thread_.joinable()) return;
-  stopRequested_ = true;
-  thread_.join();
-  // The flag also interrupts the source's reads: a later OpenSource must not
-  // see it still set.
-  stopRequested_ = false;
+bool FrameCapture::StopThread() {
+  if (!thread_.joinable()) return false;
+  CaptureSession& session = *session_;
+  session.interrupt.RequestStop();
+  {
+    // Waits for a notification under way; after this none is made.
+    std::lock_guard gate(session.deliveryMutex);
+    session.deliveryClosed = true;
+  }
+  bool ended;
+  {
+    std::unique_lock state(session.stateMutex);
+    session.stopped = true;
+    ended = session.finished.wait_for(state, kStopGrace, [&] { return !session.running; });
+  }
+  session.finished.notify_all();  // a Wait under way returns: nothing more comes
+  if (ended) {
+    thread_.join();
+  } else {
+    // Still inside a read or a decode that no interrupt reaches: it ends by
+    // itself and frees the session with the last share.
+    thread_.detach();
+    session.abandoned = true;
+  }
+  return true;
 }
 
 HRESULT STDMETHODCALLTYPE FrameCapture::Wait(DWORD timeoutInMs) {
-  std::unique_lock state(stateMutex_);
-  const auto done = [this] { return !running_; };
+  const std::shared_ptr<CaptureSession> session = CurrentSession();
+  std::unique_lock state(session->stateMutex);
+  const auto done = [&] { return !session->running || session->stopped; };
   if (timeoutInMs == kWaitForever)
-    finished_.wait(state, done);
-  else if (!finished_.wait_for(state, std::chrono::milliseconds(timeoutInMs), done))
+    session->finished.wait(state, done);
+  else if (!session->finished.wait_for(state, std::chrono::milliseconds(timeoutInMs), done))
     return kFrameCaptureWaitPending;
-  return delivered_ ? S_OK : S_FALSE;
+  return session->delivered ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE FrameCapture::GetInfo(CaptureInfo* info) {
   if (info == nullptr) return E_POINTER;
   if (info->size != sizeof(CaptureInfo)) return E_INVALIDARG;
-  std::lock_guard state(stateMutex_);
   memset(reinterpret_cast<BYTE*>(info) + sizeof(info->size), 0,
          sizeof(CaptureInfo) - sizeof(info->size));
-  info->lastRunResult = lastRunResult_;
-  info->sourceWidth = sourceWidth_;
-  info->sourceHeight = sourceHeight_;
-  info->samplesDelivered = delivered_ ? 1 : 0;
-  info->durationInMicroseconds = durationInMicroseconds_;
-  info->frameTimeInMicroseconds = frameTimeInMicroseconds_;
+  const std::shared_ptr<CaptureSession> session = CurrentSession();
+  std::lock_guard state(session->stateMutex);
+  info->lastRunResult = session->lastRunResult;
+  info->sourceWidth = session->sourceWidth;
+  info->sourceHeight = session->sourceHeight;
+  info->samplesDelivered = session->delivered ? 1 : 0;
+  info->durationInMicroseconds = session->durationInMicroseconds;
+  info->frameTimeInMicroseconds = session->frameTimeInMicroseconds;
   return S_OK;
 }
 
-// Runs without controlMutex_: the client's Stop holds it while joining.
-// source_, callback_, width_ and height_ are not changed while running_.
-void FrameCapture::CaptureThread() {
+void FrameCapture::CaptureThread(std::shared_ptr<CaptureSession> session, CaptureCallback callback,
+                                 int width, int height) {
   bool delivered = false;
   int64_t frameTime = -1;
   HRESULT result;
   try {
     std::vector<uint8_t> pixels;
-    result = CaptureFrame(&pixels, &frameTime);
-    if (SUCCEEDED(result) && stopRequested_) result = kAbort;
-    if (SUCCEEDED(result)) delivered = Deliver(std::move(pixels));
+    result = CaptureFrame(*session, width, height, &pixels, &frameTime);
+    if (SUCCEEDED(result) && session->interrupt.StopRequested()) result = kAbort;
+    if (SUCCEEDED(result)) delivered = Deliver(*session, callback, std::move(pixels));
   } catch (const std::bad_alloc&) {
     result = E_OUTOFMEMORY;
   }
-  Finish(result, delivered, frameTime);
+  Finish(*session, result, delivered, frameTime);
 }
 
-HRESULT FrameCapture::CaptureFrame(std::vector<uint8_t>* pixels, int64_t* frameTime) {
+HRESULT FrameCapture::CaptureFrame(CaptureSession& session, int width, int height,
+                                   std::vector<uint8_t>* pixels, int64_t* frameTime) {
   FrameOwner picture(av_frame_alloc());
   if (!picture) return E_OUTOFMEMORY;
-  const HRESULT decoded = source_->DecodeRepresentativeFrame(picture.get(), frameTime);
+  const HRESULT decoded = session.source->DecodeRepresentativeFrame(picture.get(), frameTime);
   if (FAILED(decoded)) return decoded;
-  return ScaleToBgr(picture.get(), width_, height_, pixels);
+  return ScaleToBgr(picture.get(), width, height, pixels);
 }
 
-bool FrameCapture::Deliver(std::vector<uint8_t> pixels) {
-  if (callback_.function == nullptr) return false;
+bool FrameCapture::Deliver(CaptureSession& session, const CaptureCallback& callback,
+                           std::vector<uint8_t> pixels) {
+  if (callback.function == nullptr) return false;
   MediaSample* sample = new MediaSample(std::move(pixels));
-  CaptureNotification notification{};
-  notification.context = callback_.context;
-  notification.kind = kCaptureNotifyVideoSample;
-  notification.hasSample = 1;
-  notification.sample = sample;
-  callback_.function(&notification);
+  bool delivered = false;
+  {
+    std::lock_guard gate(session.deliveryMutex);
+    if (!session.deliveryClosed) {
+      CaptureNotification notification{};
+      notification.context = callback.context;
+      notification.kind = kCaptureNotifyVideoSample;
+      notification.hasSample = 1;
+      notification.sample = sample;
+      (void)callback.function(&notification);  // its answer means nothing for a video sample
+      delivered = true;
+    }
+  }
   sample->Release();
-  return true;
+  return delivered;
 }
 
-void FrameCapture::Finish(HRESULT result, bool delivered, int64_t frameTime) {
+void FrameCapture::Finish(CaptureSession& session, HRESULT result, bool delivered,
+                          int64_t frameTime) {
   {
-    std::lock_guard state(stateMutex_);
-    running_ = false;
-    delivered_ = delivered;
-    lastRunResult_ = result;
-    frameTimeInMicroseconds_ = delivered ? frameTime : -1;
+    std::lock_guard state(session.stateMutex);
+    session.running = false;
+    session.delivered = delivered;
+    // A frame that was ready when Stop closed the gate counts as stopped.
+    session.lastRunResult = delivered          ? S_OK
+                            : FAILED(result)   ? result
+                            : session.interrupt.StopRequested() ? kAbort
+                                                                : S_FALSE;
+    session.frameTimeInMicroseconds = delivered ? frameTime : -1;
   }
-  finished_.notify_all();
+  session.finished.notify_all();
 }
 
 }  // namespace framecapture

@@ -1,12 +1,15 @@
 // The frame-capture object: IFrameCapture over a VideoSource, delivering one
 // frame from a capture thread of its own (contract in FrameCaptureInterface.h).
 //
-// Threads: the client's methods may be called from any thread; the capture
-// thread only decodes, calls the notification function and reports that it
-// is done. Release of the last reference stops and joins the thread first.
+// Threads: the client's methods may be called from any thread. The capture
+// thread shares only a CaptureSession with the object, never the object
+// itself, so that Stop and the last Release never wait for a thread that a
+// read keeps blocked: they stop it, close the delivery gate (waiting for a
+// notification under way, never for a read), give the thread a moment to end
+// and otherwise leave it to end by itself, with the session it owns a share of.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -16,13 +19,48 @@
 
 #include "ComObject.h"
 #include "FrameCaptureInterface.h"
+#include "SourceInterrupt.h"
 #include "VideoSource.h"
 
 namespace framecapture {
 
+// One opened source and what its runs report.
+struct CaptureSession {
+  // Declared before the source, which reads it until it is destroyed.
+  SourceInterrupt interrupt;
+  std::unique_ptr<VideoSource> source;  // null when the open failed
+  int sourceWidth = 0;
+  int sourceHeight = 0;
+  int64_t durationInMicroseconds = -1;
+
+  // The delivery gate: the notification function is called only under it,
+  // and never once it is closed.
+  std::mutex deliveryMutex;
+  bool deliveryClosed = false;
+
+  // What the capture thread reports.
+  std::mutex stateMutex;
+  std::condition_variable finished;
+  bool running = false;
+  bool stopped = false;  // Stop came: nothing more will be delivered
+  bool delivered = false;
+  HRESULT lastRunResult = S_FALSE;
+  int64_t frameTimeInMicroseconds = -1;
+
+  // Set under the object's control mutex.
+  bool runBefore = false;  // the next run gets a budget of its own
+  bool abandoned = false;  // a thread that did not end in time still uses the source
+};
+
 class FrameCapture final : public ComObject<IFrameCapture> {
  public:
-  // Created with one reference, owned by the creator.
+  // The time a capture has: opening the source and the first run together,
+  // or a later run of the same source.
+  static constexpr std::chrono::milliseconds kCaptureBudget{3000};
+  // How long Stop waits for the stopped thread to end before leaving it.
+  static constexpr std::chrono::milliseconds kStopGrace{250};
+
+  // Created with one reference, owned by the creator. Throws std::bad_alloc.
   FrameCapture();
 
   HRESULT STDMETHODCALLTYPE ReservedMethod1() override { return E_NOTIMPL; }
@@ -37,35 +75,32 @@ class FrameCapture final : public ComObject<IFrameCapture> {
  private:
   ~FrameCapture() override;
 
-  void CaptureThread();
-  HRESULT CaptureFrame(std::vector<uint8_t>* pixels, int64_t* frameTime);
-  // True when the notification function was called with the frame.
-  bool Deliver(std::vector<uint8_t> pixels);
-  void Finish(HRESULT result, bool delivered, int64_t frameTime);
-  void StopThread();
+  std::shared_ptr<CaptureSession> CurrentSession();
+  void ReplaceSession(std::shared_ptr<CaptureSession> session);
+  bool IsRunning();
+  // False when no thread was attached.
+  bool StopThread();
 
-  // Read by source_'s blocking calls, so declared (and destroyed) around it.
-  std::atomic<bool> stopRequested_{false};
+  // The capture thread's work; it touches nothing but its arguments.
+  static void CaptureThread(std::shared_ptr<CaptureSession> session, CaptureCallback callback,
+                            int width, int height);
+  static HRESULT CaptureFrame(CaptureSession& session, int width, int height,
+                              std::vector<uint8_t>* pixels, int64_t* frameTime);
+  // True when the notification function was called with the frame.
+  static bool Deliver(CaptureSession& session, const CaptureCallback& callback,
+                      std::vector<uint8_t> pixels);
+  static void Finish(CaptureSession& session, HRESULT result, bool delivered, int64_t frameTime);
 
   // Serialises the client's calls that start, stop or replace things.
   std::mutex controlMutex_;
-  std::unique_ptr<VideoSource> source_;  // used by the capture thread while it runs
+  // Never null. Replaced under controlMutex_ and sessionMutex_; Wait and
+  // GetInfo take it under sessionMutex_ alone, so they never wait for a Stop.
+  std::mutex sessionMutex_;
+  std::shared_ptr<CaptureSession> session_;
   CaptureCallback callback_{};
   int width_ = 0;
   int height_ = 0;
-  std::thread thread_;
-
-  // What the capture thread and OpenSource report, guarded by stateMutex_,
-  // so Wait and GetInfo never wait for a Stop that joins the thread.
-  std::mutex stateMutex_;
-  std::condition_variable finished_;
-  bool running_ = false;
-  bool delivered_ = false;
-  HRESULT lastRunResult_ = S_FALSE;
-  int64_t frameTimeInMicroseconds_ = -1;
-  int sourceWidth_ = 0;
-  int sourceHeight_ = 0;
-  int64_t durationInMicroseconds_ = -1;
+  std::thread thread_;  // the current run's thread, while attached
 };
 
 }  // namespace framecapture

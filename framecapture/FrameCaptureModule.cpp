@@ -23,8 +23,12 @@ class ClassFactory final : public ComObject<IClassFactory> {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    FrameCapture* capture = new (std::nothrow) FrameCapture();
-    if (capture == nullptr) return E_OUTOFMEMORY;
+    FrameCapture* capture = nullptr;
+    try {
+      capture = new FrameCapture();
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     const HRESULT result = capture->QueryInterface(riid, object);
     capture->Release();
     return result;

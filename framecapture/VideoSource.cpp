@@ -1,12 +1,17 @@
 #include "VideoSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
+#include <cstring>
+#include <string>
+
 #include "ComIds.h"
 #include "FrameCaptureInterface.h"
+#include "SourceFile.h"
 
 namespace framecapture {
 
@@ -36,9 +41,47 @@ int64_t PacketTime(const AVPacket* packet) {
   return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
 }
 
-int IsStopRequested(void* opaque) {
-  return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0;
+// Stopped by the client, or out of time: nothing more is tried.
+bool GaveUp(HRESULT result) { return result == kAbort || result == kFrameCaptureTimedOut; }
+
+// Every demuxer but those that open further files by name themselves,
+// passing by the check of each file below (concatenation lists, packaging
+// lists) or that run scripts. Playlists whose segments are opened through
+// the context's own io_open stay: the check covers them.
+const std::string& SingleFileDemuxers() {
+  static const std::string names = [] {
+    constexpr const char* kExcluded[] = {"concat", "imf", "avisynth", "vapoursynth"};
+    std::string list;
+    void* iteration = nullptr;
+    while (const AVInputFormat* demuxer = av_demuxer_iterate(&iteration)) {
+      if (std::find_if(std::begin(kExcluded), std::end(kExcluded), [&](const char* name) {
+            return strcmp(name, demuxer->name) == 0;
+          }) != std::end(kExcluded))
+        continue;
+      if (!list.empty()) list += ',';
+      list += demuxer->name;
+    }
+    return list;
+  }();
+  return names;
 }
+
+// A playlist names further files; each must be a regular local file too, or
+// its open could block for ever.
+using IoOpenFunction = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+// The library's own, the same for every context.
+std::atomic<IoOpenFunction> defaultIoOpen{nullptr};
+
+int OpenRegularFilesOnly(AVFormatContext* format, AVIOContext** io, const char* url, int flags,
+                         AVDictionary** options) {
+  constexpr char kFileScheme[] = "file:";
+  const char* path = strncmp(url, kFileScheme, sizeof kFileScheme - 1) == 0
+                         ? url + sizeof kFileScheme - 1
+                         : url;
+  if (FAILED(CheckSourceFile(path))) return AVERROR(EPERM);
+  return defaultIoOpen.load()(format, io, url, flags, options);
+}
+
 
 HRESULT OpenFailure(int error) {
   if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -104,14 +147,25 @@ HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
 
 }  // namespace
 
-HRESULT VideoSource::Open(const char* path, const std::atomic<bool>* stopRequested,
+HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
                           std::unique_ptr<VideoSource>* source) {
+  const HRESULT kind = CheckSourceFile(path);
+  if (FAILED(kind)) return kind;
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return E_OUTOFMEMORY;
-  opened->interrupt_callback.callback = IsStopRequested;
-  opened->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(stopRequested);
-  const int error = avformat_open_input(&opened, path, nullptr, nullptr);  // frees on failure
-  if (error < 0) return OpenFailure(error);
+  opened->interrupt_callback.callback = &SourceInterrupt::Callback;
+  opened->interrupt_callback.opaque = const_cast<SourceInterrupt*>(interrupt);
+  defaultIoOpen.store(opened->io_open);
+  opened->io_open = OpenRegularFilesOnly;
+  // The path is a file's, whatever it looks like ("a:b.mp4", "http://x"),
+  // and no other protocol is used from there on.
+  AVDictionary* settings = nullptr;
+  av_dict_set(&settings, "protocol_whitelist", "file", 0);
+  av_dict_set(&settings, "format_whitelist", SingleFileDemuxers().c_str(), 0);
+  const std::string url = std::string("file:") + path;
+  const int error = avformat_open_input(&opened, url.c_str(), nullptr, &settings);  // frees on failure
+  av_dict_free(&settings);
+  if (error < 0) return interrupt->ShouldGiveUp() ? interrupt->Reason() : OpenFailure(error);
   FormatContextOwner format(opened);
 
   // Containers with full codec headers (MP4, Matroska) say all that is
@@ -120,7 +174,9 @@ HRESULT VideoSource::Open(const char* path, const std::atomic<bool>* stopRequest
   // it is left out where the header suffices.
   int streamIndex = ChooseVideoStream(format.get());
   if (!IsDescribed(format.get(), streamIndex)) {
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) return kFrameCaptureNotMedia;
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+      return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
+    if (interrupt->ShouldGiveUp()) return interrupt->Reason();
     streamIndex = ChooseVideoStream(format.get());
   }
   if (streamIndex < 0) return kFrameCaptureNoVideo;
@@ -128,7 +184,7 @@ HRESULT VideoSource::Open(const char* path, const std::atomic<bool>* stopRequest
   const HRESULT decoderResult = OpenDecoder(format->streams[streamIndex], &decoder);
   if (FAILED(decoderResult)) return decoderResult;
 
-  source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex));
+  source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex, interrupt));
   if (!(*source)->decoded_ || !(*source)->packet_) {
     source->reset();
     return E_OUTOFMEMORY;
@@ -136,8 +192,10 @@ HRESULT VideoSource::Open(const char* path, const std::atomic<bool>* stopRequest
   return S_OK;
 }
 
-VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex)
-    : format_(std::move(format)),
+VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex,
+                         const SourceInterrupt* interrupt)
+    : interrupt_(interrupt),
+      format_(std::move(format)),
       decoder_(std::move(decoder)),
       stream_(format_->streams[streamIndex]),
       streamIndex_(streamIndex),
@@ -172,13 +230,13 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
     const int64_t keyframe = KeyframeTimeBefore(wanted);
     if (keyframe != AV_NOPTS_VALUE && keyframe < wanted - NearKeyframeSpan())
       result = DecodeKeyframeAfter(wanted, latest, frame);
-    if (FAILED(result) && result != kAbort) result = DecodeNear(start, wanted, frame);
+    if (FAILED(result) && !GaveUp(result)) result = DecodeNear(start, wanted, frame);
   }
-  if (FAILED(result) && result != kAbort) {
+  if (FAILED(result) && !GaveUp(result)) {
     bool overshot = false;
     result = DecodeFrom(start, AV_NOPTS_VALUE, frame, &overshot);
   }
-  if (FAILED(result) && result != kAbort) return kFrameCaptureNoFrame;
+  if (FAILED(result) && !GaveUp(result)) return kFrameCaptureNoFrame;
   if (SUCCEEDED(result)) {
     const int64_t time = frame->best_effort_timestamp;
     *timeInMicroseconds =
@@ -190,7 +248,7 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
 }
 
 bool VideoSource::ReadStreamPacket() {
-  while (!IsStopRequested(format_->interrupt_callback.opaque)) {
+  while (!interrupt_->ShouldGiveUp()) {
     if (av_read_frame(format_.get(), packet_.get()) < 0) return false;
     if (packet_->stream_index == streamIndex_) return true;
     av_packet_unref(packet_.get());
@@ -224,8 +282,7 @@ HRESULT VideoSource::DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame
   // decoded, within a budget that leaves the forward decode its time.
   const auto started = std::chrono::steady_clock::now();
   while (true) {
-    if (!ReadStreamPacket())
-      return IsStopRequested(format_->interrupt_callback.opaque) ? kAbort : E_FAIL;
+    if (!ReadStreamPacket()) return interrupt_->ShouldGiveUp() ? interrupt_->Reason() : E_FAIL;
     const int64_t time = PacketTime(packet_.get());
     if (time == AV_NOPTS_VALUE || time > latest ||
         std::chrono::steady_clock::now() - started > kKeyframeSearchBudget) {
@@ -296,7 +353,6 @@ bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* fir
 
 HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime) {
   const auto started = std::chrono::steady_clock::now();
-  const auto* stop = static_cast<const std::atomic<bool>*>(format_->interrupt_callback.opaque);
   bool haveFrame = false;
   // The earliest presentation time at or after wantedTime among the packets
   // sent. A packet decoded no earlier than it cannot be shown before it, so
@@ -306,7 +362,8 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
   // keyframes it gives none until the next one, which may lie later.
   int64_t earliestWanted = AV_NOPTS_VALUE;
   while (true) {
-    if (stop->load()) return kAbort;
+    if (interrupt_->StopRequested()) return kAbort;
+    if (interrupt_->TimeIsUp()) return haveFrame ? S_OK : kFrameCaptureTimedOut;
     const int read = av_read_frame(format_.get(), packet_.get());
     if (read < 0) break;  // end of file or a damaged tail: drain what was sent
     if (packet_->stream_index == streamIndex_) {
@@ -334,10 +391,11 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
     av_packet_unref(packet_.get());
     if (haveFrame && std::chrono::steady_clock::now() - started > kForwardDecodeBudget) return S_OK;
   }
-  if (stop->load()) return kAbort;
+  if (interrupt_->StopRequested()) return kAbort;
   avcodec_send_packet(decoder_.get(), nullptr);
   ReceiveFrames(wantedTime, frame, firstTime, &haveFrame);
-  return haveFrame ? S_OK : E_FAIL;
+  if (haveFrame) return S_OK;
+  return interrupt_->TimeIsUp() ? kFrameCaptureTimedOut : E_FAIL;
 }
 
 }  // namespace framecapture

@@ -2,22 +2,25 @@
 // and the choice of the frame that stands for the whole video.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "FfmpegOwners.h"
+#include "SourceInterrupt.h"
 #include "Win32.h"
 
 namespace framecapture {
 
 class VideoSource {
  public:
-  // Opens path (UTF-8) and its video stream's decoder. Every read checks
-  // *stopRequested, which must outlive the source; once it is set, blocking
-  // reads give up. Results: S_OK with *source set, or the open failures of
-  // FrameCaptureInterface.h (file missing, not media, no video, no decoder).
-  static HRESULT Open(const char* path, const std::atomic<bool>* stopRequested,
+  // Opens path (UTF-8), a regular file, and its video stream's decoder.
+  // Opening, probing and every read ask *interrupt, which must outlive the
+  // source, and give up once it says so. Only local files are read, also
+  // where a playlist names others. Results: S_OK with *source set, the open
+  // failures of FrameCaptureInterface.h (file missing, not a regular file,
+  // not media, no video, no decoder), or interrupt->Reason() when the open
+  // gave up.
+  static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
                       std::unique_ptr<VideoSource>* source);
 
   int SourceWidth() const;
@@ -35,12 +38,14 @@ class VideoSource {
   // when seeking or decoding after the seek yields nothing, the first
   // decodable frame from the start. *timeInMicroseconds gets the frame's
   // presentation time from the start of the file (-1 if it has none). kAbort
-  // once stop is requested; kFrameCaptureNoFrame when no frame can be decoded
-  // at all.
+  // once stop is requested; when the time is up, the latest frame decoded
+  // or kFrameCaptureTimedOut; kFrameCaptureNoFrame when no frame can be
+  // decoded at all.
   HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
 
  private:
-  VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex);
+  VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex,
+              const SourceInterrupt* interrupt);
 
   // The next packet of the video stream into packet_; false at the end of
   // the file, on a read error or once stop is requested.
@@ -65,6 +70,7 @@ class VideoSource {
   bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime, bool* haveFrame);
   int64_t StartTime() const;
 
+  const SourceInterrupt* interrupt_;
   FormatContextOwner format_;
   CodecContextOwner decoder_;
   AVStream* stream_;  // owned by format_

@@ -3,6 +3,11 @@
 // failure lines and exit statuses, and an installed tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -322,6 +327,43 @@ TEST(ThumbnailerRunTest, ZeroedSamplesAtEightByEightWriteNoFileTwice) {
     EXPECT_EQ(result.exitStatus, 6) << result.out;
     EXPECT_FALSE(std::filesystem::exists(target)) << "run " << run;
   }
+}
+
+// Sources whose reads could block for ever are refused at once: a FIFO
+// without a writer (whose open alone would block), one whose writer stalled
+// after 20 KB of a real clip, a concatenation list and a playlist that name
+// such a FIFO.
+TEST(ThumbnailerRunTest, SourcesThatCouldBlockEndInTime) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ShortClip();
+  const std::string silent = ClipMaker::PathFor("silent.fifo");
+  const std::string stalled = ClipMaker::PathFor("stalled.fifo");
+  const std::string segment = ClipMaker::PathFor("segment.ts");
+  ASSERT_EQ(mkfifo(silent.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(segment.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(stalled.c_str(), 0600), 0);
+  // Held open for reading and writing, so the FIFO has a writer that never
+  // writes more (and opening it never waits).
+  const int writer = open(stalled.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string head = ReadBytes(clip).substr(0, 20000);
+  ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  const std::string list = ClipMaker::PathFor("names-a-fifo.ffconcat");
+  std::ofstream(list) << "ffconcat version 1.0\nfile 'silent.fifo'\n";
+  const std::string playlist = ClipMaker::PathFor("names-a-fifo.m3u8");
+  std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nsegment.ts\n#EXT-X-ENDLIST\n";
+
+  for (const std::string& source : {silent, stalled, list, playlist}) {
+    const std::string target = ClipMaker::PathFor("blocked.jpg");
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult run = RunProcess(kThumbnailer, {"-source", source, "-target", target});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.exitStatus, 6) << source << "\n" << run.out;
+    EXPECT_LT(took, std::chrono::seconds(4)) << source;
+    EXPECT_NE(run.out.find("Analyze failure: "), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  close(writer);
 }
 
 // A program without its codec module beside it (and none elsewhere): the

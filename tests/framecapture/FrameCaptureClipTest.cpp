@@ -1,6 +1,7 @@
 // Captures from clips that ffmpeg makes at test time, compared with the
 // frame ffmpeg itself decodes at the same moment.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <numeric>
 #include <string>
@@ -9,6 +10,7 @@
 #include "CaptureHarness.h"
 #include "ClipMaker.h"
 #include "FrameCompare.h"
+#include "NoFrameClips.h"
 
 using capturetest::CaptureOnce;
 using capturetest::FfmpegFrame;
@@ -153,6 +155,12 @@ std::string FileFor(const char* name) {
                                          "attached_pic",
                                          "-id3v2_version",
                                          "3"});
+  if (which == "Fifo") {
+    const std::string path = ClipMaker::PathFor("no-writer.fifo");
+    return mkfifo(path.c_str(), 0600) == 0 ? path : "";
+  }
+  if (which == "Device") return "/dev/zero";
+  if (which == "Folder") return ClipMaker::TempDir();
   if (which == "TextFile") {
     const std::string path = ClipMaker::PathFor("notes.txt");
     FILE* file = fopen(path.c_str(), "w");
@@ -176,8 +184,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"AudioOnly", kFrameCaptureNoVideo},
                     FailureCase{"CoverPictureOnly", kFrameCaptureNoVideo},
                     FailureCase{"TextFile", kFrameCaptureNotMedia},
+                    // Refused before anything opens them: the open of a FIFO
+                    // without a writer would block, a device's reads need not end.
+                    FailureCase{"Fifo", kFrameCaptureNotAFile},
+                    FailureCase{"Device", kFrameCaptureNotAFile},
+                    FailureCase{"Folder", E_ACCESSDENIED},
                     FailureCase{"Missing", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Sources that open as video but decode to nothing: the run ends at once
+// without a sample, and says why.
+class NoFrame : public testing::TestWithParam<testsupport::NoFrameClip> {};
+
+TEST_P(NoFrame, RunEndsWithoutASample) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string path = GetParam().make();
+  ASSERT_FALSE(path.empty());
+  const capturetest::CaptureResult capture = CaptureOnce(path, 8, 8);
+  ASSERT_EQ(capture.open, S_OK);
+  EXPECT_EQ(capture.wait, S_FALSE);
+  EXPECT_TRUE(capture.frame.empty());
+  EXPECT_EQ(capture.info.samplesDelivered, 0);
+  EXPECT_EQ(capture.info.lastRunResult, kFrameCaptureNoFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, NoFrame, testing::ValuesIn(testsupport::NoFrameClips()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A clip whose second half is overwritten with noise: decoding still yields
 // a frame, and nothing of the decoder's complaints reaches standard error.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "CaptureHarness.h"
@@ -225,6 +226,61 @@ TEST(FrameCapture, OpensAnotherSourceAfterStop) {
   ASSERT_EQ(capture->GetInfo(&info), S_OK);
   EXPECT_EQ(info.sourceWidth, 0);
   EXPECT_EQ(info.durationInMicroseconds, -1);
+}
+
+// Threads of this process, the test's own included.
+int ThreadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+// Stop during a decode returns promptly; once the object is released no
+// thread of the capture (nor of its decoder) is left.
+TEST(FrameCapture, StopIsPromptAndLeavesNoThread) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string path = SlowClip();
+  ASSERT_FALSE(path.empty());
+  const int before = ThreadCount();
+  NotificationRecorder recorder;
+  {
+    CaptureOwner capture = OpenCapture(path, 160, 120, &recorder);
+    ASSERT_TRUE(capture);
+    ASSERT_EQ(capture->Run(), S_OK);
+    std::this_thread::sleep_for(50ms);
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(capture->Stop(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping,
+              std::chrono::milliseconds(400));
+    EXPECT_GE(capture->Wait(0), 0) << "after Stop nothing more comes";
+  }
+  EXPECT_EQ(ThreadCount(), before);
+}
+
+// Opening and the first run share one budget of three seconds: a run that
+// starts after it has passed gives up at once and says so.
+TEST(FrameCapture, TimeIsCountedFromTheOpen) {
+  SKIP_WITHOUT_FFMPEG();
+  NotificationRecorder recorder;
+  CaptureOwner capture = OpenCapture(ShortClip(), 16, 16, &recorder);
+  ASSERT_TRUE(capture);
+  std::this_thread::sleep_for(3100ms);
+  ASSERT_EQ(capture->Run(), S_OK);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(capture->Wait(5000), S_FALSE);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+  EXPECT_EQ(recorder.Count(), 0);
+  CaptureInfo info{};
+  info.size = sizeof(CaptureInfo);
+  ASSERT_EQ(capture->GetInfo(&info), S_OK);
+  EXPECT_EQ(info.lastRunResult, kFrameCaptureTimedOut);
+
+  // A later run of the same source has a budget of its own.
+  ASSERT_EQ(capture->Run(), S_OK);
+  EXPECT_EQ(capture->Wait(5000), S_OK);
+  EXPECT_EQ(recorder.Count(), 1);
+  EXPECT_EQ(capture->Stop(), S_OK);
 }
 
 // The last Release of a running capture stops it first; the callback's
