@@ -1,9 +1,9 @@
 // Last error per thread, and the errno table.
 #include <cerrno>
 #include <string>
-#include <sys/stat.h>
 
 #include "posix/ErrnoMapping.h"
+#include "posix/FileAttributes.h"
 #include "posix/PathParts.h"
 
 namespace {
@@ -34,11 +34,6 @@ constexpr ErrnoRow kErrnoTable[] = {
 };
 constexpr DWORD kFallbackError = ERROR_GEN_FAILURE;
 
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 DWORD WINAPI GetLastError() { return lastError; }
@@ -57,7 +52,7 @@ DWORD Win32ErrorFromErrno(int errnoValue) {
 DWORD Win32ErrorFromErrnoForPath(int errnoValue, const char* path) {
   if (errnoValue != ENOENT) return Win32ErrorFromErrno(errnoValue);
   if (path == nullptr || path[0] == '\0') return ERROR_PATH_NOT_FOUND;
-  return IsFolder(platform::SplitPath(path).folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  return platform::IsFolder(platform::SplitPath(path).folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 BOOL FailFromErrno(int errnoValue) { return Fail(Win32ErrorFromErrno(errnoValue)); }

@@ -2,6 +2,7 @@
 // query and the directory search so the two always agree.
 #pragma once
 
+#include <string>
 #include <sys/stat.h>
 
 #include "Win32.h"
@@ -18,6 +19,18 @@ inline DWORD AttributesFromMode(mode_t mode) {
   const DWORD readOnly = (mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
   if (!S_ISREG(mode)) return FILE_ATTRIBUTE_DEVICE | readOnly;
   return readOnly != 0 ? readOnly : FILE_ATTRIBUTE_NORMAL;
+}
+
+// True when path names a folder (through symbolic links).
+inline bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// True when path names a regular file (through symbolic links).
+inline bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace platform

@@ -4,9 +4,9 @@
 #include "posix/InstallLayout.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 #include "posix/ExecutablePath.h"
+#include "posix/FileAttributes.h"
 
 #ifndef PLATFORM_MODULES_FROM_BIN
 #define PLATFORM_MODULES_FROM_BIN ""
@@ -22,16 +22,6 @@
 namespace platform {
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // folder joined with a relative path; leading "../" steps go up a folder
 // instead of staying in the text.

@@ -8,20 +8,15 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "posix/ErrnoMapping.h"
+#include "posix/FileAttributes.h"
 #include "posix/ExecutablePath.h"
 #include "posix/ModuleName.h"
 
 namespace {
 
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 bool EndsWithDllNoCase(const std::string& name) {
   if (name.size() < 4) return false;
@@ -33,7 +28,7 @@ void* OpenBareName(const std::string& fileName) {
   const std::string folder = platform::ExecutableFolder();
   if (!folder.empty()) {
     const std::string besideExecutable = folder + "/" + fileName;
-    if (IsRegularFile(besideExecutable)) {
+    if (platform::IsRegularFile(besideExecutable)) {
       if (void* module = dlopen(besideExecutable.c_str(), kOpenFlags)) return module;
     }
   }
