@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ComIds.h"
+#include "DisplayOrientation.h"
 #include "FrameScaler.h"
 #include "MediaSample.h"
 
@@ -197,7 +198,16 @@ HRESULT FrameCapture::CaptureFrame(CaptureSession& session, int width, int heigh
   if (!picture) return E_OUTOFMEMORY;
   const HRESULT decoded = session.source->DecodeRepresentativeFrame(picture.get(), frameTime);
   if (FAILED(decoded)) return decoded;
-  return ScaleToBgr(picture.get(), width, height, pixels);
+  // width x height is the picture as shown. Scaling the stored picture to
+  // the turned size first, then turning the few pixels of the result, gives
+  // the same picture as turning the large one first.
+  const DisplayOrientation orientation = session.source->Orientation(picture.get());
+  const int storedWidth = orientation.transposed ? height : width;
+  const int storedHeight = orientation.transposed ? width : height;
+  const HRESULT scaled = ScaleToBgr(picture.get(), storedWidth, storedHeight, pixels);
+  if (FAILED(scaled) || orientation.IsUpright()) return scaled;
+  *pixels = Orient(*pixels, storedWidth, storedHeight, orientation);
+  return S_OK;
 }
 
 bool FrameCapture::Deliver(CaptureSession& session, const CaptureCallback& callback,

@@ -207,6 +207,10 @@ VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, i
     if (static_cast<int>(i) != streamIndex) format_->streams[i]->discard = AVDISCARD_ALL;
 }
 
+DisplayOrientation VideoSource::Orientation(const AVFrame* frame) const {
+  return OrientationOf(stream_, frame);
+}
+
 int VideoSource::SourceWidth() const { return stream_->codecpar->width; }
 int VideoSource::SourceHeight() const { return stream_->codecpar->height; }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "DisplayOrientation.h"
 #include "FfmpegOwners.h"
 #include "SourceInterrupt.h"
 #include "Win32.h"
@@ -25,6 +26,9 @@ class VideoSource {
 
   int SourceWidth() const;
   int SourceHeight() const;
+  // How the stream's pictures are turned for display (its display matrix,
+  // else the one decoded with frame).
+  DisplayOrientation Orientation(const AVFrame* frame) const;
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 

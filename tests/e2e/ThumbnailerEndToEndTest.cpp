@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomLayout.h"
 #include "ClipMaker.h"
 #include "NoFrameClips.h"
 #include "ProcessRunner.h"
@@ -147,6 +148,100 @@ TEST_P(ThumbnailerClipTest, JpegIsTheFrameAtTenPercent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerClipTest, testing::ValuesIn(kClipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Phone videos: the picture is stored on its side and the track's display
+// matrix says how to turn it. The thumbnail is the picture as a player shows
+// it, at the requested size of the shown picture.
+struct TurnCase {
+  const char* name;
+  const char* rotateTag;          // for ffmpeg's -metadata:s:v rotate=..., or null
+  std::vector<int32_t> matrix;    // else written into the track header
+  const char* shownFilter;        // what shows the stored frame upright; null: FFmpeg's autorotation
+  int width;
+  int height;
+};
+
+void PrintTo(const TurnCase& row, std::ostream* out) { *out << row.name; }
+
+constexpr int32_t kOne = 0x10000;         // 1.0 in 16.16
+constexpr int32_t kOneW = 0x40000000;     // 1.0 in 2.30
+constexpr int32_t kStoredWidth = 352;
+
+const TurnCase kTurnCases[] = {
+    {"Rotate90", "90", {}, nullptr, 120, 160},
+    {"Rotate180", "180", {}, nullptr, 160, 120},
+    {"Rotate270", "270", {}, nullptr, 120, 160},
+    {"Mirrored", nullptr, {-kOne, 0, 0, 0, kOne, 0, kStoredWidth * kOne, 0, kOneW}, "hflip", 160, 120},
+    {"Transposed", nullptr, {0, kOne, 0, kOne, 0, 0, 0, 0, kOneW}, "transpose=0", 120, 160},
+};
+
+// Writes the matrix into the first track header (version 0) of the file.
+bool WriteTrackMatrix(const std::string& file, const std::vector<int32_t>& matrix) {
+  const std::vector<testsupport::AtomRecord> headers =
+      testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(file), "moov/trak/tkhd");
+  if (headers.empty() || headers[0].size < 84) return false;
+  std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+  io.seekg(static_cast<std::streamoff>(headers[0].offset + 8));
+  if (io.get() != 0) return false;  // version 1 keeps the matrix elsewhere
+  std::string bytes;
+  for (const int32_t value : matrix) {
+    const uint32_t word = static_cast<uint32_t>(value);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(word >> shift);
+  }
+  io.seekp(static_cast<std::streamoff>(headers[0].offset + 8 + 40));
+  io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(io);
+}
+
+class ThumbnailerTurnTest : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(ThumbnailerTurnTest, PictureIsUpright) {
+  SKIP_WITHOUT_FFMPEG();
+  const TurnCase& row = GetParam();
+  const std::string stored = ClipMaker::Make(
+      "stored.mp4", {"-f", "lavfi", "-i", kSoftPattern, "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(stored.empty());
+  const std::string name = std::string("turned-") + row.name + ".mp4";
+  std::string clip;
+  if (row.rotateTag != nullptr) {
+    clip = ClipMaker::Make(name, {"-i", stored, "-c", "copy", "-metadata:s:v",
+                                  std::string("rotate=") + row.rotateTag});
+  } else {
+    clip = ClipMaker::Make(name, {"-i", stored, "-c", "copy"});
+    ASSERT_TRUE(WriteTrackMatrix(clip, row.matrix));
+  }
+  ASSERT_FALSE(clip.empty());
+  const std::string target = ClipMaker::PathFor(std::string(row.name) + ".jpg");
+  const std::string width = std::to_string(row.width);
+  const std::string height = std::to_string(row.height);
+  const ProcessResult run = RunProcess(
+      kThumbnailer, {"-source", clip, "-target", target, "-width", width, "-height", height});
+  ASSERT_EQ(run.exitStatus, 0) << run.out;
+
+  const std::string moment = std::to_string(DurationSeconds(clip) / 10);
+  const std::string scale = "scale=" + width + ":" + height + ":flags=bicubic";
+  const std::string shown =
+      row.shownFilter == nullptr
+          ? RawFrame({"-ss", moment, "-i", clip, "-vf", scale}, std::string(row.name) + "-shown.rgb")
+          : RawFrame({"-ss", moment, "-noautorotate", "-i", clip, "-vf",
+                      std::string(row.shownFilter) + "," + scale},
+                     std::string(row.name) + "-shown.rgb");
+  const std::string unturned = RawFrame({"-ss", moment, "-noautorotate", "-i", clip, "-vf", scale},
+                                        std::string(row.name) + "-unturned.rgb");
+  const std::string decoded = RawFrame({"-i", target}, std::string(row.name) + "-decoded.rgb");
+  ASSERT_EQ(decoded.size(), static_cast<size_t>(row.width * row.height * 3));
+  ASSERT_EQ(shown.size(), decoded.size());
+  ASSERT_EQ(unturned.size(), decoded.size());
+  const double upright = Psnr(decoded, shown);
+  const double asStored = Psnr(decoded, unturned);
+  RecordProperty("psnr", std::to_string(upright));
+  RecordProperty("psnrAsStored", std::to_string(asStored));
+  EXPECT_GE(upright, 25.0);
+  EXPECT_LT(asStored, 18.0) << "the picture as stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerTurnTest, testing::ValuesIn(kTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The presentation times of the clip's keyframes, in seconds.
