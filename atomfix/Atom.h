@@ -20,11 +20,20 @@ struct Atom {
   Atom* FirstChild;        // first atom of the child list, or null
   Atom* Next;              // next atom of the same sibling list, or null
   MemoryBuffer* Buffer;    // leaf: the whole atom; container, mdat: the header
+  // A leaf that nothing reads from the tree ('mdat', 'free', a large atom of
+  // a type no rule reads) keeps only its header in Buffer: this is where its
+  // content (Size - 8 bytes) starts in the source file. 0 for an atom whose
+  // Buffer holds all of it, and for every atom not read from a file.
+  uint64_t SourceOffset = 0;
 };
 
+// Whether the atom's content stays in the source file rather than in Buffer.
+inline bool HasContentInSource(const Atom& atom) { return atom.SourceOffset != 0; }
+
 // A bounds-checked view of the atom's bytes, header included. A container or
-// an 'mdat' holds only its header although Size counts its content, so the
-// view ends where the buffer does when that comes first.
+// a leaf whose content stays in the source holds only its header although
+// Size counts its content, so the view ends where the buffer does when that
+// comes first.
 inline ByteReader AtomBytes(const Atom& atom) {
   if (atom.Buffer == nullptr) return ByteReader();
   return ByteReader(atom.Buffer->Data(), std::min<uint64_t>(atom.Size, atom.Buffer->Capacity()));

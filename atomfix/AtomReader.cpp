@@ -27,6 +27,10 @@ constexpr uint64_t kMaxSourceBytes = 0x80000000u;
 constexpr uint32_t kMediaData = MakeFourCC("mdat");
 const HRESULT kEndOfFile = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 
+// Leaves up to this size are held whatever their type: small atoms cost
+// nothing and some of them (track references, sample descriptions) are read.
+constexpr uint64_t kHeldContentBytes = 1u << 20;
+
 [[noreturn]] void ThrowMalformedInput() { throw kAtomfixMalformedInput; }
 
 bool IsContainerType(uint32_t type) {
@@ -34,6 +38,29 @@ bool IsContainerType(uint32_t type) {
       MakeFourCC("moov"), MakeFourCC("trak"), MakeFourCC("udta"), MakeFourCC("mdia"), MakeFourCC("tref"),
       MakeFourCC("edts"), MakeFourCC("minf"), MakeFourCC("dinf"), MakeFourCC("stbl")};
   return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
+}
+
+// Padding, and the atoms the verdict and the rewrite read from the tree,
+// which are held whatever their size.
+bool IsPaddingType(uint32_t type) {
+  return type == MakeFourCC("free") || type == MakeFourCC("skip") || type == MakeFourCC("wide");
+}
+
+bool IsReadLeafType(uint32_t type) {
+  static constexpr uint32_t kReadLeaves[] = {
+      MakeFourCC("ftyp"), MakeFourCC("uuid"), MakeFourCC("mvhd"), MakeFourCC("tkhd"), MakeFourCC("mdhd"),
+      MakeFourCC("hdlr"), MakeFourCC("elst"), MakeFourCC("stsd"), MakeFourCC("stts"), MakeFourCC("ctts"),
+      MakeFourCC("stsc"), MakeFourCC("stsz"), MakeFourCC("stz2"), MakeFourCC("stco"), MakeFourCC("co64"),
+      MakeFourCC("stss")};
+  return std::find(std::begin(kReadLeaves), std::end(kReadLeaves), type) != std::end(kReadLeaves);
+}
+
+// Whether a leaf's content stays in the source: the media data and padding
+// always, any other leaf nothing reads when it is large. Memory then stays
+// about the size of what is read, whatever the file holds.
+bool KeepsContentInSource(uint32_t type, uint64_t contentBytes) {
+  if (type == kMediaData || IsPaddingType(type)) return true;
+  return contentBytes > kHeldContentBytes && !IsReadLeafType(type);
 }
 
 // ISO/IEC 14496-12 and QuickTime types are any four bytes; real files use
@@ -215,10 +242,12 @@ HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, in
     if (IsContainerType(type)) {
       result = ReadAtoms(atom, stream, length - headerBytes, depth + 1);
       RETURN_IF_FAILED(result);
-    } else if (type == kMediaData && length >= kHeaderBytes) {
-      // Nothing reads the media payload from the tree (the rewrite copies
-      // samples from the source file), and holding it would cost as much
-      // memory as the file: keep the header, move over the body.
+    } else if (length >= headerBytes && KeepsContentInSource(type, contentBytes)) {
+      // Nothing reads this content from the tree (the rewrite copies the
+      // samples, and the writer any other such content, from the source
+      // file), and holding it could cost as much memory as the file: keep
+      // the header and where the content lies, move over it.
+      RETURN_IF_FAILED(stream->Tell(&atom->SourceOffset));
       if (stream->Remaining() < contentBytes) NoteIncompleteRead(kEndOfFile);
       result = stream->Skip(contentBytes);
       RETURN_IF_FAILED(result);

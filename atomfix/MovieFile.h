@@ -12,6 +12,7 @@
 #include "Win32.h"
 
 class ByteStream;
+class SourceContentCopier;
 
 // Ownership: every Atom record belongs to AllAtoms and every MemoryBuffer to
 // AllBuffers, never to the tree. Unlinking an atom frees nothing; both pools
@@ -94,7 +95,9 @@ class MovieFile {
   HRESULT BuildTrackMetadataAtom(Atom* trak);
   HRESULT InterleaveMedia(Atom* first);
   HRESULT Flush(const char* targetPath);
-  HRESULT WriteAtoms(Atom* first, ByteStream* stream);
+  // Writes the list to stream; the content of leaves that stayed in the
+  // source is copied from it through contents.
+  HRESULT WriteAtoms(Atom* first, ByteStream* stream, SourceContentCopier* contents);
 
   TextString SourcePath;   // set by Analyze
   TextString TargetPath;   // set by Flush

@@ -7,6 +7,7 @@
 #include "MemoryBuffer.h"
 #include "MovieFile.h"
 #include "ResultCodes.h"
+#include "SourceContentCopier.h"
 
 HRESULT MovieFile::Flush(const char* targetPath) {
   TargetPath.Assign(targetPath);
@@ -25,7 +26,8 @@ HRESULT MovieFile::Flush(const char* targetPath) {
     std::cout << "Out of memory: the output file cannot be written" << std::endl;
     return E_OUTOFMEMORY;
   }
-  HRESULT result = WriteAtoms(first, stream.get());
+  SourceContentCopier contents(SourcePath.GetText());
+  HRESULT result = WriteAtoms(first, stream.get(), &contents);
   // With the 10 MiB window the atoms after 'mdat' usually reach the file
   // only now, so a full disk shows here. A file that never opened answers
   // S_FALSE, having written nothing.
@@ -34,22 +36,28 @@ HRESULT MovieFile::Flush(const char* targetPath) {
   if (SUCCEEDED(result) && FAILED(flushed)) result = flushed;
   if (SUCCEEDED(result) && FAILED(closed)) result = closed;
   if (SUCCEEDED(result) && flushed == S_FALSE) result = E_ACCESSDENIED;
-  if (FAILED(result)) std::cout << "Can't write to output file" << std::endl;
+  if (FAILED(result)) {
+    std::cout << (contents.SourceFailed() ? "Can't read the source file" : "Can't write to output file") << std::endl;
+  }
   return result;
 }
 
-HRESULT MovieFile::WriteAtoms(Atom* first, ByteStream* stream) {
+HRESULT MovieFile::WriteAtoms(Atom* first, ByteStream* stream, SourceContentCopier* contents) {
   static constexpr uint32_t kMediaData = MakeFourCC("mdat");
   HRESULT result = S_OK;
   for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
     if (atom->Buffer == nullptr) continue;
     if (atom->FirstChild != nullptr) {
       result = stream->Write(8, atom->Buffer->Data());
-      if (SUCCEEDED(result)) result = WriteAtoms(atom->FirstChild, stream);
+      if (SUCCEEDED(result)) result = WriteAtoms(atom->FirstChild, stream, contents);
     } else if (atom->Type == kMediaData) {
       // The samples are already in the file behind the header.
       result = stream->Write(8, atom->Buffer->Data());
       if (SUCCEEDED(result)) result = stream->Skip(atom->Size - 8);
+    } else if (HasContentInSource(*atom)) {
+      if (contents == nullptr) return kAtomfixMalformedInput;
+      result = stream->Write(8, atom->Buffer->Data());
+      if (SUCCEEDED(result)) result = contents->Copy(*atom, stream);
     } else if (atom->Buffer->Capacity() < atom->Size) {
       // A leaf whose bytes are not all in memory cannot be written whole.
       return kAtomfixMalformedInput;

@@ -179,9 +179,39 @@ TEST(AtomReaderTest, KeepsOnlyTheHeaderOfMediaData) {
   EXPECT_EQ(mdat->Next->Type, Code("free"));
 }
 
+// Padding, and large leaves of a type nothing reads, keep only their header
+// and the place of their content in the source; the atoms the verdict and
+// the rewrite read are held whatever their size.
+TEST(AtomReaderTest, KeepsOnlyTheHeaderOfLeavesNothingReads) {
+  constexpr size_t kLarge = (1u << 20) + 1;
+  const struct {
+    const char* type;
+    size_t content;
+    bool held;
+  } cases[] = {{"free", 16, false}, {"skip", 16, false}, {"wide", 0, false}, {"junk", kLarge, false},
+               {"junk", 4096, true},  {"stsz", kLarge, true}, {"uuid", kLarge, true}, {"meta", 64, true}};
+  for (const auto& c : cases) {
+    MovieFile movie;
+    const Bytes leaf = MakeAtom(c.type, Bytes(c.content, 0x3C));
+    ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), leaf, Free8()})).result, S_OK) << c.type;
+    const Atom* atom = movie.TopLevelAtoms->Next;
+    EXPECT_EQ(atom->Size, leaf.size()) << c.type;
+    EXPECT_EQ(BufferBytes(atom, 8), Bytes(leaf.begin(), leaf.begin() + 8)) << c.type;
+    if (c.held) {
+      EXPECT_FALSE(HasContentInSource(*atom)) << c.type;
+      EXPECT_EQ(BufferBytes(atom, leaf.size()), leaf) << c.type;
+    } else {
+      EXPECT_EQ(atom->SourceOffset, 24u + 8u) << c.type;
+      EXPECT_LE(atom->Buffer->Capacity(), 16u) << c.type;
+    }
+    ASSERT_NE(atom->Next, nullptr) << c.type;
+    EXPECT_EQ(atom->Next->Type, Code("free")) << c.type;
+  }
+}
+
 TEST(AtomReaderTest, MissingBytesOfACutLeafReadAsZero) {
   MovieFile movie;
-  Bytes cut = AtomBuilder("free").Zeros(8).BuildWithSize(40);
+  Bytes cut = AtomBuilder("meta").Zeros(8).BuildWithSize(40);
   std::fill(cut.begin() + 8, cut.end(), 0x5A);
   Outcome outcome = AnalyzeBytes(movie, Concat({Ftyp24(), cut}));
   ASSERT_EQ(outcome.result, S_OK);

@@ -106,6 +106,27 @@ TEST_F(InterleaveTest, ChunkPairsAlternateVideoAndSoundSamples) {
   EXPECT_EQ(lines.back(), "----------</dump>");
 }
 
+// Leaves whose content the reader left in the source are written whole,
+// their content copied from there.
+TEST_F(InterleaveTest, LeavesLeftInTheSourceAreCopiedWhole) {
+  MovieRecipe recipe = TenSecondMovie();
+  Bytes large((3u << 20) + 5);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+  const Bytes junk = MakeAtom("junk", large);
+  const Bytes padding = MakeAtom("free", Bytes(100, 0x5E));
+  recipe.extraMoovChildren = {junk, padding};
+  ASSERT_EQ(Rewrite(recipe, 1, 1), S_OK);
+  EXPECT_TRUE(HasContentInSource(*MovieFile::FindAtom(movie.TopLevelAtoms, Code("junk"), true)));
+  const auto layout = testsupport::ReadAtomLayout(targetPath);
+  for (const Bytes& atom : {junk, padding}) {
+    const std::string type(atom.begin() + 4, atom.begin() + 8);
+    const auto found = testsupport::FindAtomsByPath(layout, "moov/" + type);
+    ASSERT_EQ(found.size(), 1u) << type;
+    EXPECT_EQ(testsupport::ReadFileRange(targetPath, found[0].offset, found[0].size), atom) << type;
+  }
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}}));
+}
+
 TEST_F(InterleaveTest, SoundGoesOnAloneWhenTheVideoEnds) {
   MovieRecipe recipe = TenSecondMovie();
   recipe.video.sampleSizes = {7, 8};
