@@ -18,7 +18,9 @@
 // tells which side failed, for the message.
 class SampleCopier {
  public:
-  static constexpr uint32_t kBufferBytes = 4 * 1024 * 1024;
+  // Large enough that writes cost few calls (larger measured no faster);
+  // with the two read-ahead windows the copy holds about 3 MiB.
+  static constexpr uint32_t kBufferBytes = 1024 * 1024;
 
   enum class FailedSide { kNone, kSource, kSampleOutsideSource, kTarget };
 
