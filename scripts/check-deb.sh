@@ -4,6 +4,7 @@
 #   - its control data: the FFmpeg and libjpeg-turbo library packages among
 #     the dependencies, the registry file a configuration file, and apt's
 #     consent to install it here (a simulation, which needs no root);
+#   - no lintian error or warning (when lintian is there);
 #   - the manual pages format without a warning (when groff is there);
 #   - both tools, run from the package unpacked into a scratch root with no
 #     setting at all: the registry file and the modules are found inside the
@@ -74,6 +75,16 @@ if simulation=$(apt-get install -s "$package" </dev/null 2>&1) &&
   pass "apt-get would install it"
 else
   fail "apt-get refuses the package:"$'\n'"$simulation"
+fi
+
+if command -v lintian >/dev/null; then
+  if report=$(lintian --fail-on error,warning "$package" 2>&1); then
+    pass "lintian finds no error or warning"
+  else
+    fail "lintian:"$'\n'"$report"
+  fi
+else
+  echo "skipped: lintian is not installed"
 fi
 
 # --- Unpacked into a scratch root.
