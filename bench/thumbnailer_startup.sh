@@ -12,13 +12,25 @@
 #             every object up front costs
 #   ffmpeg    ffmpeg -i clip -frames:v 1 -s 160x120 out.jpg, the peer, which
 #             links the same libraries and more
-# Prints the figures, the number of objects the component brings in, and the
-# shares load-now/run and run/ffmpeg.
+# Prints the median wall and processor times, the number of objects the
+# component brings in, and the shares load-now/run and run/ffmpeg.
 #
 #   bash bench/thumbnailer_startup.sh [folder of thumbnailer and its modules] [rounds]
 #
 # The default folder is the Debian package's build (build/deb/bin, which
 # scripts/build-deb.sh makes): release flags, the system FFmpeg.
+#
+# Measured (Debian 12, FFmpeg 5.1, 15 cores under a load of about 65, 41
+# rounds; the processor times are the steadier figures here):
+#                  wall      cpu
+#   run         90.9 ms  51.9 ms
+#   bare         4.7 ms   1.8 ms
+#   load-now    58.9 ms  41.1 ms    137 objects
+#   load-lazy   48.5 ms  38.2 ms
+#   ffmpeg     270.4 ms 127.7 ms
+# Loading the two modules is 0.79 of a run's processor time (0.65 of its wall
+# time); binding lazily would save about 3 ms of it. A run costs 0.41 of an
+# ffmpeg frame grab's processor time.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -77,27 +89,37 @@ commands = {
                 "-s", "160x120", out], 0),
 }
 
+# Wall time and the child's processor time (user + system), which a busy
+# machine inflates less.
 def timed(command, status):
     start = time.perf_counter()
-    result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, env=environment)
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=environment)
+    _, wait_status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    if result.returncode != status:
-        sys.exit(f"{command[0]} exited {result.returncode}, not {status}")
-    return elapsed
+    child.returncode = os.waitstatus_to_exitcode(wait_status)
+    if child.returncode != status:
+        sys.exit(f"{command[0]} exited {child.returncode}, not {status}")
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 for command, status in commands.values():  # warm the page cache and the loader
     timed(command, status)
-times = {name: [] for name in commands}
+wall = {name: [] for name in commands}
+cpu = {name: [] for name in commands}
 for _ in range(rounds):
     for name, (command, status) in commands.items():
-        times[name].append(timed(command, status))
-median = {name: statistics.median(values) * 1000 for name, values in times.items()}
+        elapsed, processor = timed(command, status)
+        wall[name].append(elapsed)
+        cpu[name].append(processor)
+wall = {name: statistics.median(values) * 1000 for name, values in wall.items()}
+cpu = {name: statistics.median(values) * 1000 for name, values in cpu.items()}
 
 print(f"rounds: {rounds}; objects loaded with the two modules: {objects}")
+print(f"  {'':10s} {'wall':>8s} {'cpu':>8s}")
 for name in commands:
-    print(f"  {name:10s} {median[name]:7.1f} ms")
-print(f"load-now / run:  {median['load-now'] / median['run']:.2f}")
-print(f"load-lazy / run: {median['load-lazy'] / median['run']:.2f}")
-print(f"run / ffmpeg:    {median['run'] / median['ffmpeg']:.2f}")
+    print(f"  {name:10s} {wall[name]:5.1f} ms {cpu[name]:5.1f} ms")
+for figures, label in ((wall, "wall"), (cpu, "cpu")):
+    print(f"{label}: load-now/run {figures['load-now'] / figures['run']:.2f}, "
+          f"load-lazy/run {figures['load-lazy'] / figures['run']:.2f}, "
+          f"run/ffmpeg {figures['run'] / figures['ffmpeg']:.2f}")
 PY
