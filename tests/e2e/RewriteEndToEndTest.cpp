@@ -148,6 +148,49 @@ std::string MakeExtraTracksClip() {
                           "aac", "-c:s", "mov_text"});
 }
 
+// An ffmpeg QuickTime movie: 'wide' padding and a user-data 'udta' whose
+// '\xA9swr' type starts with the copyright sign.
+std::string MakeQuickTimeClip() {
+  return ClipMaker::Make("quicktime.mov", ClipArguments("25", "24000", 2, {}));
+}
+
+// The 8-byte 'free' that ffmpeg writes before 'mdat' and the 'mdat' header
+// become one 16-byte header with a 64-bit size (32-bit size 1), as Android
+// writes it: no sample moves.
+std::string MakeLargeSizeMdatClip() {
+  const std::string plain = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
+  if (plain.empty()) return plain;
+  Bytes bytes = testsupport::ReadFileRange(plain, 0, std::filesystem::file_size(plain));
+  const auto layout = testsupport::ReadAtomLayout(plain);
+  const auto free = testsupport::FindAtomsByPath(layout, "free");
+  const auto mdat = testsupport::FindAtomsByPath(layout, "mdat");
+  EXPECT_TRUE(free.size() == 1 && free[0].size == 8 && mdat.size() == 1 && mdat[0].offset == free[0].offset + 8);
+  if (free.size() != 1 || mdat.size() != 1) return "";
+  const uint64_t largeSize = mdat[0].size + 8;
+  Bytes header = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
+  for (int shift = 56; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(largeSize >> shift));
+  std::copy(header.begin(), header.end(), bytes.begin() + free[0].offset);
+  const std::string path = ClipMaker::PathFor("large-size-mdat.mp4");
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
+  return path;
+}
+
+// A "fast start" clip, 'mdat' last, its size 0: it runs to the end of the
+// file.
+std::string MakeSizeZeroMdatClip() {
+  const std::string plain =
+      ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2, {"-movflags", "+faststart"}));
+  if (plain.empty()) return plain;
+  Bytes bytes = testsupport::ReadFileRange(plain, 0, std::filesystem::file_size(plain));
+  const auto mdat = testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(plain), "mdat");
+  EXPECT_TRUE(mdat.size() == 1 && mdat[0].offset + mdat[0].size == bytes.size());
+  if (mdat.size() != 1) return "";
+  std::fill(bytes.begin() + mdat[0].offset, bytes.begin() + mdat[0].offset + 4, 0);
+  const std::string path = ClipMaker::PathFor("size-zero-mdat.mp4");
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
+  return path;
+}
+
 struct LayoutCase {
   const char* name;
   std::function<std::string()> make;
@@ -170,6 +213,10 @@ TEST_P(RewriteLayoutTest, OutputIsCompatibleAndHoldsEverySample) {
   const std::string source = layout.make();
   ASSERT_FALSE(source.empty());
   const std::string target = TargetFor(layout.name);
+
+  // The source is judged, compatible or not.
+  const ProcessResult sourceVerdict = RunAtomfix({"-source", source});
+  EXPECT_TRUE(sourceVerdict.exitStatus == 0 || sourceVerdict.exitStatus == 1) << sourceVerdict.out;
 
   const ProcessResult rewrite = RunRewrite(source, target, layout.options);
   ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
@@ -216,6 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Clip("large-timescale", "25", "24000", 3, {"-video_track_timescale", "1000000000"}), k25At24k,
                    "25/1", 3.0},
         LayoutCase{"ExtraTracksRemoved", MakeExtraTracksClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"QuickTimeMovie", MakeQuickTimeClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"LargeSizeMdat", MakeLargeSizeMdatClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"SizeZeroMdat", MakeSizeZeroMdatClip, {"-sampling", "48000"}, "30000/1001", 2.002},
         // The picture follows the options' rate, not the source's.
         LayoutCase{"RateFromTheOptions", Clip("mdat-first", "25", "24000", 2), {}, "30000/1001", 0}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
