@@ -9,9 +9,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <conio.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <mmsystem.h>
+#include <strmif.h>
+#include <uuids.h>
 #else
 
 #include <cstddef>

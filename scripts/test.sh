@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, builds and checks the Debian package, runs every
-# fuzz harness for a bounded time and then every test. Never reads standard
+# fuzz harness for a bounded time and then every test, then the Windows build
+# under Wine. Never reads standard
 # input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,8 +34,17 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 if [ "$package_status" -ne 0 ]; then
   echo "The package check failed (status $package_status); see its output above." >&2
 fi
+
+# The Windows build, run under Wine and compared with the Linux build
+# (scripts/test-windows.sh); its failure, too, fails the run at the end.
+windows_status=0
+bash scripts/test-windows.sh "$build" </dev/null || windows_status=$?
+if [ "$windows_status" -ne 0 ]; then
+  echo "The Windows step failed (status $windows_status); see its output above." >&2
+fi
 if [ "$fuzz_status" -ne 0 ]; then
   echo "The fuzz step failed (status $fuzz_status); see its output above." >&2
   exit "$fuzz_status"
 fi
 [ "$package_status" -eq 0 ] || exit "$package_status"
+[ "$windows_status" -eq 0 ] || exit "$windows_status"

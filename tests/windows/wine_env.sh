@@ -1,0 +1,32 @@
+# Sourced by the tests that run the Windows build under Wine: a private,
+# quiet Wine prefix that never asks for anything and needs no display.
+#   wine_setup <prefix folder>     creates the prefix once (a few seconds)
+#   wine_path <unix path>          the same file as Wine's Z: drive names it
+#   wine_run <program> [args...]   runs a Windows program; stdin is /dev/null
+#   wine_done                      stops the prefix's wine server
+
+wine_setup() {
+  WINE64=$(command -v wine64 || true)
+  [ -n "$WINE64" ] || WINE64=/usr/lib/wine/wine64
+  [ -x "$WINE64" ] || { echo "wine64 not found (apt-get install wine64)" >&2; return 1; }
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEARCH=win64
+  # No Mono or Gecko installer dialogs, no window of any kind.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  unset DISPLAY WAYLAND_DISPLAY
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    "$WINE64" wineboot --init </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "could not create the Wine prefix $WINEPREFIX" >&2; return 1; }
+  fi
+}
+
+wine_path() {
+  local path
+  path=$(readlink -f "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+wine_run() { "$WINE64" "$@" </dev/null; }
+
+wine_done() { wineserver -k 2>/dev/null || true; }
