@@ -11,9 +11,9 @@ set(CMAKE_AR ${MINGW_TRIPLET}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${MINGW_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # Headers and libraries of the target come from the mingw sysroot and from the
-# prefixes of the libraries built for it (CMAKE_PREFIX_PATH), never from the
-# build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
+# install prefixes of the libraries built for it (WINDOWS_PREFIXES, a list),
+# never from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET} ${WINDOWS_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and modules on Linux with Debian's mingw-w64
-# (64-bit, posix threads) into build/windows/bin. Never reads standard input.
+# (64-bit, posix threads) into build/windows/bin, with the libraries the
+# modules link statically built first (once per version, cached outside the
+# clone: scripts/windows/third-party.sh). Never reads standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh mingw-w64 nasm zip
+bash scripts/install-deps.sh mingw-w64 nasm zip dpkg-dev
 
 build=${WINDOWS_BUILD_DIR:-build/windows}
 jobs=$(nproc)
+mapfile -t prefixes < <(bash scripts/windows/third-party.sh all </dev/null)
+
+# Only the libraries built for Windows, never the build machine's.
+pkgconfig=""
+for prefix in "${prefixes[@]}"; do pkgconfig+="${pkgconfig:+:}$prefix/lib/pkgconfig"; done
+export PKG_CONFIG_LIBDIR=$pkgconfig
+unset PKG_CONFIG_PATH
+
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release "-DWINDOWS_PREFIXES=$(IFS=';'; echo "${prefixes[*]}")" >/dev/null
 cmake --build "$build" -j"$jobs"

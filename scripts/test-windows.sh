@@ -13,5 +13,8 @@ WINDOWS_BUILD_DIR=$build bash scripts/build-windows.sh
 echo "Windows build: $((SECONDS - start)) s"
 
 start=$SECONDS
-bash tests/windows/atomfix_e2e.sh "$linux_build/bin" "$build/bin" "$build/e2e"
+status=0
+bash tests/windows/run_suites.sh "$build/bin" "$build/e2e" || status=1
+bash tests/windows/atomfix_e2e.sh "$linux_build/bin" "$build/bin" "$build/e2e" || status=1
 echo "Windows tests under Wine: $((SECONDS - start)) s"
+exit "$status"

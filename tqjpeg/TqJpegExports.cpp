@@ -5,7 +5,13 @@
 #include "JpegEncoder.h"
 #include "tqjpeg/TqJpeg.h"
 
+// On Windows exports.def names the exports; elsewhere everything but them is
+// hidden, so they are marked visible.
+#if defined(_WIN32)
+#define TQJPEG_EXPORT extern "C"
+#else
 #define TQJPEG_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

@@ -88,6 +88,7 @@ TEST_F(FileStreamTest, WriteWindowIsTenMiB) {
 }
 
 TEST_F(FileStreamTest, FlushWritesBufferedBytesAndDestroyDropsThem) {
+  SKIP_WHERE_AN_OPEN_STREAM_LOCKS_ITS_FILE();
   const std::string path = folder_ / "out";
   {
     ByteStreamPtr stream = CreateFileStream(path.c_str(), false);
@@ -112,6 +113,7 @@ TEST_F(FileStreamTest, TellCountsBufferedBytes) {
 }
 
 TEST_F(FileStreamTest, WriteModeNeverTruncates) {
+  SKIP_WHERE_AN_OPEN_STREAM_LOCKS_ITS_FILE();
   const std::string path = folder_.WriteFile("target", "0123456789");
   ByteStreamPtr stream = CreateFileStream(path.c_str(), false);
   ASSERT_EQ(stream->Write(4, "abcd"), S_OK);
@@ -125,6 +127,7 @@ TEST_F(FileStreamTest, WriteModeNeverTruncates) {
 }
 
 TEST_F(FileStreamTest, RewindWritesBufferedBytesFirst) {
+  SKIP_WHERE_AN_OPEN_STREAM_LOCKS_ITS_FILE();
   const std::string path = folder_ / "out";
   ByteStreamPtr stream = CreateFileStream(path.c_str(), false);
   ASSERT_EQ(stream->Write(6, "abcdef"), S_OK);
@@ -136,6 +139,7 @@ TEST_F(FileStreamTest, RewindWritesBufferedBytesFirst) {
 }
 
 TEST_F(FileStreamTest, LargeWriteGoesDirectlyAfterBufferedBytes) {
+  SKIP_WHERE_AN_OPEN_STREAM_LOCKS_ITS_FILE();
   const std::string path = folder_ / "out";
   const uint64_t large = FileStream::kWindowBytes + 4;  // more than 10,485,763
   std::string block(large, 'L');

@@ -89,13 +89,13 @@ TEST_F(FileTest, PositionsBeyond4GiB) {
   File file;
   ASSERT_EQ(file.Open((folder_ / "sparse").c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE, 3), S_OK);
   uint64_t position = 0;
-  const int64_t far = 0x100000010ll;
-  ASSERT_EQ(file.Seek(far, &position, FILE_BEGIN), S_OK);
-  EXPECT_EQ(position, static_cast<uint64_t>(far));
+  const int64_t farPosition = 0x100000010ll;
+  ASSERT_EQ(file.Seek(farPosition, &position, FILE_BEGIN), S_OK);
+  EXPECT_EQ(position, static_cast<uint64_t>(farPosition));
   EXPECT_EQ(file.Write("x", 1), S_OK);
   uint64_t size = 0;
   EXPECT_EQ(file.GetSize(&size), S_OK);
-  EXPECT_EQ(size, static_cast<uint64_t>(far) + 1);
+  EXPECT_EQ(size, static_cast<uint64_t>(farPosition) + 1);
 }
 
 TEST_F(FileTest, WriteCountsAndReset) {

@@ -15,7 +15,13 @@ TEST(ResultCodesTest, ExitStatusFollowsTheTable) {
       {0x80410065, 6}, {0x8007000E, 7}, {0x80004005, 8}, {0x80410066, 8}, {0x80070026, 8},
   };
   for (const Case& c : cases) {
+#ifdef _WIN32
+    // A Windows exit code holds the whole result.
+    EXPECT_EQ(static_cast<uint32_t>(ExitStatusFromResult(static_cast<HRESULT>(c.result))), c.result)
+        << std::hex << c.result;
+#else
     EXPECT_EQ(ExitStatusFromResult(static_cast<HRESULT>(c.result)), c.status) << std::hex << c.result;
+#endif
   }
 }
 

@@ -88,6 +88,9 @@ TEST(TextStringTest, NeverCutsAUtf8Sequence) {
 }
 
 TEST(TextStringTest, ToWideConvertsUtf8) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the ANSI code page is UTF-8 on POSIX only";
+#endif
   TextString text((std::string("a") + kEuro).c_str());
   EXPECT_EQ(text.WideLength(), 2);
   const WCHAR* wide = text.ToWide();

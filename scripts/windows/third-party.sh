@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows modules link statically, from Debian's own
+# source packages (Debian has no mingw builds of them): libjpeg-turbo for
+# tqjpeg.dll and a trimmed FFmpeg (the demuxers, decoders and parsers of the
+# formats the thumbnailer reads, and swscale) for framecapture.dll.
+#
+# Each library is built once per source version into
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-win/<library>-<version>
+# (outside the clone, so a fresh clone reuses it) and the script prints one
+# such install prefix per line. The version is the one of the library's
+# Debian development package installed on this machine, so the Windows build
+# gets the same source, security fixes included, as the Linux build.
+# Fetching a source needs root (for the deb-src entry and apt-get update).
+set -euo pipefail
+
+cache=${ATOMFIX_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-win}
+triplet=x86_64-w64-mingw32
+jobs=$(nproc)
+here=$(cd "$(dirname "$0")" && pwd)
+toolchain=$here/../../cmake/mingw-w64-x86_64.cmake
+mkdir -p "$cache"
+log() { echo "third-party: $*" >&2; }
+
+# The source version of a Debian package installed here, epoch dropped.
+source_version() {
+  local version
+  version=$(dpkg-query -W -f='${source:Version}' "$1")
+  echo "${version#*:}"
+}
+
+# Debian's deb-src entries mirroring the deb entries of the Debian archive,
+# in a file of our own, so `apt-get source` works on a machine set up for
+# binary packages only.
+deb_src_ready=""
+add_deb_src_entries() {
+  [ -z "$deb_src_ready" ] || return 0
+  local entries=/etc/apt/sources.list.d/atomfix-win-deb-src.sources
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  local sources
+  sources=$(
+    # deb822 stanzas of the Debian archive, their Types made deb-src ...
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && [ "$f" != "$entries" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /URIs:[^\n]*debian\.org/ && /Types:[^\n]*deb/ {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done
+    # ... and the one-line entries of sources.list, in deb822 form.
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      awk '$1 == "deb" && $0 ~ /debian\.org/ {
+             i = 2
+             if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+             comps = ""; for (j = i + 2; j <= NF; j++) comps = comps " " $j
+             printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:%s\n\n", $i, $(i + 1), comps }' "$f"
+    done
+  )
+  [ -n "$sources" ] || { log "no Debian archive entries found in /etc/apt"; return 1; }
+  printf '%s\n' "$sources" | $sudo tee "$entries" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq </dev/null
+  deb_src_ready=yes
+}
+
+# fetch_source <source package> <its installed development package>: the
+# unpacked Debian source of the installed version, patches applied; prints
+# its folder.
+fetch_source() {
+  local package=$1 development=$2
+  local folder=$cache/src/$package-$(source_version "$development")
+  if [ ! -f "$folder.fetched" ]; then
+    add_deb_src_entries
+    rm -rf "$cache/src/fetch-$package" "$folder"
+    mkdir -p "$cache/src/fetch-$package"
+    local version
+    version=$(dpkg-query -W -f='${source:Version}' "$development")
+    log "fetching the $package $version source"
+    (cd "$cache/src/fetch-$package" &&
+      DEBIAN_FRONTEND=noninteractive apt-get source -qq -o APT::Sandbox::User=root "$package=$version" \
+        </dev/null >/dev/null)
+    local unpacked
+    unpacked=$(find "$cache/src/fetch-$package" -mindepth 1 -maxdepth 1 -type d | head -1)
+    [ -n "$unpacked" ] || { log "apt-get source $package gave no folder"; return 1; }
+    mv "$unpacked" "$folder"
+    rm -rf "$cache/src/fetch-$package"
+    touch "$folder.fetched"
+  fi
+  echo "$folder"
+}
+
+build_libjpeg_turbo() {
+  local version prefix
+  version=$(source_version libjpeg62-turbo-dev)
+  prefix=$cache/libjpeg-turbo-$version
+  if [ ! -f "$prefix/.built" ]; then
+    local source
+    source=$(fetch_source libjpeg-turbo libjpeg62-turbo-dev)
+    log "building libjpeg-turbo $version"
+    rm -rf "$prefix" "$cache/build/libjpeg-turbo"
+    cmake -S "$source" -B "$cache/build/libjpeg-turbo" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+      -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON >/dev/null
+    cmake --build "$cache/build/libjpeg-turbo" -j"$jobs" >/dev/null
+    cmake --install "$cache/build/libjpeg-turbo" >/dev/null
+    rm -rf "$cache/build/libjpeg-turbo"
+    touch "$prefix/.built"
+  fi
+  echo "$prefix"
+}
+
+build_ffmpeg() {
+  local version prefix
+  version=$(source_version libavcodec-dev)
+  prefix=$cache/ffmpeg-$version
+  if [ ! -f "$prefix/.built" ]; then
+    local source
+    source=$(fetch_source ffmpeg libavcodec-dev)
+    log "building a trimmed FFmpeg $version"
+    rm -rf "$prefix" "$cache/build/ffmpeg"
+    mkdir -p "$cache/build/ffmpeg"
+    (cd "$cache/build/ffmpeg" &&
+      "$source/configure" --prefix="$prefix" --target-os=mingw32 --arch=x86_64 --enable-cross-compile \
+        --cross-prefix=$triplet- --cc=$triplet-gcc-posix --cxx=$triplet-g++-posix \
+        --enable-static --disable-shared --disable-everything --disable-programs --disable-doc \
+        --disable-network --disable-autodetect --disable-debug --enable-w32threads \
+        --disable-avdevice --disable-avfilter --disable-swresample --disable-postproc \
+        --enable-avformat --enable-avcodec --enable-swscale --enable-protocol=file \
+        --enable-demuxer=mov,matroska,avi,mpegts,flv \
+        --enable-decoder=h264,hevc,mpeg4,h263,mpeg1video,mpeg2video,vp8,vp9,mjpeg \
+        --enable-parser=h264,hevc,mpeg4video,h263,mpegvideo,vp8,vp9,mjpeg >configure.log 2>&1 ||
+        { tail -20 configure.log >&2; exit 1; }
+      make -j"$jobs" >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
+      make install >/dev/null)
+    rm -rf "$cache/build/ffmpeg"
+    touch "$prefix/.built"
+  fi
+  echo "$prefix"
+}
+
+case "${1:-all}" in
+  libjpeg-turbo) build_libjpeg_turbo ;;
+  ffmpeg) build_ffmpeg ;;
+  all) build_libjpeg_turbo && build_ffmpeg ;;
+  *) echo "usage: third-party.sh [libjpeg-turbo|ffmpeg|all]" >&2; exit 2 ;;
+esac
