@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "CommonTestFiles.h"
 #include "ReplacementFile.h"
@@ -78,11 +80,13 @@ TEST(ReplacementFileTest, CreatesATargetThatDidNotExist) {
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"new.jpg"});
 }
 
+// mingw's C++ library makes no symbolic links.
+#ifndef _WIN32
 TEST(ReplacementFileTest, ALinkedTargetIsReplacedWhereItLies) {
   TempFolder folder;
-  ASSERT_EQ(mkdir((folder / "store").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "store"));
   const std::string real = folder.WriteFile("store/movie.mp4", "old");
-  ASSERT_EQ(symlink("store/movie.mp4", (folder / "link.mp4").c_str()), 0);
+  std::filesystem::create_symlink("store/movie.mp4", folder / "link.mp4");
   ReplacementFile replacement;
   ASSERT_EQ(replacement.Create((folder / "link.mp4").c_str()), S_OK);
   EXPECT_EQ(std::filesystem::canonical(std::filesystem::path(replacement.NewPath()).parent_path()),
@@ -93,6 +97,7 @@ TEST(ReplacementFileTest, ALinkedTargetIsReplacedWhereItLies) {
   EXPECT_EQ(ReadWholeFile(real), "new");
   EXPECT_EQ(FolderEntries(folder / "store"), std::vector<std::string>{"movie.mp4"});
 }
+#endif
 
 TEST(ReplacementFileTest, FailuresLeaveNothingBehind) {
   TempFolder folder;
@@ -108,7 +113,7 @@ TEST(ReplacementFileTest, FailuresLeaveNothingBehind) {
   // appeared after Create) deletes the new file and reports why.
   ReplacementFile replacement;
   ASSERT_EQ(replacement.Create((folder / "out.mp4").c_str()), S_OK);
-  ASSERT_EQ(mkdir((folder / "out.mp4").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "out.mp4"));
   EXPECT_EQ(replacement.Commit(), E_ACCESSDENIED);
   EXPECT_FALSE(replacement.IsPending());
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.mp4"});
@@ -140,6 +145,7 @@ TEST(ReplacementFileTest, TwoAtOnceGetTheirOwnFiles) {
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out"});
 }
 
+#ifndef _WIN32
 TEST(ReplacementFileTest, AnInterruptRemovesThePendingFile) {
   TempFolder folder;
   const std::string target = folder.WriteFile("out.mp4", "old bytes");
@@ -158,5 +164,7 @@ TEST(ReplacementFileTest, AnInterruptRemovesThePendingFile) {
   EXPECT_EQ(ReadWholeFile(target), "old bytes");
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.mp4"});
 }
+
+#endif
 
 }  // namespace
