@@ -177,6 +177,9 @@ constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070u);
 // /dev/full takes no byte: every flush fails as on a full disk. Moving on
 // (Seek, Skip) or closing must report that, not carry on past a hole.
 TEST(FileStreamFullDiskTest, EveryOperationThatFlushesReportsTheFailedFlush) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/dev/full is a POSIX device";
+#endif
   struct Case {
     const char* name;
     HRESULT (*operation)(ByteStream*);
