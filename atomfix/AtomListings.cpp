@@ -4,6 +4,7 @@
 
 #include "AtomLabel.h"
 #include "MovieFile.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -21,21 +22,21 @@ HRESULT MovieFile::FixUpAtomSizes(Atom* first, uint32_t& total, int depth) {
   for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
     if (atom->FirstChild != nullptr) {
       uint32_t contentBytes = 0;
-      FixUpAtomSizes(atom->FirstChild, contentBytes, depth + 1);
+      RETURN_IF_FAILED(FixUpAtomSizes(atom->FirstChild, contentBytes, depth + 1));
       PrintListingLine(tabs, atom->Type, contentBytes);
       atom->Size = contentBytes + kHeaderBytes;
     } else {
       PrintListingLine(tabs, atom->Type, atom->Size);
     }
     total += atom->Size;
-    SetAtomSize(atom, 0, 0);
+    RETURN_IF_FAILED(SetAtomSize(atom, 0, 0));
   }
   return S_OK;
 }
 
 HRESULT MovieFile::ListAtomSizes(Atom* first) {
   uint32_t total = 0;
-  FixUpAtomSizes(first, total, 1);
+  RETURN_IF_FAILED(FixUpAtomSizes(first, total, 1));
   std::cout << "Total Size: " << std::dec << total << " bytes." << std::endl;
   return S_OK;
 }

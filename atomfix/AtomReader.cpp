@@ -73,7 +73,7 @@ bool IsValidType(const uint8_t* bytes) { return std::all_of(bytes, bytes + 4, Is
 // Reads one header field of count bytes. A file that ends inside the field
 // counts as ended: the stream would deliver fewer bytes and we must not read
 // beyond them.
-HRESULT ReadHeaderField(ByteStream* stream, uint64_t count, const uint8_t** bytes) {
+[[nodiscard]] HRESULT ReadHeaderField(ByteStream* stream, uint64_t count, const uint8_t** bytes) {
   const uint64_t available = stream->Remaining();
   RETURN_IF_FAILED(stream->Read(count, bytes));
   return available < count ? kEndOfFile : S_OK;
@@ -129,7 +129,7 @@ void CheckType(const uint8_t* bytes) {
 // The atom's bytes into its buffer. A leaf that runs past the end of the file
 // keeps the bytes that are there; the rest of its declared size reads as zero.
 // Returns through delivered how many of its bytes the file still had.
-HRESULT ReadLeafBytes(Atom* atom, ByteStream* stream, int32_t length, uint64_t* delivered) {
+[[nodiscard]] HRESULT ReadLeafBytes(Atom* atom, ByteStream* stream, int32_t length, uint64_t* delivered) {
   RETURN_IF_FAILED(stream->Seek(-kHeaderBytes, FILE_CURRENT));
   const uint64_t available = stream->Remaining();
   const uint8_t* bytes = nullptr;
@@ -142,7 +142,7 @@ HRESULT ReadLeafBytes(Atom* atom, ByteStream* stream, int32_t length, uint64_t* 
 // A leaf with a 64-bit size is held with an ordinary 8-byte header in front
 // of its content (atom->Size already says so), the form every reader of the
 // tree and the writer expect; the content is read behind the 16 bytes read.
-HRESULT ReadLargeLeafBytes(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
+[[nodiscard]] HRESULT ReadLargeLeafBytes(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
   const uint64_t available = stream->Remaining();
   const uint8_t* bytes = nullptr;
   if (contentBytes != 0) RETURN_IF_FAILED(stream->Read(contentBytes, &bytes));
@@ -230,7 +230,7 @@ HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, in
     const int32_t treeLength = length - (headerBytes - kHeaderBytes);
     Atom* atom = NewAtom(0, 0);
     if (atom == nullptr) throw E_OUTOFMEMORY;
-    SetAtomSize(atom, static_cast<uint32_t>(treeLength), type);
+    (void)SetAtomSize(atom, static_cast<uint32_t>(treeLength), type);  // fails only for no atom
     if (previous != nullptr) {
       previous->Next = atom;
     } else if (parent != nullptr) {

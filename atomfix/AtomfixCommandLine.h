@@ -15,10 +15,10 @@ class AtomfixCommandLine {
 
   // Applies the process's own command line. Always S_OK: whether the result
   // is usable (a source path) is the caller's judgement.
-  HRESULT Parse();
+  [[nodiscard]] HRESULT Parse();
   // Applies the given command line, first token being the program path.
   // When the text cannot be split, nothing is applied.
-  HRESULT ParseText(const char* commandLine);
+  [[nodiscard]] HRESULT ParseText(const char* commandLine);
 
   TextString ConfigText;
   TextString SourcePath;

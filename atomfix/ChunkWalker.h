@@ -32,7 +32,7 @@ class ChunkWalker {
   // Opens the views of the three atoms and Inits over them: E_POINTER for a
   // missing atom, 0x80420065 (malformed input) for a table shorter than its
   // header or its entries.
-  HRESULT Init(const Atom* chunkOffsets, const Atom* sampleSizes, const Atom* sampleToChunk);
+  [[nodiscard]] HRESULT Init(const Atom* chunkOffsets, const Atom* sampleSizes, const Atom* sampleToChunk);
   // Sets the counters to 0 over views that are open.
   void Init(const ChunkOffsetTable& chunkOffsets, const SampleSizeTable& sampleSizes,
             const SampleToChunkTable& sampleToChunk);
@@ -40,7 +40,7 @@ class ChunkWalker {
   // (*chunk unchanged). 0x80420065 when the tables disagree: a chunk that
   // would take samples beyond those 'stsz' lists, or no 'stsc' entry for a
   // chunk. After a failure the walk stays ended.
-  HRESULT NextChunk(ChunkInfo* chunk);
+  [[nodiscard]] HRESULT NextChunk(ChunkInfo* chunk);
 
   uint32_t ChunkCount() const { return chunkOffsets_.Count(); }
   // The 'stsz' sample count.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint64_t kChunkOffsetsStart = 16;
 
-HRESULT Report(HRESULT result, const char* line) {
+[[nodiscard]] HRESULT Report(HRESULT result, const char* line) {
   std::cout << line << std::endl;
   return result;
 }
@@ -119,7 +119,7 @@ struct TrackCopy {
   }
 };
 
-HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
+[[nodiscard]] HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
   // Neither file is at fault when the copy's buffers cannot be had.
   if (result == E_OUTOFMEMORY) return Report(result, "Out of memory: the samples cannot be copied");
   switch (copier.Failure()) {
@@ -137,7 +137,7 @@ HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
 
 // Pairs of chunks, one of each track: video sample, sound sample, video
 // sample, ... until the shorter chunk is used up, then the rest of the other.
-HRESULT CopyInterleaved(TrackCopy& video, TrackCopy& sound, SampleCopier& copier) {
+[[nodiscard]] HRESULT CopyInterleaved(TrackCopy& video, TrackCopy& sound, SampleCopier& copier) {
   while (video.active || sound.active) {
     RETURN_IF_FAILED(video.NextChunk());
     RETURN_IF_FAILED(sound.NextChunk());

@@ -38,7 +38,7 @@ class MovieFile {
   Atom* NewAtom(uint32_t type, uint32_t size);
   // Stores size and type (0 keeps the current value) and rewrites the
   // header bytes. The buffer is not grown. E_POINTER for a null atom.
-  HRESULT SetAtomSize(Atom* atom, uint32_t size, uint32_t type);
+  [[nodiscard]] HRESULT SetAtomSize(Atom* atom, uint32_t size, uint32_t type);
   // First atom of the given type in the sibling list from first (first
   // itself included); with recursive, each atom is tested before its
   // descendants and the siblings after it are searched too.
@@ -54,10 +54,10 @@ class MovieFile {
   // atom. Returns S_OK, a stream failure code (the partial tree stays), or
   // E_OUTOFMEMORY when the stream cannot be created. Throws 0x80420065 for
   // malformed input and E_OUTOFMEMORY when atoms cannot be allocated.
-  HRESULT Analyze(const char* path);
+  [[nodiscard]] HRESULT Analyze(const char* path);
   // Reads range bytes of sibling atoms as the children of parent (null: the
   // top level); depth is 1 for the top level.
-  HRESULT ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth);
+  [[nodiscard]] HRESULT ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth);
   // Keeps the first reason an atom was not read whole.
   void NoteIncompleteRead(HRESULT reason);
   // Whether the last Analyze read every atom whole: it succeeded, no leaf
@@ -72,32 +72,32 @@ class MovieFile {
   // ---- listings
   // Post-order: makes every container 8 + the sum of its children, rewrites
   // headers, prints one line per atom and adds each size to total.
-  HRESULT FixUpAtomSizes(Atom* first, uint32_t& total, int depth);
+  [[nodiscard]] HRESULT FixUpAtomSizes(Atom* first, uint32_t& total, int depth);
   // FixUpAtomSizes from depth 1 and the "Total Size: " line.
-  HRESULT ListAtomSizes(Atom* first);
+  [[nodiscard]] HRESULT ListAtomSizes(Atom* first);
   // Pre-order listing; changes nothing. Callers pass depth 0.
   void DumpAtoms(Atom* first, int depth);
 
   // ---- verdict
   // Prints each PSP problem and the verdict line; 0x00420064 compatible,
   // 0x00420065 incompatible. Reads the tree only.
-  HRESULT CheckPspCompatibility();
+  [[nodiscard]] HRESULT CheckPspCompatibility();
 
   // ---- rewrite for the PSP
-  HRESULT PrepareForPsp();
-  HRESULT ComputeDurations();
-  HRESULT RewriteMovie(Atom* moov);
-  HRESULT RewriteMovieHeader(Atom* mvhd);
-  HRESULT RewriteTrack(Atom* trak);
-  HRESULT BuildEditList(Atom* trak, bool isVideo);
-  HRESULT BuildProfileAtom(Atom* prof);
-  HRESULT BuildTitleAtom(Atom* moov);
-  HRESULT BuildTrackMetadataAtom(Atom* trak);
-  HRESULT InterleaveMedia(Atom* first);
-  HRESULT Flush(const char* targetPath);
+  [[nodiscard]] HRESULT PrepareForPsp();
+  [[nodiscard]] HRESULT ComputeDurations();
+  [[nodiscard]] HRESULT RewriteMovie(Atom* moov);
+  [[nodiscard]] HRESULT RewriteMovieHeader(Atom* mvhd);
+  [[nodiscard]] HRESULT RewriteTrack(Atom* trak);
+  [[nodiscard]] HRESULT BuildEditList(Atom* trak, bool isVideo);
+  [[nodiscard]] HRESULT BuildProfileAtom(Atom* prof);
+  [[nodiscard]] HRESULT BuildTitleAtom(Atom* moov);
+  [[nodiscard]] HRESULT BuildTrackMetadataAtom(Atom* trak);
+  [[nodiscard]] HRESULT InterleaveMedia(Atom* first);
+  [[nodiscard]] HRESULT Flush(const char* targetPath);
   // Writes the list to stream; the content of leaves that stayed in the
   // source is copied from it through contents.
-  HRESULT WriteAtoms(Atom* first, ByteStream* stream, SourceContentCopier* contents);
+  [[nodiscard]] HRESULT WriteAtoms(Atom* first, ByteStream* stream, SourceContentCopier* contents);
 
   TextString SourcePath;   // set by Analyze
   TextString TargetPath;   // set by Flush

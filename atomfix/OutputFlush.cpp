@@ -16,7 +16,7 @@ HRESULT MovieFile::Flush(const char* targetPath) {
   // a failed copy ends the run here, with its own message already printed.
   RETURN_IF_FAILED(InterleaveMedia(first));
 
-  ListAtomSizes(TopLevelAtoms);
+  RETURN_IF_FAILED(ListAtomSizes(TopLevelAtoms));
   std::cout << "----------<dump>" << std::endl;
   DumpAtoms(TopLevelAtoms, 0);
   std::cout << "----------</dump>" << std::endl;

@@ -56,7 +56,7 @@ void SizeMediaData(MovieFile& movie) {
     }
   }
   const uint32_t size = movie.VideoSamplesSize + movie.AudioSamplesSize + 8;
-  movie.SetAtomSize(mdat, size, 0);
+  (void)movie.SetAtomSize(mdat, size, 0);  // fails only for no atom
   std::cout << std::dec << "VideoSamplesSize: " << movie.VideoSamplesSize << std::endl;
   std::cout << "AudioSamplesSize: " << movie.AudioSamplesSize << std::endl;
   std::cout << "       mdat size: " << size << std::endl;
@@ -66,10 +66,10 @@ void SizeMediaData(MovieFile& movie) {
 
 HRESULT MovieFile::PrepareForPsp() {
   RETURN_IF_FAILED(CheckRewriteSource(*this));
-  ComputeDurations();
+  RETURN_IF_FAILED(ComputeDurations());
 
   std::cout << "------------<org>" << std::endl;
-  ListAtomSizes(TopLevelAtoms);
+  RETURN_IF_FAILED(ListAtomSizes(TopLevelAtoms));
   std::cout << "------------</org>" << std::endl;
 
   // The PSP needs its brands, so a source without a file type gets one in
@@ -83,12 +83,12 @@ HRESULT MovieFile::PrepareForPsp() {
   }
   for (Atom* atom = TopLevelAtoms; atom != nullptr; atom = atom->Next) {
     if (atom->Type == kFileType) RewriteFileType(*this, atom);
-    if (atom->Type == kMovie) RewriteMovie(atom);
+    if (atom->Type == kMovie) RETURN_IF_FAILED(RewriteMovie(atom));
   }
   const HRESULT result = BuildProfileAtom(FindOrInsertProfile(*this, ftyp));
   SizeMediaData(*this);
 
-  ListAtomSizes(TopLevelAtoms);
+  RETURN_IF_FAILED(ListAtomSizes(TopLevelAtoms));
   std::cout << "----------<dump>" << std::endl;
   DumpAtoms(TopLevelAtoms, 0);
   std::cout << "----------</dump>" << std::endl;
@@ -124,7 +124,7 @@ HRESULT MovieFile::RewriteMovie(Atom* moov) {
   for (Atom* atom = moov->FirstChild; atom != nullptr;) {
     Atom* next = atom->Next;
     bool unlink = atom->Type == MakeFourCC("iods") || atom->Type == MakeFourCC("udta");
-    if (atom->Type == MakeFourCC("mvhd")) RewriteMovieHeader(atom);
+    if (atom->Type == MakeFourCC("mvhd")) RETURN_IF_FAILED(RewriteMovieHeader(atom));
     if (atom->Type == MakeFourCC("trak")) {
       unlink = (atom != kept.Video && atom != kept.Sound) || RewriteTrack(atom) == S_FALSE;
     }

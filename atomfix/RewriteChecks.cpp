@@ -15,12 +15,12 @@
 
 namespace {
 
-HRESULT Refuse(HRESULT result, const std::string& line) {
+[[nodiscard]] HRESULT Refuse(HRESULT result, const std::string& line) {
   std::cout << line << std::endl;
   return result;
 }
 
-HRESULT CheckOptions(const AtomfixOptions& options) {
+[[nodiscard]] HRESULT CheckOptions(const AtomfixOptions& options) {
   const struct {
     const char* name;
     uint32_t value;
@@ -39,7 +39,7 @@ HRESULT CheckOptions(const AtomfixOptions& options) {
 // Every chunk must lie inside the source, and the chunks together must hold
 // exactly the samples 'stsz' lists: the rewritten tables describe what is
 // copied, so a sample that no chunk holds would be lost.
-HRESULT CheckChunks(const TrackTables& tables, uint64_t sourceSize, const std::string& kind) {
+[[nodiscard]] HRESULT CheckChunks(const TrackTables& tables, uint64_t sourceSize, const std::string& kind) {
   const std::string disagree = "Invalid source: the sample tables of the " + kind + " track disagree";
   if (!tables.chunkTablesOpen) return Refuse(kAtomfixMalformedInput, disagree);
   if (tables.sampleSizes.SampleCount() == 0) {
@@ -63,7 +63,7 @@ HRESULT CheckChunks(const TrackTables& tables, uint64_t sourceSize, const std::s
 // A time-to-sample table of one entry is rebuilt from the options; one of
 // several entries keeps every sample's duration and so must describe
 // exactly the samples there are.
-HRESULT CheckTiming(const TrackTables& tables, const std::string& kind) {
+[[nodiscard]] HRESULT CheckTiming(const TrackTables& tables, const std::string& kind) {
   const std::string disagree = "Invalid source: the timing tables of the " + kind + " track disagree";
   const TimeToSampleTable& stts = tables.timeToSample;
   if (!tables.timingTablesOpen || stts.Count() == 0) return Refuse(kAtomfixMalformedInput, disagree);
@@ -73,7 +73,7 @@ HRESULT CheckTiming(const TrackTables& tables, const std::string& kind) {
   return S_OK;
 }
 
-HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind, TrackTables* opened) {
+[[nodiscard]] HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind, TrackTables* opened) {
   const TrackTables tables = OpenTrackTables(trak);
   const struct {
     const char* type;
@@ -99,7 +99,7 @@ HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind, Tra
   return S_OK;
 }
 
-HRESULT CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
+[[nodiscard]] HRESULT CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
   if (moov == nullptr || (tracks.Video == nullptr && tracks.Sound == nullptr)) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track");
   }
@@ -142,7 +142,7 @@ bool HasAtomShorterThanHeader(const Atom* first) {
 
 }  // namespace
 
-HRESULT CheckRewriteSource(MovieFile& movie) {
+[[nodiscard]] HRESULT CheckRewriteSource(MovieFile& movie) {
   RETURN_IF_FAILED(CheckOptions(movie.Options));
   Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, MakeFourCC("moov"), false);
   const PspTracks tracks = FindPspTracks(moov);

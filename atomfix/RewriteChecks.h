@@ -21,4 +21,4 @@ class MovieFile;
 // that open is returned when it fails. S_OK when the rewrite can go ahead;
 // the kept tracks' tables are then open in the movie's VideoTables and
 // AudioTables.
-HRESULT CheckRewriteSource(MovieFile& movie);
+[[nodiscard]] HRESULT CheckRewriteSource(MovieFile& movie);

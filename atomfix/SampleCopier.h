@@ -30,11 +30,11 @@ class SampleCopier {
 
   // Allocates the buffer (E_OUTOFMEMORY), learns the source's size and
   // places the target at targetOffset, where the first sample goes.
-  HRESULT Begin(uint64_t targetOffset);
+  [[nodiscard]] HRESULT Begin(uint64_t targetOffset);
   // Appends the size bytes at sourceOffset; *targetOffset receives the
   // offset they get in the target. A sample outside the source, or a source
   // that ends before it, gives 0x80420065.
-  HRESULT CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset);
+  [[nodiscard]] HRESULT CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset);
 
   // Small samples (sound, and the picture of a small frame) would cost a
   // read each and, read between the other track's samples, a seek back and
@@ -50,18 +50,18 @@ class SampleCopier {
   // The chunks are staged in pairs, one of each track, whose bytes stay in
   // place until the next pair begins.
   void BeginChunkPair() { source_.BeginPair(); }
-  HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);
-  HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
+  [[nodiscard]] HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);
+  [[nodiscard]] HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
   // Writes what is buffered.
-  HRESULT Finish();
+  [[nodiscard]] HRESULT Finish();
 
   uint64_t BytesCopied() const { return nextTargetOffset_ - firstTargetOffset_; }
   FailedSide Failure() const { return failedSide_; }
 
  private:
-  HRESULT WriteBuffered();
-  HRESULT Fail(FailedSide side, HRESULT result);
-  HRESULT FailReading(HRESULT result);
+  [[nodiscard]] HRESULT WriteBuffered();
+  [[nodiscard]] HRESULT Fail(FailedSide side, HRESULT result);
+  [[nodiscard]] HRESULT FailReading(HRESULT result);
 
   SourceReadAhead source_;
   File& target_;

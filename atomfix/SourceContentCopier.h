@@ -22,11 +22,11 @@ class SourceContentCopier {
   // target. A source that cannot be opened or read, or that ends before the
   // content does (it changed since it was read), fails; SourceFailed then
   // says the fault is the source's.
-  HRESULT Copy(const Atom& atom, ByteStream* target);
+  [[nodiscard]] HRESULT Copy(const Atom& atom, ByteStream* target);
   bool SourceFailed() const { return sourceFailed_; }
 
  private:
-  HRESULT FailSource(HRESULT result);
+  [[nodiscard]] HRESULT FailSource(HRESULT result);
 
   const char* sourcePath_;
   File source_;

@@ -36,9 +36,9 @@ class SourceReadAhead {
   SourceReadAhead& operator=(const SourceReadAhead&) = delete;
 
   // Learns the source's size.
-  HRESULT Begin();
+  [[nodiscard]] HRESULT Begin();
   // Reads count bytes at offset straight into destination.
-  HRESULT ReadAt(uint64_t offset, uint8_t* destination, uint32_t count);
+  [[nodiscard]] HRESULT ReadAt(uint64_t offset, uint8_t* destination, uint32_t count);
 
   // A new pair of chunks begins: the windows that served the chunks of the
   // previous pair may be refilled again.
@@ -48,7 +48,7 @@ class SourceReadAhead {
   // *bytes points at the count bytes at offset (count at most kWindowBytes),
   // in a window that stays as it is until the next BeginPair. E_OUTOFMEMORY
   // when the window cannot be allocated.
-  HRESULT Fetch(uint64_t offset, uint32_t count, const uint8_t** bytes);
+  [[nodiscard]] HRESULT Fetch(uint64_t offset, uint32_t count, const uint8_t** bytes);
 
  private:
   struct Window {
@@ -67,9 +67,9 @@ class SourceReadAhead {
     }
   };
 
-  HRESULT CheckInside(uint64_t offset, uint64_t count) const;
-  HRESULT MoveTo(uint64_t offset);
-  HRESULT Fill(Window& window, uint64_t offset, uint32_t count);
+  [[nodiscard]] HRESULT CheckInside(uint64_t offset, uint64_t count) const;
+  [[nodiscard]] HRESULT MoveTo(uint64_t offset);
+  [[nodiscard]] HRESULT Fill(Window& window, uint64_t offset, uint32_t count);
   static void AdjustReadAhead(Window& window);
 
   File& source_;

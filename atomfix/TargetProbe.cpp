@@ -27,7 +27,8 @@ bool CanWriteFile(const char* path) {
   }
   File probe;
   if (FAILED(probe.Open(path, existed ? OPEN_EXISTING : CREATE_NEW, GENERIC_WRITE, 0))) return false;
-  probe.Close();
+  // Nothing was written through the probe; the rewrite checks its own closes.
+  (void)probe.Close();
   if (!existed) DeleteFileA(path);
   return true;
 }

@@ -16,7 +16,7 @@ namespace {
 // printers that follow, which set the base they need.
 std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_cast<uint32_t>(code); }
 
-HRESULT ReportCantWrite(HRESULT result) {
+[[nodiscard]] HRESULT ReportCantWrite(HRESULT result) {
   std::cout << "Can't write to output file" << std::endl;
   return result;
 }
@@ -24,7 +24,7 @@ HRESULT ReportCantWrite(HRESULT result) {
 // The rewrite fills a new file beside the target and puts it in the
 // target's place only once the samples, the tree and the close succeeded:
 // the target is the old file or the whole new one, whatever happens.
-HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath) {
+[[nodiscard]] HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath) {
   ReplacementFile replacement;
   const HRESULT created = replacement.Create(targetPath);
   if (FAILED(created)) return ReportCantWrite(created);
@@ -38,7 +38,7 @@ HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath) {
   return S_OK;
 }
 
-HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
+[[nodiscard]] HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
   // Writing the source over itself would destroy the samples while they
   // are copied; the check comes before anything is opened for writing.
   if (IsSameFile(movie.SourcePath.GetText(), targetPath) || !CanWriteFile(targetPath)) {
@@ -53,7 +53,7 @@ HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
   return result;
 }
 
-HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) {
+[[nodiscard]] HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) {
   if (!FileExists(commandLine.SourcePath.GetText())) {
     std::cout << "File not found" << std::endl;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -80,7 +80,7 @@ HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) 
 }
 
 // Only a bare HRESULT is ever thrown (allocation failure, malformed input).
-HRESULT RunGuarded(MovieFile& movie, const AtomfixCommandLine& commandLine) {
+[[nodiscard]] HRESULT RunGuarded(MovieFile& movie, const AtomfixCommandLine& commandLine) {
   try {
     return ReadAndProcess(movie, commandLine);
   } catch (HRESULT thrown) {
@@ -106,7 +106,7 @@ void WaitForKeyOnVisibleConsole() {
 
 int main() {
   AtomfixCommandLine commandLine;
-  commandLine.Parse();
+  (void)commandLine.Parse();  // always succeeds; an empty source path is the refusal
   if (commandLine.SourcePath.Length() == 0) {
     std::cout << "Invalid arguments" << std::endl;
     return ExitStatusFromResult(kAtomfixInvalidArguments);

@@ -24,39 +24,39 @@ class ByteStream {
   ByteStream& operator=(const ByteStream&) = delete;
 
   // Destroys and frees the stream without flushing buffered bytes; returns 0.
-  virtual HRESULT Destroy() = 0;
+  [[nodiscard]] virtual HRESULT Destroy() = 0;
   virtual HRESULT Reserved1(uint32_t, uint32_t, uint32_t) { return E_NOTIMPL; }
   // *bytes := the next count bytes, valid until the next operation on the
   // stream. Near the end of the data it may deliver fewer than count bytes
   // and still succeed; the caller checks sizes against Remaining/GetSize.
-  virtual HRESULT Read(uint64_t count, const uint8_t** bytes) = 0;
+  [[nodiscard]] virtual HRESULT Read(uint64_t count, const uint8_t** bytes) = 0;
   virtual HRESULT Reserved3(uint32_t, uint32_t, uint32_t) { return E_NOTIMPL; }
   // Buffers or writes count bytes of source.
-  virtual HRESULT Write(uint64_t count, const void* source) = 0;
+  [[nodiscard]] virtual HRESULT Write(uint64_t count, const void* source) = 0;
   // Moves forward count bytes without delivering them.
-  virtual HRESULT Skip(uint64_t count) = 0;
+  [[nodiscard]] virtual HRESULT Skip(uint64_t count) = 0;
   // Flushes, then moves the position; origin FILE_BEGIN/CURRENT/END. A
   // failed flush of a write-mode stream is the result, and the position
   // does not move.
-  virtual HRESULT Seek(int64_t offset, DWORD origin) = 0;
+  [[nodiscard]] virtual HRESULT Seek(int64_t offset, DWORD origin) = 0;
   // Seek(0, FILE_BEGIN).
-  virtual HRESULT Rewind() = 0;
+  [[nodiscard]] virtual HRESULT Rewind() = 0;
   // The logical stream position (buffered bytes included). Always S_OK.
-  virtual HRESULT Tell(uint64_t* position) = 0;
+  [[nodiscard]] virtual HRESULT Tell(uint64_t* position) = 0;
   // position - start of the window. S_OK.
-  virtual HRESULT WindowOffset(uint64_t* offset) = 0;
-  virtual HRESULT GetSize(uint64_t* size) = 0;
+  [[nodiscard]] virtual HRESULT WindowOffset(uint64_t* offset) = 0;
+  [[nodiscard]] virtual HRESULT GetSize(uint64_t* size) = 0;
   // Writes the buffered bytes.
-  virtual HRESULT Flush() = 0;
+  [[nodiscard]] virtual HRESULT Flush() = 0;
   // GetSize - Tell, a failing query counting as 0.
   virtual uint64_t Remaining() = 0;
   virtual uint64_t RemainingSlot13() { return Remaining(); }
   virtual uint64_t RemainingSlot14() { return Remaining(); }
   // Readies the stream for use; S_OK.
-  virtual HRESULT Prepare() = 0;
+  [[nodiscard]] virtual HRESULT Prepare() = 0;
   // Flush, then closes the file; the first failure of the two (a
   // read-mode stream's flush does not count), else S_OK.
-  virtual HRESULT Close() = 0;
+  [[nodiscard]] virtual HRESULT Close() = 0;
   // Records a flag nothing reads.
   virtual void SetReservedFlag(bool flag) { reservedFlag_ = flag; }
 

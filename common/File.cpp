@@ -4,15 +4,16 @@
 
 HRESULT LastErrorResult() { return HRESULT_FROM_WIN32(GetLastError()); }
 
-File::File() { Reset(); }
+File::File() { (void)Reset(); }  // always S_OK
 
-File::~File() { Close(); }
+// A destructor cannot report; writers close (and check the close) first.
+File::~File() { (void)Close(); }
 
 HRESULT File::Open(const char* path, DWORD creationDisposition, DWORD desiredAccess, DWORD shareMode,
                    DWORD flagsAndAttributes, LPSECURITY_ATTRIBUTES securityAttributes) {
   // Copied before Reset empties the member: path may be this file's own Path().
   TextString requested(path, -1);
-  Reset();
+  (void)Reset();  // always S_OK
   path_ = std::move(requested);
   handle_ = CreateFileA(path_.GetText(), desiredAccess, shareMode, securityAttributes, creationDisposition,
                         flagsAndAttributes, nullptr);
@@ -27,7 +28,8 @@ HRESULT File::Close() {
 }
 
 HRESULT File::Reset() {
-  Close();
+  // Reset starts afresh whatever the old handle reports.
+  (void)Close();
   lastWritten_ = 0;
   lastRead_ = 0;
   path_.Assign(nullptr, -1);

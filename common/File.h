@@ -23,22 +23,22 @@ class File {
 
   // Reset, record path, CreateFileA. A failed open leaves the file closed
   // with the new path recorded.
-  HRESULT Open(const char* path, DWORD creationDisposition, DWORD desiredAccess, DWORD shareMode,
+  [[nodiscard]] HRESULT Open(const char* path, DWORD creationDisposition, DWORD desiredAccess, DWORD shareMode,
                DWORD flagsAndAttributes = 0, LPSECURITY_ATTRIBUTES securityAttributes = nullptr);
   // S_FALSE when not open. A failed CloseHandle keeps the handle.
-  HRESULT Close();
+  [[nodiscard]] HRESULT Close();
   // Close, zero both counters, path := the (present) empty text. S_OK.
-  HRESULT Reset();
+  [[nodiscard]] HRESULT Reset();
 
   // A short read is a success. A non-zero count that transfers nothing
   // gives 0x80070026 (end of file) and leaves outCount unwritten.
-  HRESULT Read(void* buffer, DWORD count, DWORD* outCount = nullptr, LPOVERLAPPED overlapped = nullptr);
-  HRESULT Write(const void* buffer, DWORD count, DWORD* outCount = nullptr,
+  [[nodiscard]] HRESULT Read(void* buffer, DWORD count, DWORD* outCount = nullptr, LPOVERLAPPED overlapped = nullptr);
+  [[nodiscard]] HRESULT Write(const void* buffer, DWORD count, DWORD* outCount = nullptr,
                 LPOVERLAPPED overlapped = nullptr);
   // origin: FILE_BEGIN, FILE_CURRENT or FILE_END.
-  HRESULT Seek(int64_t offset, uint64_t* outNewPosition, DWORD origin);
-  HRESULT Tell(uint64_t* outPosition);
-  HRESULT GetSize(uint64_t* outSize);
+  [[nodiscard]] HRESULT Seek(int64_t offset, uint64_t* outNewPosition, DWORD origin);
+  [[nodiscard]] HRESULT Tell(uint64_t* outPosition);
+  [[nodiscard]] HRESULT GetSize(uint64_t* outSize);
   // Size minus position; a failed query counts as 0. 0 on a closed file.
   uint64_t Remaining();
 
@@ -55,7 +55,7 @@ class File {
 };
 
 // The result of a failed system call, from the thread's last error.
-HRESULT LastErrorResult();
+[[nodiscard]] HRESULT LastErrorResult();
 
 // True for a FIFO, a socket or a device (or a link to one): reading one may
 // never end and writing one is no file. Asks without waiting; false for a

@@ -23,11 +23,12 @@ ByteStreamPtr CreateFileStream(const char* path, bool forReading) {
 
 void FileStream::Open(const char* path, bool forReading) {
   windowEmpty_ = true;
-  // An open failure shows up in the first read or write.
+  // An open failure shows up in the first read or write (the file is then
+  // closed, and they report it).
   if (forReading) {
-    file_.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
+    (void)file_.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
   } else {
-    file_.Open(path, OPEN_ALWAYS, GENERIC_WRITE, 0);
+    (void)file_.Open(path, OPEN_ALWAYS, GENERIC_WRITE, 0);
   }
   // Without the memory the stream still works: writes go straight to the file.
   // A read-mode stream starts with an empty window that its first read
@@ -179,7 +180,7 @@ uint64_t FileStream::Remaining() {
   uint64_t size = 0;
   if (GetSize(&size) != S_OK) size = 0;
   uint64_t position = 0;
-  Tell(&position);
+  (void)Tell(&position);  // always S_OK; 0 when the file cannot tell
   return size - position;
 }
 

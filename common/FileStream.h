@@ -24,21 +24,21 @@ class FileStream final : public ByteStream {
  public:
   static constexpr uint64_t kWindowBytes = 0xA00000;  // 10 MiB
 
-  HRESULT Destroy() override;
-  HRESULT Read(uint64_t count, const uint8_t** bytes) override;
-  HRESULT Write(uint64_t count, const void* source) override;
+  [[nodiscard]] HRESULT Destroy() override;
+  [[nodiscard]] HRESULT Read(uint64_t count, const uint8_t** bytes) override;
+  [[nodiscard]] HRESULT Write(uint64_t count, const void* source) override;
   // Read mode: skips the window's bytes, then seeks the file past the rest.
   // Write mode: Seek(count, FILE_CURRENT), leaving the file's bytes in place.
-  HRESULT Skip(uint64_t count) override;
-  HRESULT Seek(int64_t offset, DWORD origin) override;
-  HRESULT Rewind() override;
-  HRESULT Tell(uint64_t* position) override;
-  HRESULT WindowOffset(uint64_t* offset) override;
-  HRESULT GetSize(uint64_t* size) override;
-  HRESULT Flush() override;
+  [[nodiscard]] HRESULT Skip(uint64_t count) override;
+  [[nodiscard]] HRESULT Seek(int64_t offset, DWORD origin) override;
+  [[nodiscard]] HRESULT Rewind() override;
+  [[nodiscard]] HRESULT Tell(uint64_t* position) override;
+  [[nodiscard]] HRESULT WindowOffset(uint64_t* offset) override;
+  [[nodiscard]] HRESULT GetSize(uint64_t* size) override;
+  [[nodiscard]] HRESULT Flush() override;
   uint64_t Remaining() override;
-  HRESULT Prepare() override;
-  HRESULT Close() override;
+  [[nodiscard]] HRESULT Prepare() override;
+  [[nodiscard]] HRESULT Close() override;
 
   bool IsReadMode() const { return readMode_; }
 
@@ -49,9 +49,9 @@ class FileStream final : public ByteStream {
   ~FileStream() override = default;
   void Open(const char* path, bool forReading);
   void SetWindow(MemoryBuffer* buffer, uint64_t length);
-  HRESULT Refill(uint64_t count, uint64_t left);
-  HRESULT CopyIntoWindow(uint64_t count, const void* source);
-  HRESULT WriteDirect(uint64_t count, const void* source);
+  [[nodiscard]] HRESULT Refill(uint64_t count, uint64_t left);
+  [[nodiscard]] HRESULT CopyIntoWindow(uint64_t count, const void* source);
+  [[nodiscard]] HRESULT WriteDirect(uint64_t count, const void* source);
 
   File file_;
   MemoryBuffer buffer1_;

@@ -12,7 +12,7 @@ constexpr uint64_t kLargestAllocation = 0xFFFFFFFFu;
 
 }  // namespace
 
-MemoryBuffer::~MemoryBuffer() { Free(); }
+MemoryBuffer::~MemoryBuffer() { (void)Free(); }  // always S_OK
 
 HRESULT MemoryBuffer::Init() {
   block_ = nullptr;

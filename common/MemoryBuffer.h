@@ -21,12 +21,12 @@ class MemoryBuffer {
 
   // Sets every member to its initial value without releasing a block; only
   // meaningful on a buffer that holds no memory.
-  virtual HRESULT Init();
+  [[nodiscard]] virtual HRESULT Init();
   // Releases the block; capacity and size stay as they were, so afterwards a
   // Resize within that stale capacity fails with E_UNEXPECTED.
-  virtual HRESULT Free();
+  [[nodiscard]] virtual HRESULT Free();
   // Plain memory copy between caller addresses; members not involved.
-  virtual HRESULT Copy(void* destination, const void* source, uint64_t count);
+  [[nodiscard]] virtual HRESULT Copy(void* destination, const void* source, uint64_t count);
   // Makes room for at least size bytes at Data().
   //   size <= capacity: E_UNEXPECTED when there is no block, else S_FALSE
   //     (zeroes the first size bytes when zeroFill is on and keep is off).
@@ -34,18 +34,18 @@ class MemoryBuffer {
   //     zeroFill zeroes the new bytes (all of them without keep). S_OK.
   //   E_OUTOFMEMORY leaves the buffer as it was; so does a request that does
   //     not fit a 32-bit allocation size.
-  virtual HRESULT Resize(uint64_t size, bool zeroFill, bool keep);
+  [[nodiscard]] virtual HRESULT Resize(uint64_t size, bool zeroFill, bool keep);
   // Resize(size, no zeroFill, no keep) then copies size bytes from source.
   // Null source: E_INVALIDARG. Records size even when the resize failed.
-  virtual HRESULT Assign(uint64_t size, const void* source);
+  [[nodiscard]] virtual HRESULT Assign(uint64_t size, const void* source);
   // Resize(offset + count, keep) then copies count bytes to Data() + offset.
   // Null source: E_INVALIDARG; an offset + count that overflows: E_OUTOFMEMORY.
-  virtual HRESULT WriteAt(uint64_t offset, uint64_t count, const void* source);
+  [[nodiscard]] virtual HRESULT WriteAt(uint64_t offset, uint64_t count, const void* source);
   // Copies min(count, capacity) bytes (count 0: the whole capacity) from
   // Data(); E_FAIL when there is nothing to copy or nowhere to copy it.
-  virtual HRESULT CopyOut(void* destination, uint64_t count);
+  [[nodiscard]] virtual HRESULT CopyOut(void* destination, uint64_t count);
   // Free, then capacity and size become 0: gives the memory back, keeps the object.
-  virtual HRESULT Clear();
+  [[nodiscard]] virtual HRESULT Clear();
 
   virtual ~MemoryBuffer();
 

@@ -26,7 +26,7 @@ TextString::TextString(const TextString& other) : TextString() {
 TextString& TextString::operator=(const TextString& other) {
   if (this == &other) return *this;
   if (other.IsAbsent()) {
-    text_.Clear();
+    (void)text_.Clear();  // always S_OK
   } else {
     Assign(other.GetText(), static_cast<int64_t>(other.Length()));
   }

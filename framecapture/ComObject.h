@@ -13,7 +13,7 @@ namespace framecapture {
 template <typename Interface>
 class ComObject : public Interface {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) final {
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) final {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (riid != kIidUnknown && riid != interfaceId_) return E_NOINTERFACE;

@@ -65,12 +65,12 @@ class FrameCapture final : public ComObject<IFrameCapture> {
 
   HRESULT STDMETHODCALLTYPE ReservedMethod1() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ReservedMethod2() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetCallback(const CaptureCallback* callback) override;
-  HRESULT STDMETHODCALLTYPE OpenSource(const CaptureOpenParams* params) override;
-  HRESULT STDMETHODCALLTYPE Run() override;
-  HRESULT STDMETHODCALLTYPE Stop() override;
-  HRESULT STDMETHODCALLTYPE Wait(DWORD timeoutInMs) override;
-  HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) override;
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE SetCallback(const CaptureCallback* callback) override;
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE OpenSource(const CaptureOpenParams* params) override;
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE Run() override;
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE Stop() override;
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE Wait(DWORD timeoutInMs) override;
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) override;
 
  private:
   ~FrameCapture() override;
@@ -84,7 +84,7 @@ class FrameCapture final : public ComObject<IFrameCapture> {
   // The capture thread's work; it touches nothing but its arguments.
   static void CaptureThread(std::shared_ptr<CaptureSession> session, CaptureCallback callback,
                             int width, int height);
-  static HRESULT CaptureFrame(CaptureSession& session, int width, int height,
+  [[nodiscard]] static HRESULT CaptureFrame(CaptureSession& session, int width, int height,
                               std::vector<uint8_t>* pixels, int64_t* frameTime);
   // True when the notification function was called with the frame.
   static bool Deliver(CaptureSession& session, const CaptureCallback& callback,

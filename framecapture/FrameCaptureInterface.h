@@ -138,16 +138,16 @@ static_assert(offsetof(CaptureNotification, sample) == 40);
 // Methods in the order of their places after IUnknown's.
 struct IFrameCapture : IUnknown {
   // Two places kept for the interface's layout; both answer E_NOTIMPL.
-  virtual HRESULT STDMETHODCALLTYPE ReservedMethod1() = 0;
-  virtual HRESULT STDMETHODCALLTYPE ReservedMethod2() = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE ReservedMethod1() = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE ReservedMethod2() = 0;
   // Registers the notification function. E_POINTER for null; E_UNEXPECTED
   // while a Run is under way.
-  virtual HRESULT STDMETHODCALLTYPE SetCallback(const CaptureCallback* callback) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetCallback(const CaptureCallback* callback) = 0;
   // Opens the source and picks its video stream; the file stays open until
   // the next OpenSource or the object's release. E_POINTER, E_INVALIDARG (bad
   // size, subtype or path field), E_UNEXPECTED while running, or one of the
   // open failures above.
-  virtual HRESULT STDMETHODCALLTYPE OpenSource(const CaptureOpenParams* params) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE OpenSource(const CaptureOpenParams* params) = 0;
   // Starts the capture thread: it decodes the frame at 10 % of the duration
   // from the keyframe before it when that keyframe is at most 30 frames
   // earlier, and otherwise takes the first keyframe at or after 10 % (if it
@@ -155,16 +155,16 @@ struct IFrameCapture : IUnknown {
   // duration is unknown or seeking fails. It scales and delivers one
   // sample; GetInfo tells the frame's time. S_OK; S_FALSE when a Run is
   // still under way; E_UNEXPECTED without an opened source.
-  virtual HRESULT STDMETHODCALLTYPE Run() = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE Run() = 0;
   // Ends the capture thread and waits for it. When Stop returns, the
   // notification function is not running and will not be called again.
   // S_OK; S_FALSE when nothing was running.
-  virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
   // Waits until nothing more will be delivered: S_OK when a frame was
   // delivered, S_FALSE when the run ended without one (or no Run is under
   // way); kFrameCaptureWaitPending when the time-out passed first.
   // 0xFFFFFFFF waits without a time-out.
-  virtual HRESULT STDMETHODCALLTYPE Wait(DWORD timeoutInMs) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE Wait(DWORD timeoutInMs) = 0;
   // Fills the record; E_POINTER for null, E_INVALIDARG for a wrong size field.
-  virtual HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) = 0;
 };

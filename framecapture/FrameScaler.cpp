@@ -25,7 +25,7 @@ void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
 
 }  // namespace
 
-HRESULT ScaleToBgr(const AVFrame* picture, int width, int height, std::vector<uint8_t>* pixels) {
+[[nodiscard]] HRESULT ScaleToBgr(const AVFrame* picture, int width, int height, std::vector<uint8_t>* pixels) {
   ScalerOwner scaler(sws_getContext(picture->width, picture->height,
                                     static_cast<AVPixelFormat>(picture->format), width, height,
                                     AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));

@@ -14,6 +14,6 @@ namespace framecapture {
 // correction: the caller asked for that size) with bicubic filtering,
 // honouring the picture's colour matrix and range. *pixels is resized to
 // 3 * width * height. E_FAIL when the conversion cannot be set up.
-HRESULT ScaleToBgr(const AVFrame* picture, int width, int height, std::vector<uint8_t>* pixels);
+[[nodiscard]] HRESULT ScaleToBgr(const AVFrame* picture, int width, int height, std::vector<uint8_t>* pixels);
 
 }  // namespace framecapture

@@ -17,7 +17,7 @@ class MediaSample final : public ComObject<IMediaSample> {
   // Created with one reference, owned by the creator.
   explicit MediaSample(std::vector<uint8_t> bytes);
 
-  HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override;
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override;
   LONG STDMETHODCALLTYPE GetSize() override;
   HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }

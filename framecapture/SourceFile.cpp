@@ -8,7 +8,7 @@
 
 namespace framecapture {
 
-HRESULT CheckSourceFile(const char* path) {
+[[nodiscard]] HRESULT CheckSourceFile(const char* path) {
   const std::u8string text(reinterpret_cast<const char8_t*>(path));
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(text, error);

@@ -12,6 +12,6 @@ namespace framecapture {
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when nothing is there;
 // E_ACCESSDENIED for a folder or a path that cannot be examined;
 // kFrameCaptureNotAFile for anything else.
-HRESULT CheckSourceFile(const char* path);
+[[nodiscard]] HRESULT CheckSourceFile(const char* path);
 
 }  // namespace framecapture

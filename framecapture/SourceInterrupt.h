@@ -26,7 +26,7 @@ class SourceInterrupt {
   bool TimeIsUp() const { return Clock::now().time_since_epoch().count() >= deadline_.load(); }
   bool ShouldGiveUp() const { return StopRequested() || TimeIsUp(); }
   // Why a call gave up: E_ABORT after a stop, else the time-out.
-  HRESULT Reason() const;
+  [[nodiscard]] HRESULT Reason() const;
 
   // For AVIOInterruptCB: opaque is a SourceInterrupt.
   static int Callback(void* opaque);

@@ -83,7 +83,7 @@ int OpenRegularFilesOnly(AVFormatContext* format, AVIOContext** io, const char* 
 }
 
 
-HRESULT OpenFailure(int error) {
+[[nodiscard]] HRESULT OpenFailure(int error) {
   if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   if (error == AVERROR(EACCES) || error == AVERROR(EISDIR)) return E_ACCESSDENIED;
   if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
@@ -125,7 +125,7 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
          StreamDuration(format, format->streams[streamIndex]) > 0;
 }
 
-HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
+[[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) return kFrameCaptureNoDecoder;
   CodecContextOwner context(avcodec_alloc_context3(codec));

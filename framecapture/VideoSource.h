@@ -21,7 +21,7 @@ class VideoSource {
   // failures of FrameCaptureInterface.h (file missing, not a regular file,
   // not media, no video, no decoder), or interrupt->Reason() when the open
   // gave up.
-  static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
+  [[nodiscard]] static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
                       std::unique_ptr<VideoSource>* source);
 
   int SourceWidth() const;
@@ -45,7 +45,7 @@ class VideoSource {
   // once stop is requested; when the time is up, the latest frame decoded
   // or kFrameCaptureTimedOut; kFrameCaptureNoFrame when no frame can be
   // decoded at all.
-  HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
+  [[nodiscard]] HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
 
  private:
   VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex,
@@ -61,13 +61,13 @@ class VideoSource {
   int64_t KeyframeTimeBefore(int64_t wanted);
   // Decodes only the first keyframe at or after `wanted`, if it starts no
   // later than `latest` (stream time base). E_FAIL when there is none.
-  HRESULT DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame* frame);
+  [[nodiscard]] HRESULT DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame* frame);
   // Seeks to the keyframe before `wanted` (stream time base), further back
   // while the seek lands after it, and decodes forward to it.
-  HRESULT DecodeNear(int64_t start, int64_t wanted, AVFrame* frame);
+  [[nodiscard]] HRESULT DecodeNear(int64_t start, int64_t wanted, AVFrame* frame);
   // *overshot: the first frame after the seek already lies after wantedTime.
-  HRESULT DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame, bool* overshot);
-  HRESULT DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime);
+  [[nodiscard]] HRESULT DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame, bool* overshot);
+  [[nodiscard]] HRESULT DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime);
   // Takes every frame the decoder has ready; true once one at or after
   // wantedTime (stream time base; AV_NOPTS_VALUE: any) is in *frame.
   // *firstTime gets the time of the first frame since the seek.

@@ -291,7 +291,7 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 #define IsEqualCLSID(a, b) ((a) == (b))
 
 struct IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;
   virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
   virtual ULONG STDMETHODCALLTYPE Release() = 0;
 
@@ -303,8 +303,8 @@ struct IUnknown {
 };
 
 struct IClassFactory : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
-  virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
 };
 
 // {00000000-0000-0000-C000-000000000046}, {00000001-0000-0000-C000-000000000046}
@@ -314,11 +314,11 @@ extern const IID IID_IClassFactory;
 #define CLSCTX_INPROC_SERVER 0x1
 #define COINIT_APARTMENTTHREADED 0x2
 
-HRESULT WINAPI CoInitialize(LPVOID reserved);
+[[nodiscard]] HRESULT WINAPI CoInitialize(LPVOID reserved);
 void WINAPI CoUninitialize();
-HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid,
+[[nodiscard]] HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid,
                                 LPVOID* object);
-HRESULT WINAPI StringFromCLSID(REFCLSID clsid, LPOLESTR* text);
+[[nodiscard]] HRESULT WINAPI StringFromCLSID(REFCLSID clsid, LPOLESTR* text);
 LPVOID WINAPI CoTaskMemAlloc(size_t size);
 void WINAPI CoTaskMemFree(LPVOID memory);
 
@@ -332,22 +332,22 @@ typedef struct _AMMediaType AM_MEDIA_TYPE;
 // IMediaSample in its table order. A component may implement only GetPointer
 // and GetActualDataLength for real; the rest may answer E_NOTIMPL.
 struct IMediaSample : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) = 0;
   virtual LONG STDMETHODCALLTYPE GetSize() = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
-  virtual HRESULT STDMETHODCALLTYPE IsSyncPoint() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL isSyncPoint) = 0;
-  virtual HRESULT STDMETHODCALLTYPE IsPreroll() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetPreroll(BOOL isPreroll) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE IsSyncPoint() = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL isSyncPoint) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE IsPreroll() = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetPreroll(BOOL isPreroll) = 0;
   virtual LONG STDMETHODCALLTYPE GetActualDataLength() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetActualDataLength(LONG length) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** mediaType) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE* mediaType) = 0;
-  virtual HRESULT STDMETHODCALLTYPE IsDiscontinuity() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL discontinuity) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* start, LONGLONG* end) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* start, LONGLONG* end) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetActualDataLength(LONG length) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** mediaType) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE* mediaType) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE IsDiscontinuity() = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL discontinuity) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* start, LONGLONG* end) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* start, LONGLONG* end) = 0;
 };
 
 // {E436EB7D-524F-11CE-9F53-0020AF0BA770}, {00000001-0000-0010-8000-00AA00389B71}
@@ -376,7 +376,7 @@ typedef struct _ITEMIDLIST ITEMIDLIST;
 typedef ITEMIDLIST* LPITEMIDLIST;
 typedef const ITEMIDLIST* LPCITEMIDLIST;
 
-HRESULT WINAPI SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* idList);
+[[nodiscard]] HRESULT WINAPI SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* idList);
 BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST idList, LPSTR path);
 
 // ---------------------------------------------------------------- GDI

@@ -11,7 +11,10 @@ bash scripts/install-deps.sh
 
 build=${BUILD_DIR:-build/test}
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DATOMFIX_SANITIZE=ON >/dev/null
+# Warnings are errors here: a dropped result (the HRESULT functions are
+# [[nodiscard]]) or any other warning fails the run.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DATOMFIX_SANITIZE=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # The Debian package, built from a release tree of its own (build/deb) and

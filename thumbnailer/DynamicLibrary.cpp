@@ -78,7 +78,8 @@ HRESULT DynamicLibrary::LoadFromFolder(LibraryFolder kind, const char* subPath,
   HMODULE module = nullptr;
   if (bareNameFirst && fileName != nullptr) module = LoadLibraryA(fileName);
   if (module == nullptr && path.Length() > 0) module = LoadLibraryA(path.GetText());
-  if (module != nullptr) AdoptModule(module);
+  // A module without the entry points is unloaded again; IsLoaded tells.
+  if (module != nullptr) (void)AdoptModule(module);
   return S_OK;
 }
 
@@ -118,7 +119,8 @@ HRESULT DynamicLibrary::Unload() {
   return S_OK;
 }
 
-DynamicLibrary::~DynamicLibrary() { Unload(); }
+// S_FALSE when nothing was loaded; nothing else to report from a destructor.
+DynamicLibrary::~DynamicLibrary() { (void)Unload(); }
 
 FARPROC DynamicLibrary::Export(const char* name) const {
   return module_ == nullptr ? nullptr : GetProcAddress(module_, name);
@@ -128,6 +130,6 @@ HRESULT DynamicLibrary::AdoptModule(HMODULE module) {
   module_ = module;
   loaded_ = true;
   const HRESULT resolved = ResolveEntryPoints();
-  if (FAILED(resolved)) Unload();
+  if (FAILED(resolved)) (void)Unload();  // the resolution failure is the result
   return resolved;
 }

@@ -33,23 +33,23 @@ class DynamicLibrary {
   // A subclass forgets its bound entry points.
   virtual void ClearEntryPoints();
   // A subclass binds its entry points; a failure unloads the module.
-  virtual HRESULT ResolveEntryPoints();
+  [[nodiscard]] virtual HRESULT ResolveEntryPoints();
   // S_FALSE when a module is held already (nothing changes); otherwise S_OK
   // whether or not a module could be loaded: look at Module() afterwards.
   // Tries fileName by itself first when bareNameFirst, then the folder of
   // kind followed by subPath (either may be null) and fileName.
-  virtual HRESULT LoadFromFolder(LibraryFolder kind, const char* subPath, const char* fileName,
+  [[nodiscard]] virtual HRESULT LoadFromFolder(LibraryFolder kind, const char* subPath, const char* fileName,
                                  bool bareNameFirst);
   // Loads the in-process server registered for clsid. S_FALSE when a module
   // is held already, E_FAIL when none could be loaded, otherwise the result
   // of ResolveEntryPoints.
-  virtual HRESULT LoadFromClsid(const CLSID& clsid);
+  [[nodiscard]] virtual HRESULT LoadFromClsid(const CLSID& clsid);
   // Fills buffer (MAX_PATH bytes) with the product folder from the registry,
   // or with "Vestrel\TORVANE" and then sets *specialFolder to
   // CSIDL_PROGRAM_FILES (the folder it lies in). Returns buffer.
   virtual char* GetProductPath(int* specialFolder, char* buffer);
   // S_FALSE when nothing is loaded; S_OK after freeing the module.
-  virtual HRESULT Unload();
+  [[nodiscard]] virtual HRESULT Unload();
 
   virtual ~DynamicLibrary();
 
@@ -60,7 +60,7 @@ class DynamicLibrary {
   FARPROC Export(const char* name) const;
 
  private:
-  HRESULT AdoptModule(HMODULE module);
+  [[nodiscard]] HRESULT AdoptModule(HMODULE module);
 
   HMODULE module_ = nullptr;  // owned while loaded_
   bool loaded_ = false;

@@ -33,7 +33,7 @@ class FrameCaptureClient {
   // deadline passed first, else the failure that ended the component's run
   // (kFrameCaptureNoFrame if it gave none). Without a sample the buffer keeps
   // what it held. COM must be initialised on the calling thread.
-  HRESULT Capture(const char* path, BYTE* destination, int32_t width, int32_t height);
+  [[nodiscard]] HRESULT Capture(const char* path, BYTE* destination, int32_t width, int32_t height);
 
   // Called by the component with a notification record. For a video sample
   // (kind 1 with a sample) copies it while a frame is awaited and returns 0;
@@ -53,10 +53,10 @@ class FrameCaptureClient {
     void operator()(IFrameCapture* component) const { component->Release(); }
   };
 
-  HRESULT RunCapture(const char* path, BYTE* destination, int32_t width, int32_t height);
+  [[nodiscard]] HRESULT RunCapture(const char* path, BYTE* destination, int32_t width, int32_t height);
   // False when the deadline passed before Wait gave a non-negative result.
   bool WaitForDelivery();
-  static HRESULT NoFrameResult(bool inTime, HRESULT lastRunResult);
+  [[nodiscard]] static HRESULT NoFrameResult(bool inTime, HRESULT lastRunResult);
   void CopySample(IMediaSample* sample);
 
   // Held from creation to the end of Capture, which always releases it.

@@ -27,10 +27,11 @@ int32_t ScaleOfAttempt(int32_t quant, int attempt) {
 JpegCodecLibrary::JpegCodecLibrary() : JpegCodecLibrary(kCodecFileName) {}
 
 JpegCodecLibrary::JpegCodecLibrary(const char* codecFileName) : codecFileName_(codecFileName) {
-  LoadCodec();
+  // A codec that did not load makes every encoding fail, which the run reports.
+  (void)LoadCodec();
 }
 
-JpegCodecLibrary::~JpegCodecLibrary() { Unload(); }
+JpegCodecLibrary::~JpegCodecLibrary() { (void)Unload(); }  // S_FALSE when nothing was loaded
 
 void JpegCodecLibrary::ClearEntryPoints() {
   decodeEntry_ = nullptr;

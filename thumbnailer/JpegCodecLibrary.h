@@ -36,8 +36,8 @@ class JpegCodecLibrary : public DynamicLibrary {
 
   void ClearEntryPoints() override;
   // Binds "JpegDecode" and "JpegEncode"; E_FAIL when either is missing.
-  HRESULT ResolveEntryPoints() override;
-  virtual HRESULT LoadCodec();
+  [[nodiscard]] HRESULT ResolveEntryPoints() override;
+  [[nodiscard]] virtual HRESULT LoadCodec();
 
   // One encode of a frame into output (capacity bytes). The two codec
   // constants and the scale go to the codec unchanged. Returns the encoded

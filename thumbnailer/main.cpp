@@ -44,7 +44,7 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
 
 // Creates the target (replacing it) and writes the first size bytes of
 // jpeg; an empty file when size is 0. Prints and returns the failure.
-HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
+[[nodiscard]] HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
   File file;
   const HRESULT opened = file.Open(target, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
@@ -58,7 +58,7 @@ HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
 // target that cannot be written fails the run with that code; so does the
 // lack of any JPEG, after the target was created empty, so that a caller
 // never takes an empty file for a thumbnail.
-HRESULT MakeThumbnail(const ThumbnailerOptions& options, const BYTE* frame) {
+[[nodiscard]] HRESULT MakeThumbnail(const ThumbnailerOptions& options, const BYTE* frame) {
   JpegCodecLibrary codec;
   MemoryBuffer jpeg;
   if (options.maxsize <= 0 || FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), false, false))) {
@@ -78,7 +78,7 @@ HRESULT MakeThumbnail(const ThumbnailerOptions& options, const BYTE* frame) {
   return kThumbnailerNoJpeg;
 }
 
-HRESULT RunThumbnailer() {
+[[nodiscard]] HRESULT RunThumbnailer() {
   PrintLine("thumbnailer");
   ThumbnailerOptions options;
   options.Parse(GetCommandLineA());
@@ -86,7 +86,8 @@ HRESULT RunThumbnailer() {
     PrintLine("invalid argument");
     return kThumbnailerInvalidArgument;
   }
-  CoInitialize(nullptr);
+  // Without COM the component cannot be created, and that failure is reported.
+  (void)CoInitialize(nullptr);
 
   // Cleared, so that a sample shorter than the frame leaves black, not
   // whatever the memory held, below it. A capture without a sample fails

@@ -45,7 +45,7 @@ TEST_F(ListingTest, ListAtomSizesIsPostOrderAndFixesContainers) {
 }
 
 TEST_F(ListingTest, DumpAtomsIsPreOrderAndChangesNothing) {
-  CaptureLines([&] { movie.ListAtomSizes(ftyp); });
+  CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
   std::vector<std::string> lines = CaptureLines([&] { movie.DumpAtoms(ftyp, 0); });
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "70797466 = ftyp // Size: 24 bytes.",
@@ -58,16 +58,16 @@ TEST_F(ListingTest, DumpAtomsIsPreOrderAndChangesNothing) {
 }
 
 TEST_F(ListingTest, ContainersFollowAddedAndRemovedChildren) {
-  CaptureLines([&] { movie.ListAtomSizes(ftyp); });
+  CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
   Atom* removed = movie.NewAtom(Code("free"), 30);
   tkhd->Next = removed;
-  CaptureLines([&] { movie.ListAtomSizes(ftyp); });
+  CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
   ASSERT_EQ(moov->Size, 246u);
 
   tkhd->Next = nullptr;
   trak->Next = movie.NewAtom(Code("uuid"), 20);
   uint32_t total = 0;
-  CaptureLines([&] { movie.FixUpAtomSizes(ftyp, total, 1); });
+  CaptureLines([&] { EXPECT_EQ(movie.FixUpAtomSizes(ftyp, total, 1), S_OK); });
   EXPECT_EQ(trak->Size, 100u);
   EXPECT_EQ(moov->Size, 236u);
   EXPECT_EQ(total, 260u);
@@ -75,13 +75,13 @@ TEST_F(ListingTest, ContainersFollowAddedAndRemovedChildren) {
 
 TEST_F(ListingTest, FixUpAddsToTheCallersTotal) {
   uint32_t total = 1000;
-  CaptureLines([&] { movie.FixUpAtomSizes(ftyp, total, 1); });
+  CaptureLines([&] { EXPECT_EQ(movie.FixUpAtomSizes(ftyp, total, 1), S_OK); });
   EXPECT_EQ(total, 1240u);
 }
 
 TEST(ListingEdgeTest, EmptyListPrintsOnlyTheTotal) {
   MovieFile movie;
-  EXPECT_EQ(CaptureLines([&] { movie.ListAtomSizes(nullptr); }), std::vector<std::string>{"Total Size: 0 bytes."});
+  EXPECT_EQ(CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(nullptr), S_OK); }), std::vector<std::string>{"Total Size: 0 bytes."});
 }
 
 // A control byte prints as it is; the copyright sign as the UTF-8 character.
@@ -89,9 +89,9 @@ TEST(ListingEdgeTest, ChildlessContainerKeepsItsSizeAndOddTypesPrintAsTheyAre) {
   MovieFile movie;
   Atom* udta = movie.NewAtom(Code("udta"), 0);
   Atom* odd = movie.NewAtom(0, 12);
-  movie.SetAtomSize(odd, 0, MakeFourCC("\x01\xA9xy"));
+  ASSERT_EQ(movie.SetAtomSize(odd, 0, MakeFourCC("\x01\xA9xy")), S_OK);
   udta->Next = odd;
-  std::vector<std::string> lines = CaptureLines([&] { movie.ListAtomSizes(udta); });
+  std::vector<std::string> lines = CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(udta), S_OK); });
   EXPECT_EQ(lines, (std::vector<std::string>{"61746475 = udta // Size: 8 bytes.",
                                              "7978a901 = \x01\xC2\xA9xy // Size: 12 bytes.",
                                              "Total Size: 20 bytes."}));

@@ -10,7 +10,7 @@ std::string Text(const TextString& text) { return text.IsAbsent() ? std::string(
 
 TEST(AtomfixCommandLineTest, DefaultsWithOnlyASource) {
   AtomfixCommandLine commandLine;
-  commandLine.ParseText("atomfix -source a.mp4");
+  EXPECT_EQ(S_OK, commandLine.ParseText("atomfix -source a.mp4"));
   const AtomfixOptions& o = commandLine.Options;
   EXPECT_EQ(Text(commandLine.SourcePath), "a.mp4");
   EXPECT_TRUE(commandLine.TargetPath.IsAbsent());
@@ -98,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionTableTest, testing::ValuesIn(kOptionCases)
 
 TEST(AtomfixCommandLineTest, EveryOptionReachesItsField) {
   AtomfixCommandLine commandLine;
-  commandLine.ParseText(
+  EXPECT_EQ(S_OK, commandLine.ParseText(
       "atomfix -config c.ini -map m.txt -vkbit 1 -vmaxkbit 2 -akbit 3 -amaxkbit 4 -sampling 5 -channels 6 "
-      "-frmrate 7 -frmscale 8 -timescale 9 -avbr -interlace");
+      "-frmrate 7 -frmscale 8 -timescale 9 -avbr -interlace"));
   const AtomfixOptions& o = commandLine.Options;
   EXPECT_EQ(Text(commandLine.ConfigText), "c.ini");
   EXPECT_EQ(Text(commandLine.MapText), "m.txt");
@@ -120,7 +120,7 @@ TEST(AtomfixCommandLineTest, EveryOptionReachesItsField) {
 
 TEST(AtomfixCommandLineTest, EmptyValueGivesAPresentEmptyText) {
   AtomfixCommandLine commandLine;
-  commandLine.ParseText("atomfix -target \"\"");
+  EXPECT_EQ(S_OK, commandLine.ParseText("atomfix -target \"\""));
   EXPECT_FALSE(commandLine.TargetPath.IsAbsent());
   EXPECT_EQ(commandLine.TargetPath.Length(), 0u);
 }

@@ -111,7 +111,7 @@ TEST(PspVerdictTest, ChangesNothingInTheTree) {
   ASSERT_EQ(AnalyzeBytes(movie, Concat({MakeFtyp("isom", "0000", {}), Movie({Video()})})).result, S_OK);
   const int atoms = movie.AllAtoms.LiveCount();
   const uint32_t ftypSize = movie.TopLevelAtoms->Size;
-  CaptureLines([&] { movie.CheckPspCompatibility(); });
+  CaptureLines([&] { (void)movie.CheckPspCompatibility(); });  // only what it changes counts here
   EXPECT_EQ(movie.AllAtoms.LiveCount(), atoms);
   EXPECT_EQ(movie.TopLevelAtoms->Size, ftypSize);
 }

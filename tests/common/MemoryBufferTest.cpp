@@ -44,7 +44,7 @@ TEST(MemoryBufferTest, ResizeWithoutBlockWithinCapacityIsUnexpected) {
 
   MemoryBuffer freed;
   ASSERT_EQ(freed.Resize(20, false, false), S_OK);
-  freed.Free();
+  EXPECT_EQ(freed.Free(), S_OK);
   EXPECT_EQ(freed.Capacity(), 23u);  // stale after Free
   EXPECT_EQ(freed.Resize(23, false, true), E_UNEXPECTED);
   EXPECT_EQ(freed.Resize(24, false, true), S_OK);

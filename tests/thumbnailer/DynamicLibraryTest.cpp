@@ -17,7 +17,7 @@ const std::string kBin = std::filesystem::canonical(TEST_BINARY_DIR).string();
 class TestLibrary : public DynamicLibrary {
  public:
   explicit TestLibrary(const char* requiredExport = nullptr) : requiredExport_(requiredExport) {}
-  ~TestLibrary() override { Unload(); }
+  ~TestLibrary() override { (void)Unload(); }  // S_FALSE when nothing loaded
 
   void ClearEntryPoints() override {
     ++clears;

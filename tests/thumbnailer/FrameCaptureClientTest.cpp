@@ -45,7 +45,7 @@ class FrameCaptureClientTest : public testing::Test {
         reinterpret_cast<void (*)()>(GetProcAddress(server_, "TestServerFactoryCount")));
     ASSERT_NE(setObject_, nullptr);
     setObject_(&component_);
-    CoInitialize(nullptr);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
     // Past the frame: a guard that no copy may reach.
     buffer_.assign(kFrameBytes + 8, kUntouched);
   }
