@@ -15,7 +15,7 @@ AtomfixCommandLine::AtomfixCommandLine() : Options() {
   Options.timescale = 90000;
 }
 
-HRESULT AtomfixCommandLine::Parse() { return ParseText(GetCommandLineA()); }
+HRESULT AtomfixCommandLine::Parse() { return ParseText(CommandLineForOptions()); }
 
 HRESULT AtomfixCommandLine::ParseText(const char* commandLine) {
   // The duration fields are filled by the rewrite; no option reaches them.

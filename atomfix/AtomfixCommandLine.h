@@ -13,7 +13,8 @@ class AtomfixCommandLine {
   // 320 x 240, aspect 1:1, 24000 Hz, 2 channels, time scale 90000).
   AtomfixCommandLine();
 
-  // Applies the process's own command line. Always S_OK: whether the result
+  // Applies the process's own command line, or nothing when a word holds a
+  // double quote (CommandLineForOptions). Always S_OK: whether the result
   // is usable (a source path) is the caller's judgement.
   [[nodiscard]] HRESULT Parse();
   // Applies the given command line, first token being the program path.

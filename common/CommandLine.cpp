@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "CommandLineFidelity.h"
 #include "ObjectPool.h"
 #include "TextString.h"
+#include "Win32.h"
 
 namespace {
 
@@ -103,6 +105,18 @@ bool ApplyCommandLineOptions(const char* commandLine, const OptionEntry* table, 
     }
   }
   return true;
+}
+
+const char* CommandLineForOptions() {
+  if (!platform::CommandLineIsExact()) return nullptr;
+  const char* text = GetCommandLineA();
+  StringPool tokens;
+  if (!SplitCommandLine(&tokens, text)) return nullptr;
+  for (const PoolNode* node = tokens.First(); node != nullptr; node = node->next) {
+    const char* token = StringPool::StringOf(node)->GetText();
+    if (token != nullptr && std::strchr(token, '"') != nullptr) return nullptr;
+  }
+  return text;
 }
 
 int32_t AsciiToInt(const char* text) {

@@ -61,6 +61,13 @@ bool ApplyCommandLineOptions(const char* commandLine, const OptionEntry (&table)
   return ApplyCommandLineOptions(commandLine, table, N);
 }
 
+// The process's command line (GetCommandLineA) for ApplyCommandLineOptions,
+// or null when it cannot be trusted to say what was typed: a word holds a
+// double quote (no file name can, on Windows, and on POSIX such an argument
+// cannot pass through the rebuilt text at all). Null applies no option, so
+// the source stays empty and each tool refuses its arguments.
+const char* CommandLineForOptions();
+
 // The C runtime's atoi: leading white space, an optional sign, decimal
 // digits up to the first other character; no digits (or null) give 0. Out
 // of range values saturate instead of being undefined.

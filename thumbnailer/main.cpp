@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "CommandLine.h"
 #include "ConsolePreview.h"
 #include "File.h"
 #include "FrameCaptureClient.h"
@@ -81,7 +82,7 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
 [[nodiscard]] HRESULT RunThumbnailer() {
   PrintLine("thumbnailer");
   ThumbnailerOptions options;
-  options.Parse(GetCommandLineA());
+  options.Parse(CommandLineForOptions());
   if (options.source.Length() == 0) {
     PrintLine("invalid argument");
     return kThumbnailerInvalidArgument;

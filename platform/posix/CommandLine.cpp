@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineFidelity.h"
 #include "Win32.h"
 #include "posix/CommandLineForTesting.h"
 
@@ -60,10 +61,27 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
   return line;
 }
 
+// A double quote inside an argument would end or start a quoted token of
+// the rebuilt text: the words would split differently ("a b\"c" becomes
+// two tokens, a leading quote swallows the rest of the line).
+bool HoldsDoubleQuote(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.find('"') != std::string::npos) return true;
+  }
+  return false;
+}
+
 struct CommandLineState {
   std::mutex lock;
   bool built = false;
+  bool exact = true;
   std::string line;
+
+  void Build(const std::vector<std::string>& arguments) {
+    line = JoinArguments(arguments);
+    exact = !HoldsDoubleQuote(arguments);
+    built = true;
+  }
 };
 
 CommandLineState& State() {
@@ -76,17 +94,19 @@ CommandLineState& State() {
 LPSTR WINAPI GetCommandLineA() {
   CommandLineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.built) {
-    state.line = JoinArguments(ProcessArguments());
-    state.built = true;
-  }
+  if (!state.built) state.Build(ProcessArguments());
   return state.line.data();
+}
+
+bool platform::CommandLineIsExact() {
+  CommandLineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (!state.built) state.Build(ProcessArguments());
+  return state.exact;
 }
 
 void PlatformSetCommandLineForTesting(int argc, const char* const* argv) {
   CommandLineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  state.line = argc < 0 ? JoinArguments(ProcessArguments())
-                               : JoinArguments(std::vector<std::string>(argv, argv + argc));
-  state.built = true;
+  state.Build(argc < 0 ? ProcessArguments() : std::vector<std::string>(argv, argv + argc));
 }

@@ -162,3 +162,35 @@ TEST(AsciiToIntTest, BehavesLikeAtoi) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include "posix/CommandLineForTesting.h"
+
+namespace {
+
+// The text both tools parse: the process's line, or none at all when a
+// word holds a double quote, whichever way it came to be there.
+TEST(CommandLineForOptionsTest, NoTextWhenAWordHoldsADoubleQuote) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool usable;
+  };
+  const Case cases[] = {
+      {{"atomfix", "-source", "in.mp4", "-target", "my out.mp4"}, true},
+      {{"atomfix", "-source", "in.mp4", "-target", "sub/OUT q\"uote.mp4"}, false},
+      {{"atomfix", "-source", "\"in.mp4"}, false},
+      {{"atomfix", "-source", "in.mp4\""}, false},
+  };
+  for (const Case& c : cases) {
+    PlatformSetCommandLineForTesting(static_cast<int>(c.arguments.size()), c.arguments.data());
+    const char* text = CommandLineForOptions();
+    EXPECT_EQ(text != nullptr, c.usable) << GetCommandLineA();
+    if (text != nullptr) {
+      EXPECT_STREQ(text, GetCommandLineA());
+    }
+  }
+  PlatformSetCommandLineForTesting(-1, nullptr);
+}
+
+}  // namespace
+#endif

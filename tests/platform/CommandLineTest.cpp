@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineFidelity.h"
 #include "Win32.h"
 #include "posix/CommandLineForTesting.h"
 
@@ -63,6 +64,29 @@ TEST_F(CommandLineTest, CapturesTheProcessArgumentsBeforeMain) {
     if (argument.find(' ') == std::string::npos) {
       EXPECT_NE(line.find(argument), std::string::npos) << argument;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandLineTest, AnArgumentHoldingADoubleQuoteMakesTheLineInexact) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool exact;
+  };
+  const Case cases[] = {
+      {{"atomfix", "-source", "a b.mp4"}, true},
+      {{"atomfix", "-target", "sub/OUT q\"uote.mp4"}, false},
+      {{"atomfix", "-target", "\"lead"}, false},
+      {{"atomfix", "-target", "trail\""}, false},
+      {{"at\"omfix", "-source", "a.mp4"}, false},
+      {{}, true},
+  };
+  for (const Case& c : cases) {
+    PlatformSetCommandLineForTesting(static_cast<int>(c.arguments.size()), c.arguments.data());
+    EXPECT_EQ(platform::CommandLineIsExact(), c.exact) << GetCommandLineA();
   }
 }
 
