@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     // As the entry routine does: a failed read leaves a partial tree, which
     // is judged all the same.
-    movie.Analyze(Source().Path());
-    movie.CheckPspCompatibility();
+    // Any result will do: what must hold is that there is one.
+    (void)movie.Analyze(Source().Path());
+    (void)movie.CheckPspCompatibility();
   } catch (HRESULT) {
     // Malformed input and allocation failure are reported this way.
   }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StringPool tokens;
   SplitCommandLine(&tokens, text.c_str());
   AtomfixCommandLine atomfix;
-  atomfix.ParseText(text.c_str());
+  (void)atomfix.ParseText(text.c_str());  // always S_OK; only a crash counts here
 #ifdef FUZZ_THUMBNAILER_OPTIONS
   ThumbnailerOptions thumbnailer;
   thumbnailer.Parse(text.c_str());
