@@ -12,6 +12,7 @@
 #include "MemoryBuffer.h"
 #include "MovieFile.h"
 #include "ResultCodes.h"
+#include "RewriteChecks.h"
 #include "SampleCopier.h"
 
 namespace {
@@ -191,7 +192,7 @@ HRESULT MovieFile::InterleaveMedia(Atom* first) {
   const uint64_t dataOffset = DataOffset(first);
   const uint64_t samplesBytes = uint64_t{VideoSamplesSize} + AudioSamplesSize;
   if (dataOffset + samplesBytes > UINT32_MAX) {
-    return Report(E_FAIL, "Unsupported source: the output would not fit the 32-bit chunk offsets");
+    return Report(E_FAIL, kOutputTooLarge);
   }
 
   File target;

@@ -8,6 +8,7 @@
 #include "AtomfixOptions.h"
 #include "ObjectPool.h"
 #include "TextString.h"
+#include "TimingTables.h"
 #include "TrackTables.h"
 #include "Win32.h"
 
@@ -119,14 +120,12 @@ class MovieFile {
   AtomfixOptions Options;     // copy of the command-line settings
   HRESULT AnalyzeResult = S_OK;   // what the last Analyze returned
   HRESULT IncompleteRead = S_OK;  // the first atom Analyze could not read whole
-  // How RewriteTrack rescaled each track's times (new = old * multiplier /
-  // divisor); BuildEditList moves the source's edit by the same factor.
-  uint32_t VideoTimeMultiplier = 1;
-  uint32_t VideoTimeDivisor = 1;
-  uint32_t AudioTimeMultiplier = 1;
-  uint32_t AudioTimeDivisor = 1;
   // The source tables of the kept video and sound track, opened and
   // checked by the rewrite's checks; the rewrite reads them only here.
   TrackTables VideoTables;
   TrackTables AudioTables;
+  // Their timing in the new timescales, worked out by the checks; the
+  // rewritten tables and headers take it from here.
+  RetimedTrack VideoRetimed;
+  RetimedTrack AudioRetimed;
 };

@@ -1,5 +1,6 @@
 // Turns the tree read from the source into the tree of the PSP layout:
 // file type, profile, movie header, tracks and the size of 'mdat'.
+#include <algorithm>
 #include <iostream>
 
 #include "AtomRebuild.h"
@@ -144,6 +145,7 @@ HRESULT MovieFile::RewriteMovieHeader(Atom* mvhd) {
   const HeaderLayout layout = MovieHeaderLayout(mvhd);
   PutAtomU32(mvhd, layout.nextTrackId, kPspNextTrackId);
   PutAtomU32(mvhd, layout.timescale, Options.timescale);
-  WriteDuration(mvhd, layout, ScaleTime(Options.MovieDurationMs, Options.timescale, 1000));
+  // The movie lasts as long as its longest track is shown.
+  WriteDuration(mvhd, layout, std::max(VideoRetimed.presentationDuration, AudioRetimed.presentationDuration));
   return S_OK;
 }

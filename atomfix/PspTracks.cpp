@@ -1,11 +1,25 @@
 #include "PspTracks.h"
 
+#include "AtomView.h"
 #include "FourCC.h"
 #include "MovieFile.h"
+#include "SampleTables.h"
 
 namespace {
 
 constexpr uint64_t kHandlerTypeOffset = 16;
+
+bool HasSamples(const Atom* trak) {
+  SampleSizeTable sizes;
+  return sizes.Open(FindInTrack(trak, MakeFourCC("stsz"))) && sizes.SampleCount() > 0;
+}
+
+// A later track of a kind replaces an earlier one, unless it has no samples
+// and the earlier one has: a file's empty second video track must not
+// hide its picture.
+bool MayReplace(const Atom* earlier, const Atom* later) {
+  return earlier == nullptr || HasSamples(later) || !HasSamples(earlier);
+}
 
 }  // namespace
 
@@ -32,9 +46,9 @@ PspTracks FindPspTracks(Atom* moov) {
     }
     const uint32_t handlerType = HandlerType(*handler);
     if (handlerType == kVideo) {
-      tracks.Video = child;
+      if (MayReplace(tracks.Video, child)) tracks.Video = child;
     } else if (handlerType == kSound) {
-      tracks.Sound = child;
+      if (MayReplace(tracks.Sound, child)) tracks.Sound = child;
     } else {
       tracks.OtherSeen = true;
     }

@@ -15,8 +15,9 @@ struct PspTracks {
 
 // Walks the children of moov in order, classifying each 'trak' by the first
 // 'hdlr' found from it (descending into the 'trak', then on into the atoms
-// after it). Stops once both a video and a sound track have been seen, or
-// when no 'hdlr' is found at all.
+// after it); a later track of a kind replaces an earlier one unless only the
+// earlier one has samples. Stops once both a video and a sound track have
+// been seen, or when no 'hdlr' is found at all.
 PspTracks FindPspTracks(Atom* moov);
 
 // The handler type of an 'hdlr' (bytes 16..19), or 0 when the atom is too

@@ -1,7 +1,9 @@
 #include "RewriteChecks.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "AtomView.h"
 #include "ChunkWalker.h"
@@ -11,6 +13,7 @@
 #include "MovieFile.h"
 #include "PspTracks.h"
 #include "ResultCodes.h"
+#include "TimingTables.h"
 #include "TrackTables.h"
 
 namespace {
@@ -19,6 +22,16 @@ namespace {
   std::cout << line << std::endl;
   return result;
 }
+
+[[nodiscard]] HRESULT TooLarge(const char* option) {
+  return Refuse(kAtomfixInvalidArguments, std::string("Invalid option: ") + option + " is too large");
+}
+
+// Where a chunk's samples lie in the source.
+struct ChunkSpan {
+  uint64_t offset;
+  uint64_t size;
+};
 
 [[nodiscard]] HRESULT CheckOptions(const AtomfixOptions& options) {
   const struct {
@@ -33,17 +46,58 @@ namespace {
       return Refuse(kAtomfixInvalidArguments, std::string("Invalid option: ") + option.name + " must not be 0");
     }
   }
+  // The frame delta and the profile's 16.16 frame rate are 32-bit fields;
+  // a delta of 0 would stop the picture's clock.
+  const uint64_t frameDelta = ScaleTime(options.timescale, options.frmscale, options.frmrate);
+  if (frameDelta == 0 || (uint64_t{options.frmrate} << 16) / options.frmscale > UINT32_MAX) {
+    return TooLarge("frmrate");
+  }
+  if (frameDelta > UINT32_MAX) return TooLarge("frmscale");
+  return S_OK;
+}
+
+// Every value of the new timing must fit the field it goes to: the media's
+// in its timescale (option mediaOption), the presentation's in the movie's.
+[[nodiscard]] HRESULT CheckRetimed(const RetimedTrack& retimed, const TrackTables& tables, const std::string& kind,
+                     const char* mediaOption, bool movieHeadersWide) {
+  if (retimed.zeroDuration) {
+    return Refuse(E_FAIL, "Unsupported source: " + kind + " samples would last 0 ticks at the timescale " +
+                              std::to_string(retimed.mediaTimescale));
+  }
+  const bool mediaHeaderWide = MediaHeaderLayout(tables.mdhd).wideDuration;
+  if (retimed.fieldTooLarge || (!mediaHeaderWide && retimed.mediaDuration > UINT32_MAX)) return TooLarge(mediaOption);
+  bool movieFieldTooLarge = !movieHeadersWide && retimed.presentationDuration > UINT32_MAX;
+  for (const EditEntry& edit : retimed.edits) movieFieldTooLarge |= edit.duration > UINT32_MAX;
+  return movieFieldTooLarge ? TooLarge("timescale") : S_OK;
+}
+
+// The output holds every sample once, and its chunk offsets are 32 bits:
+// samples of 4 GiB or more cannot be written, and chunks that share bytes
+// would be copied twice (a crafted source could make a huge target so).
+[[nodiscard]] HRESULT CheckSampleLayout(const MovieFile& movie, std::vector<ChunkSpan>& chunks) {
+  static constexpr uint64_t kMediaDataHeader = 8;
+  const uint64_t samples = movie.VideoTables.sampleSizes.TotalBytes() + movie.AudioTables.sampleSizes.TotalBytes();
+  if (samples + kMediaDataHeader > UINT32_MAX) return Refuse(E_FAIL, kOutputTooLarge);
+  std::sort(chunks.begin(), chunks.end(), [](const ChunkSpan& a, const ChunkSpan& b) { return a.offset < b.offset; });
+  uint64_t end = 0;
+  for (const ChunkSpan& chunk : chunks) {
+    if (chunk.size == 0) continue;
+    if (chunk.offset < end) return Refuse(kAtomfixMalformedInput, "Invalid source: chunks of samples overlap");
+    end = chunk.offset + chunk.size;
+  }
   return S_OK;
 }
 
 // Every chunk must lie inside the source, and the chunks together must hold
 // exactly the samples 'stsz' lists: the rewritten tables describe what is
 // copied, so a sample that no chunk holds would be lost.
-[[nodiscard]] HRESULT CheckChunks(const TrackTables& tables, uint64_t sourceSize, const std::string& kind) {
+[[nodiscard]] HRESULT CheckChunks(const TrackTables& tables, uint64_t sourceSize, const std::string& kind,
+                    std::vector<ChunkSpan>& chunks) {
   const std::string disagree = "Invalid source: the sample tables of the " + kind + " track disagree";
   if (!tables.chunkTablesOpen) return Refuse(kAtomfixMalformedInput, disagree);
   if (tables.sampleSizes.SampleCount() == 0) {
-    return Refuse(E_FAIL, "Unsupported source: the " + kind + " track has no samples in 'moov' (fragmented file?)");
+    // A fragmented file was refused as such before.
+    return Refuse(E_FAIL, "Unsupported source: the " + kind + " track has no samples");
   }
   ChunkWalker walker;
   walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
@@ -55,6 +109,7 @@ namespace {
       return Refuse(kAtomfixMalformedInput, "Invalid source: a " + kind + " sample lies outside the source file");
     }
     samplesWalked += chunk.sampleCount;
+    chunks.push_back({chunk.offsetInFile, chunk.sizeInBytes});
   }
   if (FAILED(step) || samplesWalked != walker.SampleCount()) return Refuse(kAtomfixMalformedInput, disagree);
   return S_OK;
@@ -73,7 +128,8 @@ namespace {
   return S_OK;
 }
 
-[[nodiscard]] HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind, TrackTables* opened) {
+[[nodiscard]] HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind, TrackTables* opened,
+                   std::vector<ChunkSpan>& chunks) {
   const TrackTables tables = OpenTrackTables(trak);
   const struct {
     const char* type;
@@ -93,7 +149,7 @@ namespace {
   if (tables.mediaTimescale == 0) {
     return Refuse(kAtomfixInvalidArguments, "Invalid source: the timescale of the " + kind + " track is 0");
   }
-  RETURN_IF_FAILED(CheckChunks(tables, sourceSize, kind));
+  RETURN_IF_FAILED(CheckChunks(tables, sourceSize, kind, chunks));
   RETURN_IF_FAILED(CheckTiming(tables, kind));
   *opened = tables;
   return S_OK;
@@ -142,7 +198,7 @@ bool HasAtomShorterThanHeader(const Atom* first) {
 
 }  // namespace
 
-[[nodiscard]] HRESULT CheckRewriteSource(MovieFile& movie) {
+HRESULT CheckRewriteSource(MovieFile& movie) {
   RETURN_IF_FAILED(CheckOptions(movie.Options));
   Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, MakeFourCC("moov"), false);
   const PspTracks tracks = FindPspTracks(moov);
@@ -158,6 +214,20 @@ bool HasAtomShorterThanHeader(const Atom* first) {
   if (SUCCEEDED(opened)) opened = source.GetSize(&sourceSize);
   if (FAILED(opened)) return Refuse(opened, "Can't read the source file");
 
-  RETURN_IF_FAILED(CheckTrack(tracks.Video, sourceSize, "video", &movie.VideoTables));
-  return CheckTrack(tracks.Sound, sourceSize, "sound", &movie.AudioTables);
+  std::vector<ChunkSpan> chunks;
+  RETURN_IF_FAILED(CheckTrack(tracks.Video, sourceSize, "video", &movie.VideoTables, chunks));
+  RETURN_IF_FAILED(CheckTrack(tracks.Sound, sourceSize, "sound", &movie.AudioTables, chunks));
+  RETURN_IF_FAILED(CheckSampleLayout(movie, chunks));
+
+  const Atom* mvhd = MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false);
+  const HeaderLayout movieLayout = MovieHeaderLayout(mvhd);
+  const uint32_t movieTimescale = AtomU32At(mvhd, movieLayout.timescale);
+  movie.VideoRetimed = RetimeVideo(movie.VideoTables, movie.Options, movieTimescale);
+  movie.AudioRetimed = RetimeSound(movie.AudioTables, movie.Options, movieTimescale);
+  // The presentation's duration goes to 'tkhd' and, for the longer track, 'mvhd'.
+  auto headersWide = [&](const Atom* trak) {
+    return movieLayout.wideDuration && TrackHeaderLayout(FindInTrack(trak, MakeFourCC("tkhd"))).wideDuration;
+  };
+  RETURN_IF_FAILED(CheckRetimed(movie.VideoRetimed, movie.VideoTables, "video", "timescale", headersWide(tracks.Video)));
+  return CheckRetimed(movie.AudioRetimed, movie.AudioTables, "sound", "sampling", headersWide(tracks.Sound));
 }

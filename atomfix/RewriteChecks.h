@@ -22,3 +22,6 @@ class MovieFile;
 // the kept tracks' tables are then open in the movie's VideoTables and
 // AudioTables.
 [[nodiscard]] HRESULT CheckRewriteSource(MovieFile& movie);
+
+// The line of a source whose output would not fit 32-bit chunk offsets.
+inline constexpr const char kOutputTooLarge[] = "Unsupported source: the output would be 4 GiB or more";

@@ -1,88 +1,203 @@
 #include "TimingTables.h"
 
-#include "AtomView.h"
-#include "FourCC.h"
+#include <algorithm>
+
+#include "AtomRebuild.h"
 #include "MediaHeaders.h"
 #include "MovieFile.h"
-#include "SampleTables.h"
 
 namespace {
 
-constexpr uint64_t kEntriesStart = 16;
-constexpr uint64_t kEntryBytes = 8;  // sample count, then the delta or offset
+constexpr int64_t kInt32Max = INT32_MAX;
+constexpr int64_t kInt32Min = INT32_MIN;
 
-uint64_t ValueOffset(uint64_t entry) { return kEntriesStart + entry * kEntryBytes + 4; }
+// Steps through the samples of a time-to-sample table one by one: each
+// sample's start and duration in the source's media timescale. A table of
+// one entry stands for every sample of 'stsz', whatever its count says.
+class SampleClock {
+ public:
+  SampleClock(const TimeToSampleTable& stts, uint32_t sampleCount) : stts_(stts), sampleCount_(sampleCount) {}
 
-// Multiplies every delta of stts by multiplier / divisor; a factor of 1
-// leaves the table as it is.
-void ScaleDeltas(Atom* stts, TimeScaling scaling) {
-  TimeToSampleTable table;
-  if (scaling.multiplier == scaling.divisor || !table.Open(stts)) return;
-  for (uint32_t i = 0; i < table.Count(); ++i) {
-    PutAtomU32(stts, ValueOffset(i), static_cast<uint32_t>(ApplyScaling(table.Delta(i), scaling)));
+  bool Next(uint64_t* start, uint32_t* delta) {
+    if (stts_.Count() == 1) {
+      if (samples_ >= sampleCount_) return false;
+      *delta = stts_.Delta(0);
+    } else {
+      while (entry_ < stts_.Count() && inEntry_ >= stts_.SampleCount(entry_)) {
+        ++entry_;
+        inEntry_ = 0;
+      }
+      if (entry_ >= stts_.Count()) return false;
+      *delta = stts_.Delta(entry_);
+      ++inEntry_;
+    }
+    ++samples_;
+    *start = time_;
+    time_ += *delta;
+    return true;
+  }
+
+ private:
+  const TimeToSampleTable& stts_;
+  uint32_t sampleCount_;
+  uint32_t entry_ = 0;
+  uint32_t inEntry_ = 0;
+  uint32_t samples_ = 0;
+  uint64_t time_ = 0;
+};
+
+// Appends one sample's value, merging runs of equal values into one entry.
+void AppendRun(std::vector<TimingEntry>& entries, uint32_t value) {
+  if (!entries.empty() && entries.back().value == value && entries.back().count < UINT32_MAX) {
+    ++entries.back().count;
+  } else {
+    entries.push_back({1, value});
   }
 }
 
-// Version 1 of 'ctts' holds signed offsets (ISO/IEC 14496-12 8.6.1.3).
-void ScaleOffsets(Atom* ctts, TimeScaling scaling) {
-  CompositionOffsetTable table;
-  if (ctts == nullptr || scaling.multiplier == scaling.divisor || !table.Open(ctts)) return;
-  const bool isSigned = table.Version() == 1;
-  for (uint32_t i = 0; i < table.Count(); ++i) {
-    const int64_t offset = isSigned ? int64_t{table.Offset(i)} : int64_t{static_cast<uint32_t>(table.Offset(i))};
-    const uint64_t magnitude = static_cast<uint64_t>(offset < 0 ? -offset : offset);
-    const int64_t scaledMagnitude = static_cast<int64_t>(ApplyScaling(magnitude, scaling));
-    const uint32_t scaled = static_cast<uint32_t>(offset < 0 ? -scaledMagnitude : scaledMagnitude);
-    PutAtomU32(ctts, ValueOffset(i), scaled);
+// Running totals: each sample ends where its source end maps to, so
+// rounding never adds up along the stream.
+void RetimeDeltas(const TrackTables& tables, RetimedTrack& out) {
+  SampleClock clock(tables.timeToSample, tables.sampleSizes.SampleCount());
+  uint64_t start = 0;
+  uint32_t delta = 0;
+  int64_t newStart = 0;
+  while (clock.Next(&start, &delta)) {
+    const int64_t newEnd = MapTime(static_cast<int64_t>(start + delta), out.scaling);
+    const int64_t newDelta = newEnd - newStart;
+    if (delta != 0 && newDelta == 0) out.zeroDuration = true;
+    if (newDelta > UINT32_MAX) out.fieldTooLarge = true;
+    AppendRun(out.timeToSample, static_cast<uint32_t>(newDelta));
+    newStart = newEnd;
+  }
+  out.mediaDuration = static_cast<uint64_t>(newStart);
+}
+
+// Each sample's composition time (its start plus its offset) maps like its
+// start, so the display order stays and an offset of whole frames stays
+// whole frames. Offsets read signed (see CompositionOffsetTable).
+void RetimeOffsets(const TrackTables& tables, RetimedTrack& out) {
+  const CompositionOffsetTable& ctts = tables.compositionOffsets;
+  out.hasCompositionOffsets = tables.compositionAtom != nullptr;
+  out.compositionVersion = ctts.Version();
+  SampleClock clock(tables.timeToSample, tables.sampleSizes.SampleCount());
+  for (uint32_t entry = 0; entry < ctts.Count(); ++entry) {
+    for (uint32_t i = 0; i < ctts.SampleCount(entry); ++i) {
+      uint64_t start = 0;
+      uint32_t delta = 0;
+      if (!clock.Next(&start, &delta)) return;
+      const int64_t sourceStart = static_cast<int64_t>(start);
+      const int64_t offset =
+          MapTime(sourceStart + ctts.Offset(entry), out.scaling) - MapTime(sourceStart, out.scaling);
+      if (offset > kInt32Max || offset < kInt32Min) out.fieldTooLarge = true;
+      AppendRun(out.compositionOffsets, static_cast<uint32_t>(offset));
+      // Where the sample ends on the presentation's time line.
+      const int64_t end = MapTime(static_cast<int64_t>(start + delta), out.scaling) + offset;
+      if (end > 0 && static_cast<uint64_t>(end) > out.compositionEnd) out.compositionEnd = static_cast<uint64_t>(end);
+    }
   }
 }
 
-uint32_t EntryCount(const Atom* stts) {
-  TimeToSampleTable table;
-  return table.Open(stts) ? table.Count() : 0;
+// The source's empty edits (a stream that starts later than the other)
+// before the edit that starts the media, in the new movie timescale; then
+// that edit: the media from the source's first media time (an encoder's
+// priming samples or B-frame delay), moved to the new media timescale, to
+// the last sample. A player shows nothing past the end of the edit, so it
+// never ends before the last sample the rewrite copied is shown.
+void RetimeEdits(const TrackTables& tables, uint32_t movieTimescale, uint32_t sourceMovieTimescale,
+                 RetimedTrack& out) {
+  const EditListTable& elst = tables.edits;
+  const TimeScaling movieScaling{movieTimescale, sourceMovieTimescale};
+  int64_t sourceMediaTime = 0;
+  for (uint32_t i = 0; i < elst.Count(); ++i) {
+    if (elst.MediaTime(i) >= 0) {
+      sourceMediaTime = elst.MediaTime(i);
+      break;
+    }
+    const uint64_t duration = static_cast<uint64_t>(MapTime(static_cast<int64_t>(elst.SegmentDuration(i)), movieScaling));
+    out.edits.push_back({duration, -1});
+  }
+  const int64_t mediaTime = MapTime(sourceMediaTime, out.scaling);
+  if (mediaTime > kInt32Max) out.fieldTooLarge = true;
+  // Composition offsets (B-frames) show the last samples later than they
+  // are decoded.
+  const uint64_t end = std::max(out.mediaDuration, out.compositionEnd);
+  const uint64_t shown = end > static_cast<uint64_t>(mediaTime) ? end - static_cast<uint64_t>(mediaTime) : 0;
+  // Rounded up, so the edit reaches the end of the last sample.
+  const uint64_t duration = out.mediaTimescale == 0
+                                ? 0
+                                : static_cast<uint64_t>((static_cast<unsigned __int128>(shown) * movieTimescale +
+                                                         out.mediaTimescale - 1) /
+                                                        out.mediaTimescale);
+  out.edits.push_back({duration, mediaTime});
+  for (const EditEntry& edit : out.edits) out.presentationDuration += edit.duration;
+}
+
+void RetimeTrack(const TrackTables& tables, uint32_t movieTimescale, uint32_t sourceMovieTimescale,
+                 RetimedTrack& out) {
+  RetimeOffsets(tables, out);
+  RetimeEdits(tables, movieTimescale, sourceMovieTimescale, out);
+}
+
+void WriteEntries(ByteWriter& w, const std::vector<TimingEntry>& entries) {
+  w.WriteU32(static_cast<uint32_t>(entries.size()));
+  for (const TimingEntry& entry : entries) {
+    w.WriteU32(entry.count);
+    w.WriteU32(entry.value);
+  }
 }
 
 }  // namespace
 
-TimeScaling RetimeVideo(Atom* stts, Atom* ctts, uint32_t sampleCount, const AtomfixOptions& options,
-                        uint32_t sourceTimescale) {
-  TimeScaling scaling{options.timescale, sourceTimescale};
-  if (EntryCount(stts) == 1) {
-    TimeToSampleTable table;
-    const uint32_t sourceDelta = table.Open(stts) ? table.Delta(0) : 0;
-    const uint32_t delta = static_cast<uint32_t>(ScaleTime(options.timescale, options.frmscale, options.frmrate));
-    PutAtomU32(stts, kEntriesStart, sampleCount);
-    PutAtomU32(stts, ValueOffset(0), delta);
-    if (sourceDelta != 0) scaling = TimeScaling{delta, sourceDelta};
+int64_t MapTime(int64_t time, TimeScaling scaling) {
+  if (scaling.divisor == 0) return 0;
+  const unsigned __int128 magnitude = static_cast<unsigned __int128>(time < 0 ? -static_cast<__int128>(time) : time);
+  const unsigned __int128 scaled = (2 * magnitude * scaling.multiplier + scaling.divisor) / (2 * scaling.divisor);
+  const int64_t value = scaled > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(scaled);
+  return time < 0 ? -value : value;
+}
+
+RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale) {
+  RetimedTrack out;
+  out.mediaTimescale = options.timescale;
+  out.scaling = TimeScaling{options.timescale, tables.mediaTimescale};
+  const TimeToSampleTable& stts = tables.timeToSample;
+  if (stts.Count() == 1) {
+    // The options' rate: the source's frame delta maps onto the new one, so
+    // offsets and edits stay the same number of frames.
+    const uint64_t delta = ScaleTime(options.timescale, options.frmscale, options.frmrate);
+    const uint32_t sampleCount = tables.sampleSizes.SampleCount();
+    if (stts.Delta(0) != 0) out.scaling = TimeScaling{delta, stts.Delta(0)};
+    if (delta == 0) out.zeroDuration = true;
+    if (delta > UINT32_MAX) out.fieldTooLarge = true;
+    out.timeToSample.push_back({sampleCount, static_cast<uint32_t>(delta)});
+    out.mediaDuration = delta * sampleCount;
   } else {
-    ScaleDeltas(stts, scaling);
+    RetimeDeltas(tables, out);
   }
-  ScaleOffsets(ctts, scaling);
-  return scaling;
+  RetimeTrack(tables, options.timescale, sourceMovieTimescale, out);
+  return out;
 }
 
-TimeScaling RetimeSound(Atom* stts, uint32_t sampleCount, uint32_t sampling, uint32_t sourceTimescale) {
-  const TimeScaling scaling{sampling, sourceTimescale};
-  if (EntryCount(stts) == 1) PutAtomU32(stts, kEntriesStart, sampleCount);
-  ScaleDeltas(stts, scaling);
-  return scaling;
+RetimedTrack RetimeSound(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale) {
+  RetimedTrack out;
+  out.mediaTimescale = options.sampling;
+  out.scaling = TimeScaling{options.sampling, tables.mediaTimescale};
+  RetimeDeltas(tables, out);
+  RetimeTrack(tables, options.timescale, sourceMovieTimescale, out);
+  return out;
 }
 
-uint64_t MediaDuration(const Atom* stts) {
-  TimeToSampleTable table;
-  return table.Open(stts) ? table.TotalDuration() : 0;
-}
-
-uint64_t FirstEditMediaTime(const Atom* edts) {
-  const Atom* elst = edts != nullptr ? MovieFile::FindAtom(edts->FirstChild, MakeFourCC("elst"), false) : nullptr;
-  EditListTable edits;
-  if (!edits.Open(elst)) return 0;
-  for (uint32_t i = 0; i < edits.Count(); ++i) {
-    if (edits.MediaTime(i) >= 0) return static_cast<uint64_t>(edits.MediaTime(i));
-  }
-  return 0;
-}
-
-uint64_t ApplyScaling(uint64_t time, TimeScaling scaling) {
-  return ScaleTime(time, scaling.multiplier, scaling.divisor);
+void WriteTimingTables(MovieFile& movie, const TrackTables& tables, const RetimedTrack& retimed) {
+  RebuildAtom(movie, tables.timeToSampleAtom, 0, [&](ByteWriter& w) {
+    w.WriteU32(0);  // version, flags
+    WriteEntries(w, retimed.timeToSample);
+  });
+  if (!retimed.hasCompositionOffsets) return;
+  RebuildAtom(movie, tables.compositionAtom, 0, [&](ByteWriter& w) {
+    // The source's version: players read version 0 offsets signed as well.
+    w.WriteU8(retimed.compositionVersion);
+    w.WriteU24(0);  // flags
+    WriteEntries(w, retimed.compositionOffsets);
+  });
 }

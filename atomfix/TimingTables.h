@@ -1,42 +1,70 @@
-// Retiming of the sample tables for the rewritten timescales: the
-// time-to-sample ('stts') and composition-offset ('ctts') tables, rewritten
-// in place (the chunk walkers never read them), and the edit that presents
-// the retimed media.
+// Retiming of a track for the rewritten timescales: the time-to-sample
+// ('stts') and composition-offset ('ctts') tables and the edit list, worked
+// out from the source's tables before anything changes, then written as new
+// atoms.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "Atom.h"
 #include "AtomfixOptions.h"
+#include "TrackTables.h"
 
-// new time = old time * multiplier / divisor
+class MovieFile;
+
+// Maps a time of one timescale onto another: time * multiplier / divisor,
+// rounded to the nearest tick (halves away from zero), signed.
 struct TimeScaling {
-  uint32_t multiplier = 1;
-  uint32_t divisor = 1;
+  uint64_t multiplier = 1;
+  uint64_t divisor = 1;
+};
+// 0 for a divisor of 0.
+int64_t MapTime(int64_t time, TimeScaling scaling);
+
+struct TimingEntry {
+  uint32_t count;
+  uint32_t value;  // a duration, or an offset's 32 bits (signed)
+  bool operator==(const TimingEntry&) const = default;
 };
 
-// Video. A table of one entry (a constant-rate source) becomes sampleCount
-// samples of timescale * frmscale / frmrate each. A table of several entries
-// keeps every sample's duration, each delta converted from sourceTimescale
-// to the new timescale. ctts (may be null) is scaled by the same factor, so
-// every composition offset stays the same number of frames. Returns that
-// factor.
-TimeScaling RetimeVideo(Atom* stts, Atom* ctts, uint32_t sampleCount, const AtomfixOptions& options,
-                        uint32_t sourceTimescale);
+struct EditEntry {
+  uint64_t duration;  // in the new movie timescale
+  int64_t mediaTime;  // in the new media timescale; -1: an empty edit
+  bool operator==(const EditEntry&) const = default;
+};
 
-// Sound. A table of one entry gets the count sampleCount; several entries
-// keep their counts, which the checks found to add up to sampleCount. The
-// deltas move from sourceTimescale to the new media timescale sampling, so
-// the sound keeps its pace beside the picture. Returns the factor.
-TimeScaling RetimeSound(Atom* stts, uint32_t sampleCount, uint32_t sampling, uint32_t sourceTimescale);
+// One track's new timing.
+struct RetimedTrack {
+  uint32_t mediaTimescale = 0;  // the new one
+  TimeScaling scaling;          // source media time to new media time
+  std::vector<TimingEntry> timeToSample;
+  bool hasCompositionOffsets = false;
+  uint8_t compositionVersion = 0;
+  std::vector<TimingEntry> compositionOffsets;
+  std::vector<EditEntry> edits;
+  uint64_t mediaDuration = 0;         // all samples, in the new media timescale
+  uint64_t compositionEnd = 0;        // the latest end of a sample shown, likewise
+  uint64_t presentationDuration = 0;  // all edits, in the new movie timescale
+  // What could not be kept: a sample that had a duration would get 0 ticks,
+  // or a value does not fit its 32-bit field ('stts' delta, 'ctts' offset,
+  // 'elst' media time).
+  bool zeroDuration = false;
+  bool fieldTooLarge = false;
+};
 
-// The sum of all sample durations of stts, in its media timescale.
-uint64_t MediaDuration(const Atom* stts);
+// Video. A table of one entry (a constant-rate source) becomes one entry of
+// every sample, each timescale * frmscale / frmrate long. A table of
+// several entries keeps every sample's time: sample i ends at
+// round(end_i * timescale / source timescale), so the stream keeps its
+// length within one tick. Composition offsets and the edits' media times
+// move with the samples' times.
+RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale);
 
-// The media time at which the track's first non-empty edit starts (an
-// encoder's priming samples or B-frame delay), from an 'edts' as the reader
-// holds it (a container with its 'elst'); 0 without one.
-uint64_t FirstEditMediaTime(const Atom* edts);
+// Sound: every sample's time moves from the source's media timescale to
+// sampling as for video tables of several entries; a table of one entry
+// counts every sample of 'stsz'.
+RetimedTrack RetimeSound(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale);
 
-// time * scaling, truncated; 0 for a divisor of 0.
-uint64_t ApplyScaling(uint64_t time, TimeScaling scaling);
+// Rebuilds the track's 'stts' and (where the source has one) 'ctts' from
+// retimed, in new buffers.
+void WriteTimingTables(MovieFile& movie, const TrackTables& tables, const RetimedTrack& retimed);

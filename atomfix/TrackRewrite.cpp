@@ -58,7 +58,7 @@ struct TrackAtoms {
   uint32_t SamplesSize() const { return static_cast<uint32_t>(tables.sampleSizes.TotalBytes()); }
 };
 
-void RewriteVideoTrack(MovieFile& movie, const TrackAtoms& track) {
+void RewriteVideoTrack(MovieFile& movie, const TrackAtoms& track, const RetimedTrack& retimed) {
   const AtomfixOptions& options = movie.Options;
   RewriteHandler(movie, track.hdlr, kVideoHandler, "Video Media Handler");
   movie.VideoChunkOffsets = track.tables.chunkOffsetsAtom;
@@ -67,22 +67,16 @@ void RewriteVideoTrack(MovieFile& movie, const TrackAtoms& track) {
   movie.VideoTimeToSample = track.tables.timeToSampleAtom;
   movie.VideoSamplesSize = track.SamplesSize();
   movie.VideoTrackId = movie.AudioTrackId == 0 ? 1 : 2;
-  // Before the media header changes: the retiming needs the old timescale.
-  const TimeScaling scaling =
-      RetimeVideo(track.tables.timeToSampleAtom, track.tables.compositionAtom, track.SampleCount(), options,
-                  track.tables.mediaTimescale);
-  movie.VideoTimeMultiplier = scaling.multiplier;
-  movie.VideoTimeDivisor = scaling.divisor;
+  WriteTimingTables(movie, track.tables, retimed);
 
-  const uint64_t duration = ScaleTime(options.VideoDurationMs, options.timescale, 1000);
-  RewriteTrackHeader(track.tkhd, movie.VideoTrackId, duration);
+  RewriteTrackHeader(track.tkhd, movie.VideoTrackId, retimed.presentationDuration);
   const HeaderLayout layout = TrackHeaderLayout(track.tkhd);
   PutAtomU32(track.tkhd, layout.width, options.width << 16);
   PutAtomU32(track.tkhd, layout.height, options.height << 16);
-  RewriteMediaHeader(track.tables.mdhd, options.timescale, duration);
+  RewriteMediaHeader(track.tables.mdhd, options.timescale, retimed.mediaDuration);
 }
 
-void RewriteSoundTrack(MovieFile& movie, const TrackAtoms& track) {
+void RewriteSoundTrack(MovieFile& movie, const TrackAtoms& track, const RetimedTrack& retimed) {
   const AtomfixOptions& options = movie.Options;
   RewriteHandler(movie, track.hdlr, kSoundHandler, "Sound Media Handler");
   movie.AudioChunkOffsets = track.tables.chunkOffsetsAtom;
@@ -91,13 +85,16 @@ void RewriteSoundTrack(MovieFile& movie, const TrackAtoms& track) {
   movie.AudioTimeToSample = track.tables.timeToSampleAtom;
   movie.AudioSamplesSize = track.SamplesSize();
   movie.AudioTrackId = movie.VideoTrackId == 0 ? 1 : 2;
-  const TimeScaling scaling =
-      RetimeSound(track.tables.timeToSampleAtom, track.SampleCount(), options.sampling, track.tables.mediaTimescale);
-  movie.AudioTimeMultiplier = scaling.multiplier;
-  movie.AudioTimeDivisor = scaling.divisor;
+  WriteTimingTables(movie, track.tables, retimed);
 
-  RewriteTrackHeader(track.tkhd, movie.AudioTrackId, ScaleTime(options.AudioDurationMs, options.timescale, 1000));
-  RewriteMediaHeader(track.tables.mdhd, options.sampling, ScaleTime(options.AudioDurationMs, options.sampling, 1000));
+  RewriteTrackHeader(track.tkhd, movie.AudioTrackId, retimed.presentationDuration);
+  RewriteMediaHeader(track.tables.mdhd, options.sampling, retimed.mediaDuration);
+}
+
+uint32_t SourceMovieTimescale(const MovieFile& movie) {
+  const Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, MakeFourCC("moov"), false);
+  const Atom* mvhd = moov != nullptr ? MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false) : nullptr;
+  return AtomU32At(mvhd, MovieHeaderLayout(mvhd).timescale);
 }
 
 }  // namespace
@@ -111,10 +108,15 @@ HRESULT MovieFile::RewriteTrack(Atom* trak) {
   const TrackAtoms track(trak, opened);
   if (track.hdlr == nullptr || track.tkhd == nullptr) return E_FAIL;
   const uint32_t handlerType = HandlerType(*track.hdlr);
+  // The checks worked out the kept tracks' timing before the movie header
+  // took its duration from it.
+  const bool checked = trak == VideoTables.trak || trak == AudioTables.trak;
   if (handlerType == kVideoHandler) {
-    RewriteVideoTrack(*this, track);
+    if (!checked) VideoRetimed = RetimeVideo(opened, Options, SourceMovieTimescale(*this));
+    RewriteVideoTrack(*this, track, VideoRetimed);
   } else if (handlerType == kSoundHandler) {
-    RewriteSoundTrack(*this, track);
+    if (!checked) AudioRetimed = RetimeSound(opened, Options, SourceMovieTimescale(*this));
+    RewriteSoundTrack(*this, track, AudioRetimed);
   } else {
     return S_FALSE;
   }
@@ -133,32 +135,20 @@ HRESULT MovieFile::BuildEditList(Atom* trak, bool isVideo) {
     if (edts == nullptr) throw E_OUTOFMEMORY;
     LastAtom(trak->FirstChild)->Next = edts;
   }
-  // The source's edit skips an encoder's priming samples or B-frame delay;
-  // the new one skips the same stretch, moved to the new timescale, so the
-  // picture and the sound start together as they did.
-  const TimeScaling scaling = isVideo ? TimeScaling{VideoTimeMultiplier, VideoTimeDivisor}
-                                      : TimeScaling{AudioTimeMultiplier, AudioTimeDivisor};
-  const uint64_t mediaTime = ApplyScaling(FirstEditMediaTime(edts), scaling);
-  // The edit lasts as long as the track, and at least until its last sample:
-  // a player shows nothing past the end of the edit, so a shorter one would
-  // drop samples the rewrite copied.
-  const uint32_t mediaTimescale = isVideo ? Options.timescale : Options.sampling;
-  const uint64_t mediaDuration = MediaDuration(FindInTrack(trak, MakeFourCC("stts")));
-  const uint64_t shownDuration = mediaDuration > mediaTime ? mediaDuration - mediaTime : 0;
-  const uint32_t durationMs = isVideo ? Options.VideoDurationMs : Options.AudioDurationMs;
-  const uint64_t segmentDuration = std::max(ScaleTime(durationMs, Options.timescale, 1000),
-                                            ScaleTime(shownDuration, Options.timescale, mediaTimescale));
-
+  const RetimedTrack& retimed = isVideo ? VideoRetimed : AudioRetimed;
   // One leaf atom in the output: the children the reader hung from an
   // 'edts' container are dropped, so the fix-up and the writer see a leaf.
   edts->FirstChild = nullptr;
   RebuildAtom(*this, edts, kEditBox, [&](ByteWriter& w) {
     w.BeginAtom(MakeFourCC("elst"));
     w.WriteU32(0);  // version 0, flags
-    w.WriteU32(1);  // one entry
-    w.WriteU32(static_cast<uint32_t>(segmentDuration));
-    w.WriteU32(static_cast<uint32_t>(mediaTime));
-    w.WriteU32(0x00010000);  // rate 1.0
+    w.WriteU32(static_cast<uint32_t>(retimed.edits.size()));
+    // The checks refused values that do not fit 32 bits.
+    for (const EditEntry& edit : retimed.edits) {
+      w.WriteU32(static_cast<uint32_t>(edit.duration));
+      w.WriteU32(static_cast<uint32_t>(edit.mediaTime));
+      w.WriteU32(0x00010000);  // rate 1.0
+    }
     w.EndAtom();
   });
   return S_OK;

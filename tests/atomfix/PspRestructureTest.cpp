@@ -114,8 +114,11 @@ TEST_F(RestructureTest, SoundFirstSwapsTheTrackIds) {
 }
 
 // A movie of 10 seconds (timescale 600, duration 6000) with tracks of 10
-// seconds, rewritten with the default timescales 90000 and 24000.
+// seconds, rewritten with the default timescales 90000 and 24000 at the
+// video's own rate: every header says what the tables hold.
 TEST_F(RestructureTest, DurationsOfTheTenSecondMovie) {
+  options.frmrate = 3;
+  options.frmscale = 10;
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
   EXPECT_EQ(movie.Options.MovieDurationMs, 10000u);
   Atom* mvhd = Moov()->FirstChild;
@@ -144,6 +147,19 @@ TEST_F(RestructureTest, DurationsOfTheTenSecondMovie) {
   }
 }
 
+// Durations follow the rewritten tables, not the source's headers: at the
+// default 29.97 frames a second the three frames last 9009 ticks, and the
+// movie lasts as long as its longer track, the sound.
+TEST_F(RestructureTest, DurationsFollowTheRetimedTables) {
+  ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
+  Atom* video = Track(0);
+  EXPECT_EQ(U32At(Child(video, "mdhd"), 24), 9009u);
+  EXPECT_EQ(U32At(Child(video, "tkhd"), 28), 9009u);
+  EXPECT_EQ(U32At(Child(video, "edts"), 24), 9009u);
+  EXPECT_EQ(U32At(Child(Track(1), "tkhd"), 28), 900000u);
+  EXPECT_EQ(U32At(Moov()->FirstChild, 24), 900000u);
+}
+
 TEST_F(RestructureTest, HandlersGetTheirFixedNames) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
   Atom* hdlr = Child(Track(1), "hdlr");
@@ -160,6 +176,8 @@ TEST_F(RestructureTest, VersionOneHeadersAtTheirOffsets) {
   MovieRecipe recipe = TenSecondMovie();
   recipe.version1Movie = true;
   recipe.video.version1 = true;
+  options.frmrate = 3;
+  options.frmscale = 10;
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   Atom* mvhd = Moov()->FirstChild;
   EXPECT_EQ(U32At(mvhd, 28), 90000u);
@@ -261,7 +279,38 @@ INSTANTIATE_TEST_SUITE_P(
                       s.video.sampleSizes.clear();
                       s.video.stts = {{0, 20}};
                     },
-                    E_FAIL, "Unsupported source: the video track has no samples in 'moov' (fragmented file?)"},
+                    E_FAIL, "Unsupported source: the video track has no samples"},
+        RefusalCase{"FrameRateTooLarge", [](MovieRecipe&, AtomfixOptions& o) { o.frmrate = 0xFFFFFFFF; },
+                    kAtomfixInvalidArguments, "Invalid option: frmrate is too large"},
+        // The profile's 16.16 frame rate would not fit its field.
+        RefusalCase{"ProfileFrameRateTooLarge",
+                    [](MovieRecipe&, AtomfixOptions& o) {
+                      o.frmrate = 70000;
+                      o.frmscale = 1;
+                    },
+                    kAtomfixInvalidArguments, "Invalid option: frmrate is too large"},
+        RefusalCase{"FrameScaleTooLarge",
+                    [](MovieRecipe&, AtomfixOptions& o) {
+                      o.frmrate = 1;
+                      o.frmscale = 0xFFFFFFFF;
+                    },
+                    kAtomfixInvalidArguments, "Invalid option: frmscale is too large"},
+        // Ten seconds at this timescale overflow the 32-bit track durations.
+        RefusalCase{"TimescaleTooLarge", [](MovieRecipe&, AtomfixOptions& o) { o.timescale = 0xFFFFFFFF; },
+                    kAtomfixInvalidArguments, "Invalid option: timescale is too large"},
+        RefusalCase{"SamplingTooLarge", [](MovieRecipe&, AtomfixOptions& o) { o.sampling = 0xFFFFFFFF; },
+                    kAtomfixInvalidArguments, "Invalid option: sampling is too large"},
+        // Sound of one tick per sample at a third of its rate.
+        RefusalCase{"SamplesWouldLastNoTicks",
+                    [](MovieRecipe& s, AtomfixOptions& o) {
+                      s.sound.stts = {{3, 1}};
+                      o.sampling = 8000;
+                    },
+                    E_FAIL, "Unsupported source: sound samples would last 0 ticks at the timescale 8000"},
+        // The sound chunk starts inside the video's.
+        RefusalCase{"ChunksOverlap",
+                    [](MovieRecipe& s, AtomfixOptions&) { s.sound.chunkOffsetError = static_cast<uint32_t>(-100); },
+                    kAtomfixMalformedInput, "Invalid source: chunks of samples overlap"},
         // The short container costs its parent 4 bytes less than the reader
         // consumed; a leaf cut short by the end of the file makes up for it.
         RefusalCase{"AtomShorterThanItsHeader",
@@ -297,6 +346,57 @@ TEST_F(RestructureTest, EmptySourceIsRefused) {
   EXPECT_EQ(Prepare(Bytes{}), kAtomfixMalformedInput);
   EXPECT_EQ(lines, (std::vector<std::string>{"Invalid source: no 'moov' with a video or a sound track"}));
 }
+
+}  // namespace
+}  // namespace atomfixtest
+
+namespace atomfixtest {
+namespace {
+
+// Which video track the verdict's and the rewrite's walk pick from two:
+// the later one, unless it has no samples and the earlier one has.
+struct TrackChoiceCase {
+  const char* name;
+  uint32_t firstSamples;
+  uint32_t secondSamples;
+  bool picksSecond;
+};
+void PrintTo(const TrackChoiceCase& row, std::ostream* out) { *out << row.name; }
+
+class TrackChoiceTest : public testing::TestWithParam<TrackChoiceCase> {};
+
+TEST_P(TrackChoiceTest, AnEmptyTrackNeverReplacesOneWithSamples) {
+  auto video = [](uint32_t trackId, uint32_t samples) {
+    TrackRecipe track;
+    track.trackId = trackId;
+    track.sampleSizes.assign(samples, 10);
+    track.stts = {{samples, 20}};
+    track.chunkOffsets = {0};
+    return MakeFullTrack(track);
+  };
+  TrackRecipe sound;
+  sound.handler = "soun";
+  sound.sampleSizes = {10};
+  const Bytes moovBytes = MakeAtom("moov", testsupport::Concat({MakeMvhd(600, 6000), video(1, GetParam().firstSamples),
+                                                                video(2, GetParam().secondSamples),
+                                                                MakeFullTrack(sound)}));
+  MovieFile movie;
+  Atom* moov = nullptr;
+  ASSERT_EQ(AnalyzeBytes(movie, moovBytes).result, S_OK);
+  moov = movie.TopLevelAtoms;
+  const PspTracks tracks = FindPspTracks(moov);
+  ASSERT_NE(tracks.Video, nullptr);
+  const Atom* tkhd = MovieFile::FindAtom(tracks.Video->FirstChild, Code("tkhd"), false);
+  EXPECT_EQ(U32At(tkhd, 20), GetParam().picksSecond ? 2u : 1u);
+  EXPECT_NE(tracks.Sound, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrackChoiceTest,
+                         testing::Values(TrackChoiceCase{"BothWithSamples", 3, 2, true},
+                                         TrackChoiceCase{"SecondEmpty", 3, 0, false},
+                                         TrackChoiceCase{"FirstEmpty", 0, 2, true},
+                                         TrackChoiceCase{"BothEmpty", 0, 0, true}),
+                         [](const testing::TestParamInfo<TrackChoiceCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace atomfixtest

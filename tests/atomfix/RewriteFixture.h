@@ -259,16 +259,18 @@ inline Bytes BuildMovieFile(MovieRecipe recipe, size_t videoChunks = 1, size_t s
 
 // A video track of three samples (300, 300, 400 bytes) and a sound track of
 // three (50, 50, 100), each in one chunk, both of 10 seconds in a movie of
-// 10 seconds (timescale 600).
+// 10 seconds (timescale 600): the video at 0.3 frames a second (media
+// timescale 600), the sound in samples of 80000 ticks at 24000.
 inline MovieRecipe TenSecondMovie() {
   MovieRecipe recipe;
   recipe.video.handler = "vide";
   recipe.video.trackId = 1;
+  recipe.video.stts = {{3, 2000}};
   recipe.video.sampleSizes = {300, 300, 400};
   recipe.sound.handler = "soun";
   recipe.sound.trackId = 2;
   recipe.sound.mediaTimescale = 24000;
-  recipe.sound.stts = {{3, 1024}};
+  recipe.sound.stts = {{3, 80000}};
   recipe.sound.sampleSizes = {50, 50, 100};
   return recipe;
 }
