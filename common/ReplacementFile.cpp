@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FilePermissions.h"
 #include "InterruptCleanup.h"
 #include "MemoryBuffer.h"
 #include "ResultCodes.h"
@@ -114,6 +115,12 @@ HRESULT ReplacementFile::CreateNewFile() {
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (SUCCEEDED(opened)) {
       pending_ = true;
+      // Still empty: the target's readers and writers are the new file's
+      // before any byte is in it.
+      if (!platform::CopyFilePermissions(targetPath_.GetText(), newPath_.GetText())) {
+        Discard();
+        return E_ACCESSDENIED;
+      }
       return S_OK;
     }
     ForgetCleanup();

@@ -22,6 +22,9 @@
 // (platform/InterruptCleanup.h) deletes the new file. After SIGKILL the
 // hidden file stays beside the untouched target.
 //
+// The new file gets the target's access rights (on POSIX its mode bits,
+// and its owner when run as root) before anything is written to it.
+//
 // Every handle on the new file other than Output() must be closed (and its
 // close checked) by its owner before Commit. Move-only in spirit: not copied.
 class ReplacementFile {

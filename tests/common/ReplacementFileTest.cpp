@@ -168,3 +168,33 @@ TEST(ReplacementFileTest, AnInterruptRemovesThePendingFile) {
 #endif
 
 }  // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// Replacing a private file must not leave it readable by everyone.
+TEST(ReplacementFilePermissionsTest, TheNewFileHasTheTargetsModeFromTheStart) {
+  TempFolder folder;
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+    const std::string target = folder.WriteFile("out.mp4", "old");
+    ASSERT_EQ(chmod(target.c_str(), mode), 0);
+    ReplacementFile replacement;
+    ASSERT_EQ(replacement.Create(target.c_str()), S_OK);
+    EXPECT_EQ(ModeOf(replacement.NewPath()), mode) << std::oct << mode;
+    ASSERT_EQ(replacement.Commit(), S_OK);
+    EXPECT_EQ(ModeOf(target), mode) << std::oct << mode;
+  }
+  // A new target gets what any new file gets.
+  const mode_t mask = umask(022);
+  umask(mask);
+  ReplacementFile fresh;
+  ASSERT_EQ(fresh.Create((folder / "fresh.mp4").c_str()), S_OK);
+  ASSERT_EQ(fresh.Commit(), S_OK);
+  EXPECT_EQ(ModeOf(folder / "fresh.mp4"), 0666u & ~mask);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Mode bits (and owner) carried over to a replacement file.
+#include "FilePermissions.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool CopyFilePermissions(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return false;
+  struct stat original;
+  if (stat(from, &original) != 0) return errno == ENOENT;
+  // Only root may give a file away; anyone else's new file stays theirs.
+  // The mode comes last, since a change of owner clears set-id bits.
+  if (geteuid() == 0 && chown(to, original.st_uid, original.st_gid) != 0) return false;
+  return chmod(to, original.st_mode & 07777) == 0;
+}
+
+}  // namespace platform
