@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "ComIds.h"
+#include "ServerLifetime.h"
 #include "Win32.h"
 
 namespace framecapture {
@@ -39,6 +40,7 @@ class ComObject : public Interface {
  private:
   const IID& interfaceId_;
   std::atomic<ULONG> references_{1};
+  ServerReference server_;
 };
 
 }  // namespace framecapture

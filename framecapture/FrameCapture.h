@@ -19,6 +19,7 @@
 
 #include "ComObject.h"
 #include "FrameCaptureInterface.h"
+#include "ServerLifetime.h"
 #include "SourceInterrupt.h"
 #include "VideoSource.h"
 
@@ -50,6 +51,9 @@ struct CaptureSession {
   // Set under the object's control mutex.
   bool runBefore = false;  // the next run gets a budget of its own
   bool abandoned = false;  // a thread that did not end in time still uses the source
+
+  // A thread left running keeps the module loaded through its session.
+  ServerReference server;
 };
 
 class FrameCapture final : public ComObject<IFrameCapture> {

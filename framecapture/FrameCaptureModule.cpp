@@ -10,6 +10,7 @@ extern "C" {
 #include "ComObject.h"
 #include "FrameCapture.h"
 #include "FrameCaptureInterface.h"
+#include "ServerLifetime.h"
 
 namespace framecapture {
 
@@ -33,7 +34,11 @@ class ClassFactory final : public ComObject<IClassFactory> {
     capture->Release();
     return result;
   }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) ServerLifetime::Lock();
+    else ServerLifetime::Unlock();
+    return S_OK;
+  }
 
  private:
   ~ClassFactory() override = default;
@@ -50,9 +55,15 @@ void SilenceLibraries() {
 
 }  // namespace framecapture
 
-extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllGetClassObject(REFCLSID clsid,
-                                                                                   REFIID riid,
-                                                                                   LPVOID* object) {
+// On Windows exports.def names the exports; elsewhere everything but them is
+// hidden, so they are marked visible.
+#if defined(_WIN32)
+#define FRAMECAPTURE_EXPORT extern "C"
+#else
+#define FRAMECAPTURE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+FRAMECAPTURE_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (clsid != CLSID_FrameCapture) return CLASS_E_CLASSNOTAVAILABLE;

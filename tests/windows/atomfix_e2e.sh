@@ -18,7 +18,7 @@ wine_setup "$(dirname "$work")/wineprefix"
 trap wine_done EXIT
 
 atomfix_exe=$(wine_path "$windows_bin/atomfix.exe")
-launcher=$windows_bin/exitcode.exe
+export WINE_LAUNCHER=$windows_bin/exitcode.exe
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -59,10 +59,10 @@ run_both() {
   (cd "$work/linux" && "$linux_bin/atomfix" "${linux_args[@]}" </dev/null >"../$name.linux.txt" 2>&1) ||
     linux_status=$?
   (cd "$work/windows" &&
-    wine_run "$launcher" "../$name.code" "$atomfix_exe" "${windows_args[@]}" >"../$name.windows.txt" 2>&1) ||
+    wine_launch "../$name.code" "$atomfix_exe" "${windows_args[@]}" >"../$name.windows.txt" 2>&1) ||
     { fail "$name: the launcher failed"; return; }
   local code
-  code=$(tr -d '\r\n' <"$work/$name.code")
+  code=$(wine_exit_code "$work/$name.code")
 
   [ "$linux_status" -eq "$status" ] || fail "$name: Linux exit status $linux_status, expected $status"
   [ "$code" = "$expected" ] || fail "$name: Windows exit code $code, expected $expected"

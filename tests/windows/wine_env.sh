@@ -3,6 +3,11 @@
 #   wine_setup <prefix folder>     creates the prefix once (a few seconds)
 #   wine_path <unix path>          the same file as Wine's Z: drive names it
 #   wine_run <program> [args...]   runs a Windows program; stdin is /dev/null
+#   wine_launch <code file> <program> [args...]
+#                                  the same through exitcode.exe (beside the
+#                                  programs, $WINE_LAUNCHER), which writes the
+#                                  program's full 32-bit exit code in hex to
+#                                  the code file; the program is a Wine path
 #   wine_done                      stops the prefix's wine server
 
 wine_setup() {
@@ -28,5 +33,16 @@ wine_path() {
 }
 
 wine_run() { "$WINE64" "$@" </dev/null; }
+
+wine_launch() {
+  local code_file=$1
+  shift
+  rm -f "$code_file"
+  wine_run "$WINE_LAUNCHER" "$code_file" "$@" || return 1
+  [ -s "$code_file" ]
+}
+
+# The exit code that wine_launch wrote, 8 hex digits.
+wine_exit_code() { tr -d '\r\n' <"$1"; }
 
 wine_done() { wineserver -k 2>/dev/null || true; }
