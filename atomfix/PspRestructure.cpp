@@ -11,6 +11,7 @@
 #include "MovieFile.h"
 #include "PspTracks.h"
 #include "RewriteChecks.h"
+#include "TrackReferences.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -61,6 +62,11 @@ void SizeMediaData(MovieFile& movie) {
   std::cout << std::dec << "VideoSamplesSize: " << movie.VideoSamplesSize << std::endl;
   std::cout << "AudioSamplesSize: " << movie.AudioSamplesSize << std::endl;
   std::cout << "       mdat size: " << size << std::endl;
+}
+
+uint32_t TrackIdOf(const Atom* trak) {
+  const Atom* tkhd = trak != nullptr ? MovieFile::FindAtom(trak->FirstChild, MakeFourCC("tkhd"), false) : nullptr;
+  return AtomU32At(tkhd, TrackHeaderLayout(tkhd).trackId);
 }
 
 }  // namespace
@@ -121,6 +127,10 @@ HRESULT MovieFile::RewriteMovie(Atom* moov) {
   // does not know, one without a handler) would point at bytes that are not
   // its samples, so it goes.
   const PspTracks kept = FindPspTracks(moov);
+  // Their IDs change; references to them follow, references to removed
+  // tracks (chapters, time codes, hints) go.
+  const uint32_t oldVideoId = TrackIdOf(kept.Video);
+  const uint32_t oldSoundId = TrackIdOf(kept.Sound);
   Atom* previous = nullptr;
   for (Atom* atom = moov->FirstChild; atom != nullptr;) {
     Atom* next = atom->Next;
@@ -137,6 +147,8 @@ HRESULT MovieFile::RewriteMovie(Atom* moov) {
     }
     atom = next;
   }
+  const std::vector<TrackIdChange> keptIds = {{oldVideoId, VideoTrackId}, {oldSoundId, AudioTrackId}};
+  for (Atom* trak : {kept.Video, kept.Sound}) PruneTrackReferences(*this, trak, keptIds);
   return BuildTitleAtom(moov);
 }
 

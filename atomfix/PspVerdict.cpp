@@ -1,10 +1,14 @@
 // MovieFile::CheckPspCompatibility: the PSP layout rules over the tree as read.
 #include <iostream>
+#include <string>
 
+#include "ChunkWalker.h"
+#include "File.h"
 #include "FourCC.h"
 #include "MovieFile.h"
 #include "PspTracks.h"
 #include "ResultCodes.h"
+#include "TrackTables.h"
 
 namespace {
 
@@ -45,6 +49,35 @@ bool HasPspCompatibleBrand(const Atom* ftyp) {
   return false;
 }
 
+// The samples of the track whose bytes do not all lie inside the file. A
+// walk that damaged tables end early counts what it walked.
+uint64_t SamplesPastEnd(Atom* trak, uint64_t fileSize) {
+  const TrackTables tables = OpenTrackTables(trak);
+  if (trak == nullptr || !tables.chunkTablesOpen) return 0;
+  ChunkWalker walker;
+  walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
+  uint64_t count = 0;
+  ChunkInfo chunk;
+  while (walker.NextChunk(&chunk) == S_OK) {
+    uint64_t end = chunk.offsetInFile;
+    for (uint32_t i = 0; i < chunk.sampleCount; ++i) {
+      end += tables.sampleSizes.SizeOf(chunk.firstSample + i);
+      if (end > fileSize) ++count;
+    }
+  }
+  return count;
+}
+
+uint64_t FileSize(const TextString& path) {
+  File file;
+  uint64_t size = 0;
+  if (FAILED(file.Open(path.GetText(), OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)) ||
+      FAILED(file.GetSize(&size))) {
+    return 0;
+  }
+  return size;
+}
+
 }  // namespace
 
 HRESULT MovieFile::CheckPspCompatibility() {
@@ -74,6 +107,13 @@ HRESULT MovieFile::CheckPspCompatibility() {
                          FindUuidAtom(tracks.Sound->FirstChild, kMetadataTag) != nullptr,
                      "'uuid:USMT' not found on 'trak's");
     }
+    // A player cannot show what the file does not hold (a cut file).
+    const uint64_t fileSize = FileSize(SourcePath);
+    const uint64_t pastEnd = SamplesPastEnd(tracks.Video, fileSize) + SamplesPastEnd(tracks.Sound, fileSize);
+    const std::string line = pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
+                                          : std::to_string(pastEnd) +
+                                                " video or sound samples lie past the end of the file";
+    problems.Check(pastEnd == 0, line.c_str());
   }
 
   // A tree that was not read to its end may lack what the rules look for,

@@ -400,3 +400,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackChoiceTest,
 
 }  // namespace
 }  // namespace atomfixtest
+
+namespace atomfixtest {
+namespace {
+
+// Track references follow the tracks that stay under their new IDs; those
+// to removed tracks (a chapter track) go, and so does a 'tref' left empty.
+TEST(TrackReferenceTest, OnlyReferencesToKeptTracksStay) {
+  auto tref = [](std::initializer_list<Bytes> boxes) { return MakeContainer("tref", boxes); };
+  auto references = [](const char* type, std::vector<uint32_t> ids) {
+    AtomBuilder box(type);
+    for (uint32_t id : ids) box.U32(id);
+    return box.Build();
+  };
+  const struct {
+    const char* name;
+    Bytes tref;
+    std::vector<std::string> boxes;  // left in the video track's 'tref'; empty: no 'tref'
+    std::vector<uint32_t> syncIds;
+  } cases[] = {
+      {"ChapterOnly", tref({references("chap", {3})}), {}, {}},
+      {"ChapterAndSound", tref({references("chap", {3}), references("sync", {7, 3})}), {"sync"}, {2}},
+  };
+  for (const auto& c : cases) {
+    MovieRecipe recipe = TenSecondMovie();
+    recipe.sound.trackId = 7;
+    recipe.video.extraChildren = {c.tref};
+    TrackRecipe chapters;
+    chapters.handler = "text";
+    chapters.trackId = 3;
+    chapters.sampleSizes = {4};
+    recipe.extraMoovChildren = {MakeFullTrack(chapters)};
+    MovieFile movie;
+    movie.Options = DefaultOptions();
+    ASSERT_EQ(AnalyzeBytes(movie, BuildMovieFile(recipe)).result, S_OK) << c.name;
+    HRESULT prepared = E_UNEXPECTED;
+    CaptureLines([&] { prepared = movie.PrepareForPsp(); });
+    ASSERT_EQ(prepared, S_OK) << c.name;
+    const Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, Code("moov"), false);
+    const Atom* video = MovieFile::FindAtom(moov->FirstChild, Code("trak"), false);
+    const Atom* left = MovieFile::FindAtom(video->FirstChild, Code("tref"), false);
+    if (c.boxes.empty()) {
+      EXPECT_EQ(left, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(left, nullptr) << c.name;
+    EXPECT_EQ(ChildTypes(left), c.boxes) << c.name;
+    const Atom* sync = left->FirstChild;
+    EXPECT_EQ(sync->Size, 8 + 4 * c.syncIds.size()) << c.name;
+    EXPECT_EQ(U32At(sync, 8), c.syncIds[0]) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace atomfixtest

@@ -147,3 +147,33 @@ TEST(PspVerdictTest, EmptyTreeIsIncompatible) {
 
 }  // namespace
 }  // namespace atomfixtest
+
+#include "RewriteFixture.h"
+
+namespace atomfixtest {
+namespace {
+
+// Samples the file does not hold count as one problem, with their number.
+TEST(VerdictSamplesTest, SamplesPastTheEndOfTheFileAreOneProblem) {
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.moovFirst = true;  // the sound samples (50, 50, 100 bytes) end the file
+  const Bytes whole = BuildMovieFile(recipe);
+  const struct {
+    size_t cut;
+    std::string line;  // empty: no such line
+  } cases[] = {{0, ""},
+               {1, "1 video or sound sample lies past the end of the file"},
+               {120, "2 video or sound samples lie past the end of the file"}};
+  for (const auto& c : cases) {
+    MovieFile movie;
+    (void)AnalyzeBytes(movie, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
+    const std::vector<std::string> lines = CaptureLines([&] { (void)movie.CheckPspCompatibility(); });
+    const bool printed = std::find(lines.begin(), lines.end(), c.line) != lines.end();
+    EXPECT_EQ(printed, !c.line.empty()) << c.cut;
+    for (const std::string& line : lines) EXPECT_EQ(line.find("past the end") != std::string::npos, line == c.line);
+    EXPECT_EQ(lines.back(), "This file is incompatible with PSP.");
+  }
+}
+
+}  // namespace
+}  // namespace atomfixtest
