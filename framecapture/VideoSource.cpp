@@ -34,6 +34,9 @@ constexpr AVRational kNearWithoutFrameRate = {1, 1};
 // The keyframe after the wanted time must start before half the duration,
 // and the packets up to it are read for at most this long.
 constexpr auto kKeyframeSearchBudget = std::chrono::milliseconds(250);
+// Packets read after a seek while waiting for a keyframe, at most; a stream
+// without any keyframe marks is then decoded as it comes.
+constexpr int kMaxPacketsBeforeKeyframe = 2000;
 
 // Some containers (AVI, raw streams) stamp packets with a decode time only;
 // a keyframe's is at most the decoder's reordering delay before its showing.
@@ -239,6 +242,11 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
   if (FAILED(result) && !GaveUp(result)) {
     bool overshot = false;
     result = DecodeFrom(start, AV_NOPTS_VALUE, frame, &overshot);
+    // A stream that marks no packet as a keyframe is decoded as it comes.
+    if (FAILED(result) && !GaveUp(result) && !keyframeSeen_) {
+      keyframeFirst_ = false;
+      result = DecodeFrom(start, AV_NOPTS_VALUE, frame, &overshot);
+    }
   }
   if (FAILED(result) && !GaveUp(result)) return kFrameCaptureNoFrame;
   if (SUCCEEDED(result)) {
@@ -314,13 +322,17 @@ HRESULT VideoSource::DecodeNear(int64_t start, int64_t wanted, AVFrame* frame) {
   const int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, stream_->time_base);
   int64_t back = 0;
   for (int attempt = 1;; ++attempt) {
-    const int64_t seekTarget = std::max(wanted - back, start);
+    // Demuxers that search by timestamp in the bytes (MPEG transport
+    // streams) can land just after the first keyframe even when asked for
+    // the start itself; a time before the start takes them to the first
+    // packet.
+    const bool fromStart = wanted - back <= start;
+    const int64_t seekTarget = fromStart ? start - second : wanted - back;
     bool overshot = false;
     const HRESULT result = DecodeFrom(seekTarget, wanted, frame, &overshot);
-    // Demuxers that seek by estimated byte position (MPEG transport streams)
-    // can land after the wanted time; the keyframe before it lies further back.
-    if (FAILED(result) || !overshot || seekTarget == start || attempt == kSeekAttempts)
-      return result;
+    // They can also land after the wanted time; the keyframe before it lies
+    // further back.
+    if (FAILED(result) || !overshot || fromStart || attempt == kSeekAttempts) return result;
     back = back == 0 ? second : back * 4;
   }
 }
@@ -365,12 +377,25 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
   // once the decoder has given a frame: after a seek that landed between
   // keyframes it gives none until the next one, which may lie later.
   int64_t earliestWanted = AV_NOPTS_VALUE;
+  // After a seek the decoder starts at a keyframe: a frame before it refers
+  // to pictures that were never decoded and would come out grey or smeared
+  // (transport streams, which seek by byte position, land anywhere).
+  bool awaitingKeyframe = keyframeFirst_;
+  int skippedBeforeKeyframe = 0;
   while (true) {
     if (interrupt_->StopRequested()) return kAbort;
     if (interrupt_->TimeIsUp()) return haveFrame ? S_OK : kFrameCaptureTimedOut;
     const int read = av_read_frame(format_.get(), packet_.get());
     if (read < 0) break;  // end of file or a damaged tail: drain what was sent
     if (packet_->stream_index == streamIndex_) {
+      const bool keyframe = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+      keyframeSeen_ = keyframeSeen_ || keyframe;
+      if (awaitingKeyframe && !keyframe) {
+        av_packet_unref(packet_.get());
+        if (++skippedBeforeKeyframe > kMaxPacketsBeforeKeyframe) return E_FAIL;
+        continue;
+      }
+      awaitingKeyframe = false;
       if (haveFrame && earliestWanted != AV_NOPTS_VALUE && packet_->dts != AV_NOPTS_VALUE &&
           packet_->dts >= earliestWanted) {
         av_packet_unref(packet_.get());

@@ -80,6 +80,10 @@ class VideoSource {
   AVStream* stream_;  // owned by format_
   int streamIndex_;
   int64_t durationInMicroseconds_;
+  // Decoding after a seek starts at a packet marked as a keyframe; false
+  // once the stream turned out to mark none.
+  bool keyframeFirst_ = true;
+  bool keyframeSeen_ = false;
   FrameOwner decoded_;
   PacketOwner packet_;
 };

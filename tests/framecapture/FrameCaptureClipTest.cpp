@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Probed rather than described by a header, and starting well after 0.
         ClipCase{"MpegTransportStream", "mpeg2.ts",
                  With({"-c:v", "mpeg2video", "-g", "100", "-q:v", "3"}), 160, 120, 1.0},
+        // Seeks by byte position land between keyframes: decoding starts at
+        // the next keyframe, never at a frame whose references are missing.
+        ClipCase{"HevcTransportStream", "hevc.ts",
+                 With({"-c:v", "libx265", "-x265-params",
+                       "log-level=error:keyint=100:min-keyint=100:scenecut=0"}),
+                 160, 120, 1.0},
         ClipCase{"Avi", "mpeg4.avi", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}), 64, 48,
                  1.0},
         // Video and sound: only the video stream is read.
