@@ -5,22 +5,12 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstring>
 #include <mutex>
+
+#include "InterruptCleanupSlots.h"
 
 namespace platform {
 namespace {
-
-// A slot is armed only once its path is complete, and disarmed before the
-// path may change, so the handler never reads a path being written.
-struct Slot {
-  std::atomic<bool> armed{false};
-  std::atomic<bool> taken{false};
-  char path[InterruptCleanup::kMaxPathBytes];
-};
-
-Slot slots[InterruptCleanup::kMaxFiles];
 
 // Runs on a thread of its own that the system starts for the event. A file
 // still open elsewhere in the process (shared for deletion) goes when the
@@ -32,9 +22,7 @@ BOOL WINAPI RemoveRegisteredFiles(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      for (Slot& slot : slots) {
-        if (slot.armed.load(std::memory_order_acquire)) (void)DeleteFileA(slot.path);
-      }
+      interruptcleanup::RemoveArmedPaths([](const char* path) { (void)DeleteFileA(path); });
       break;
     default:
       break;
@@ -54,23 +42,10 @@ bool EnsureHandler() {
 }  // namespace
 
 int InterruptCleanup::Register(const char* path) {
-  if (path == nullptr || std::strlen(path) >= static_cast<size_t>(kMaxPathBytes)) return -1;
-  if (!EnsureHandler()) return -1;
-  for (int token = 0; token < kMaxFiles; ++token) {
-    Slot& slot = slots[token];
-    bool expected = false;
-    if (!slot.taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
-    std::strcpy(slot.path, path);
-    slot.armed.store(true, std::memory_order_release);
-    return token;
-  }
-  return -1;
+  if (!interruptcleanup::FitsASlot(path) || !EnsureHandler()) return -1;
+  return interruptcleanup::TakeSlot(path);
 }
 
-void InterruptCleanup::Forget(int token) {
-  if (token < 0 || token >= kMaxFiles) return;
-  slots[token].armed.store(false, std::memory_order_release);
-  slots[token].taken.store(false, std::memory_order_release);
-}
+void InterruptCleanup::Forget(int token) { interruptcleanup::ReleaseSlot(token); }
 
 }  // namespace platform

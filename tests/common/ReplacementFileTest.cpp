@@ -16,14 +16,6 @@
 
 namespace {
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 HRESULT WriteText(File& file, const std::string& text) {
   return file.Write(text.data(), static_cast<DWORD>(text.size()));

@@ -38,14 +38,6 @@ std::string SmallClip(bool moovFirst) {
   return ClipMaker::Make(moovFirst ? "fault-moov-first.mp4" : "fault-mdat-first.mp4", arguments);
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 ProcessResult RunFaulty(const std::string& fault, const std::string& source, const std::string& target) {
   const std::string program = std::string(TEST_BINARY_DIR) + "/atomfix_faulty";

@@ -50,14 +50,6 @@ bool SameBytes(const std::string& first, const std::string& second) {
   }
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // atomfix started with standard output on a pipe that the test holds (and
 // drains, unless it closes it to break the pipe) and standard input and

@@ -126,11 +126,7 @@ TEST(SpecialFilesTest, ATargetThatIsNoFileIsRefusedBeforeAnythingIsWritten) {
       ASSERT_EQ(stat(target.c_str(), &info), 0);
       EXPECT_FALSE(S_ISREG(info.st_mode)) << "the special file was replaced";
     }
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-      left.push_back(entry.path().filename().string());
-    }
-    EXPECT_LE(left.size(), 2u) << "a new file was left beside the target";
+    EXPECT_LE(FolderEntries(folder.Path()).size(), 2u) << "a new file was left beside the target";
   }
 }
 
