@@ -11,6 +11,7 @@
 #include "FrameCaptureClient.h"
 #include "JpegCodecLibrary.h"
 #include "MemoryBuffer.h"
+#include "ReplacementFile.h"
 #include "ResultCodes.h"
 #include "ThumbnailerOptions.h"
 #include "Win32.h"
@@ -43,16 +44,17 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   if (console != nullptr && IsWindowVisible(console)) DrawConsolePreview(console, frame, width, height);
 }
 
-// Creates the target (replacing it) and writes the first size bytes of
-// jpeg; an empty file when size is 0. Prints and returns the failure.
+// Writes the first size bytes of jpeg (none when size is 0) to a new file
+// beside the target and renames it over the target once it is whole: a
+// failed save leaves no partial JPEG and the old target as it was. Prints
+// and returns the failure.
 [[nodiscard]] HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
-  File file;
-  const HRESULT opened = file.Open(target, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
-  const HRESULT written = file.Write(jpeg, static_cast<DWORD>(size));
-  const HRESULT combined = opened | written;
-  if (FAILED(combined)) PrintLine("Save to file failed: " + FormatResultCode(combined));
-  return FAILED(combined) ? combined : S_OK;
+  ReplacementFile replacement;
+  HRESULT result = replacement.Create(target);
+  if (SUCCEEDED(result)) result = replacement.Output().Write(jpeg, static_cast<DWORD>(size));
+  if (SUCCEEDED(result)) result = replacement.Commit();
+  if (FAILED(result)) PrintLine("Save to file failed: " + FormatResultCode(result));
+  return FAILED(result) ? result : S_OK;
 }
 
 // Encodes the frame to fit options.maxsize and writes it to the target. A

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +462,65 @@ TEST(ThumbnailerRunTest, SourcesThatCouldBlockEndInTime) {
     EXPECT_FALSE(std::filesystem::exists(target));
   }
   close(writer);
+}
+
+// The names in a folder.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save that fails part way leaves the old target as it was and no part of
+// the new JPEG anywhere: on a file system that is full (a small tmpfs, where
+// mounting is allowed) and under a file-size limit of 4 KiB (always).
+TEST(ThumbnailerRunTest, FailedSaveLeavesTheOldTargetAndNoPartialJpeg) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ShortClip();
+  const std::string old = "the thumbnail of an earlier run";
+  const auto prepare = [&](const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/thumb.jpg", std::ios::binary | std::ios::trunc) << old;
+    return folder + "/thumb.jpg";
+  };
+
+  // File-size limit: the shell sets it, ignores the signal a write past it
+  // raises, and runs the program, whose write then fails.
+  {
+    const std::string folder = ClipMaker::PathFor("size-limit");
+    const std::string target = prepare(folder);
+    const ProcessResult run =
+        RunProcess("bash", {"-c", "ulimit -f 4; trap '' XFSZ; exec \"$0\" \"$@\"", kThumbnailer,
+                            "-source", clip, "-target", target});
+    EXPECT_NE(run.exitStatus, 0) << run.out;
+    const std::vector<std::string> lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[3].rfind("Save to file failed: ", 0), 0u) << lines[3];
+    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>({"thumb.jpg"}));
+  }
+
+  const std::string mountPoint = ClipMaker::PathFor("full");
+  std::filesystem::create_directories(mountPoint);
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    std::cout << "[ NOTE     ] tmpfs cannot be mounted here; the full file system is not tried\n";
+    return;
+  }
+  const std::string target = prepare(mountPoint);
+  {
+    std::ofstream filler(mountPoint + "/filler", std::ios::binary);
+    const std::string block(1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  const ProcessResult run = RunProcess(kThumbnailer, {"-source", clip, "-target", target});
+  EXPECT_NE(run.exitStatus, 0) << run.out;
+  EXPECT_NE(run.out.find("Save to file failed: 80070070"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadBytes(target), old);
+  EXPECT_EQ(FolderEntries(mountPoint), std::vector<std::string>({"filler", "thumb.jpg"}));
+  EXPECT_EQ(umount(mountPoint.c_str()), 0);
 }
 
 // A program without its codec module beside it (and none elsewhere): the
