@@ -13,13 +13,17 @@
 #include "AtomfixRun.h"
 #include "ClipMaker.h"
 #include "ProcessRunner.h"
+#include "StreamProbe.h"
 
 namespace {
 
 using testsupport::Bytes;
 using testsupport::ClipMaker;
 using testsupport::ProcessResult;
+using testsupport::DecodeErrors;
+using testsupport::PacketHashes;
 using testsupport::RunAtomfix;
+using testsupport::StreamField;
 using Lines = std::vector<std::string>;
 
 
@@ -41,41 +45,9 @@ bool HasLine(const ProcessResult& result, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The MD5 of every packet of one stream ("v:0", "a:0"), in file order.
-Lines PacketHashes(const std::string& file, const std::string& stream) {
-  const ProcessResult probe =
-      testsupport::RunProcess("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", "packet=data_hash",
-                                          "-show_data_hash", "md5", "-of", "default=nw=1:nk=1", file});
-  EXPECT_EQ(probe.exitStatus, 0) << probe.err;
-  Lines hashes;
-  for (const std::string& line : testsupport::SplitLines(probe.out)) {
-    if (line.rfind("MD5:", 0) == 0) hashes.push_back(line);
-  }
-  return hashes;
-}
-
 // The size of every packet of one stream, in file order.
 Lines PacketSizes(const std::string& file, const std::string& stream) {
-  const ProcessResult probe = testsupport::RunProcess(
-      "ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", "packet=size", "-of",
-                  "default=nw=1:nk=1", file});
-  EXPECT_EQ(probe.exitStatus, 0) << probe.err;
-  return testsupport::SplitLines(probe.out);
-}
-
-std::string StreamField(const std::string& file, const std::string& stream, const std::string& field) {
-  const ProcessResult probe = testsupport::RunProcess(
-      "ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + field, "-of",
-                  "default=nw=1:nk=1", file});
-  const Lines lines = testsupport::SplitLines(probe.out);
-  return lines.empty() ? std::string() : lines.front();
-}
-
-// Everything ffmpeg says while decoding the whole file: nothing at all for
-// a clean file.
-std::string DecodeErrors(const std::string& file) {
-  const ProcessResult decode = testsupport::RunProcess("ffmpeg", {"-v", "error", "-i", file, "-f", "null", "-"});
-  return decode.out + decode.err + (decode.exitStatus == 0 ? "" : "exit status " + std::to_string(decode.exitStatus));
+  return testsupport::PacketFields(file, stream, "size");
 }
 
 std::vector<std::string> ClipArguments(const std::string& rate, const std::string& sampling, double seconds,
