@@ -29,7 +29,8 @@ bool CanWriteFile(const char* path) {
   if (FAILED(probe.Open(path, existed ? OPEN_EXISTING : CREATE_NEW, GENERIC_WRITE, 0))) return false;
   // Nothing was written through the probe; the rewrite checks its own closes.
   (void)probe.Close();
-  if (!existed) DeleteFileA(path);
+  // The probe's own empty file; should it stay, the rewrite replaces it.
+  if (!existed) (void)DeleteFileA(path);
   return true;
 }
 
@@ -42,7 +43,7 @@ bool QueryFileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* identity) {
                             0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool known = GetFileInformationByHandle(file, identity) != FALSE;
-  CloseHandle(file);
+  (void)CloseHandle(file);  // opened for no access: nothing to lose
   return known;
 }
 

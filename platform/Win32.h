@@ -183,22 +183,22 @@ typedef struct _WIN32_FIND_DATAA {
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+[[nodiscard]] BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                      LPOVERLAPPED overlapped);
-BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+[[nodiscard]] BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED overlapped);
-BOOL WINAPI CloseHandle(HANDLE object);
-BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+[[nodiscard]] BOOL WINAPI CloseHandle(HANDLE object);
+[[nodiscard]] BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
                              DWORD moveMethod);
-BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+[[nodiscard]] BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
-BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
-BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
+[[nodiscard]] BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
+[[nodiscard]] BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
 // With MOVEFILE_REPLACE_EXISTING an existing file at newFileName is replaced
 // in one step (a read-only one is refused, as on Windows); without it, as
 // MoveFileA. Other flags are refused.
-BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
-BOOL WINAPI DeleteFileA(LPCSTR fileName);
+[[nodiscard]] BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+[[nodiscard]] BOOL WINAPI DeleteFileA(LPCSTR fileName);
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
 BOOL WINAPI FindClose(HANDLE findFile);
 

@@ -12,7 +12,7 @@ BY_HANDLE_FILE_INFORMATION Identity(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
   EXPECT_TRUE(GetFileInformationByHandle(file, &information));
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
   return information;
 }
 

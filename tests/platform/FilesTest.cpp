@@ -103,7 +103,7 @@ TEST(CreateFileTest, NewFileGetsMode0666LessUmask) {
   const HANDLE file = Open(folder / "new", CREATE_NEW);
   umask(previous);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
   struct stat info;
   ASSERT_EQ(stat((folder / "new").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -114,7 +114,7 @@ TEST(CreateFileTest, PathBytesPassUnchanged) {
   const std::string name = "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xAC [1].mp4";  // "été 🎬 [1].mp4"
   const HANDLE file = Open(folder / name, CREATE_NEW);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder / name)));
 }
 
@@ -132,7 +132,7 @@ TEST(ReadFileTest, ShortReadThenEndOfFile) {
   count = 12345;
   EXPECT_TRUE(ReadFile(file, buffer, 0, &count, nullptr));
   EXPECT_EQ(count, 0u);
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
 }
 
 TEST(ReadWriteTest, AccessModeIsEnforced) {
@@ -143,11 +143,11 @@ TEST(ReadWriteTest, AccessModeIsEnforced) {
   const HANDLE readOnly = Open(path, OPEN_EXISTING, GENERIC_READ);
   EXPECT_FALSE(WriteFile(readOnly, "x", 1, &count, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  CloseHandle(readOnly);
+  EXPECT_TRUE(CloseHandle(readOnly));
   const HANDLE writeOnly = Open(path, OPEN_EXISTING, GENERIC_WRITE);
   EXPECT_FALSE(ReadFile(writeOnly, buffer, sizeof(buffer), &count, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  CloseHandle(writeOnly);
+  EXPECT_TRUE(CloseHandle(writeOnly));
 }
 
 TEST(WriteFileTest, WritesEveryByteAndReportsTheCount) {
@@ -162,7 +162,7 @@ TEST(WriteFileTest, WritesEveryByteAndReportsTheCount) {
   LARGE_INTEGER size{};
   EXPECT_TRUE(GetFileSizeEx(file, &size));
   EXPECT_EQ(size.QuadPart, static_cast<LONGLONG>(data.size()));
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
   EXPECT_EQ(ReadWholeFile(path), data);
 }
 
@@ -174,7 +174,7 @@ TEST(WriteFileTest, FullDiskFailsWithDiskFull) {
   EXPECT_FALSE(WriteFile(file, "data", 4, &count, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(count, 0u);
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
 }
 
 // A file size limit makes the system take part of a write and refuse the
@@ -199,7 +199,7 @@ TEST(WriteFileTest, PartialWriteIsContinuedUntilTheSystemRefuses) {
   EXPECT_FALSE(written);
   EXPECT_NE(error, static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(count, 60u);
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
   EXPECT_EQ(ReadWholeFile(folder / "limited"), std::string(60, 'w'));
 }
 
@@ -230,7 +230,7 @@ TEST(SetFilePointerTest, MovesFromEachOrigin) {
       EXPECT_EQ(position.QuadPart, c.expected) << c.distance << " from " << c.origin;
     }
   }
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
 }
 
 TEST(SetFilePointerTest, ReadsFromTheNewPosition) {
@@ -240,7 +240,7 @@ TEST(SetFilePointerTest, ReadsFromTheNewPosition) {
   distance.QuadPart = -3;
   EXPECT_TRUE(SetFilePointerEx(file, distance, nullptr, FILE_END));
   EXPECT_EQ(ReadAll(file), "789");
-  CloseHandle(file);
+  EXPECT_TRUE(CloseHandle(file));
 }
 
 TEST(HandleTest, ClosingTwiceFailsAndSparesAReusedDescriptor) {

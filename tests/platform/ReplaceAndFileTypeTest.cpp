@@ -117,7 +117,7 @@ TEST(FileTypeTest, SocketsArePipes) {
   HANDLE handle = OpenForQuery(path, GENERIC_READ);
   if (handle != INVALID_HANDLE_VALUE) {
     EXPECT_EQ(GetFileType(handle), static_cast<DWORD>(FILE_TYPE_PIPE));
-    CloseHandle(handle);
+    EXPECT_TRUE(CloseHandle(handle));
   }
   close(listener);
 }
