@@ -358,6 +358,23 @@ std::string InconsistentTablesClip() {
   return path;
 }
 
+// The first sound chunk moved onto the first video chunk: a crafted source
+// whose samples share bytes (a few such tables can announce gigabytes).
+std::string OverlappingChunksClip() {
+  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
+  if (clip.empty()) return clip;
+  Bytes bytes = testsupport::ReadFileRange(clip, 0, std::filesystem::file_size(clip));
+  const auto stco =
+      testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(clip), "moov/trak/mdia/minf/stbl/stco");
+  EXPECT_EQ(stco.size(), 2u);
+  if (stco.size() != 2) return std::string();
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(stco[0].offset + 16), 4,
+              bytes.begin() + static_cast<std::ptrdiff_t>(stco[1].offset + 16));
+  const std::string path = ClipMaker::PathFor("overlapping.mp4");
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
+  return path;
+}
+
 class RewriteRefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 // A refused source ends the run with a failure and a line that says why,
@@ -412,7 +429,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Clip("fragmented", "25", "24000", 2, {"-movflags", "frag_keyframe+empty_moov"}), {}, 8,
                     "Unsupported source: fragmented file, 'moov' does not describe its samples"},
         RefusalCase{"FrameRateZero", Clip("mdat-first", "25", "24000", 2), {"-frmrate", "0"}, 2,
-                    "Invalid option: frmrate must not be 0"}),
+                    "Invalid option: frmrate must not be 0"},
+        RefusalCase{"OverlappingChunks", OverlappingChunksClip, {}, 5, "Invalid source: chunks of samples overlap"},
+        // Values whose results would not fit their 32-bit fields (an option
+        // value stops at 2147483647, which makes 3 seconds too long).
+        RefusalCase{"FrameRateTooLarge", Clip("mdat-first", "25", "24000", 2), {"-frmrate", "2147483647"}, 2,
+                    "Invalid option: frmrate is too large"},
+        RefusalCase{"TimescaleTooLarge", Clip("three-seconds", "25", "24000", 3), {"-timescale", "2147483647"}, 2,
+                    "Invalid option: timescale is too large"},
+        RefusalCase{"SamplingTooLarge", Clip("three-seconds", "25", "24000", 3), {"-sampling", "2147483647"}, 2,
+                    "Invalid option: sampling is too large"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // The source named as its own target, by its path, a link or another
