@@ -2,7 +2,8 @@
 # Builds the Windows programs and modules on Linux with Debian's mingw-w64
 # (64-bit, posix threads) into build/windows/bin, with the libraries the
 # modules link statically built first (once per version, cached outside the
-# clone: scripts/windows/third-party.sh). Never reads standard input.
+# clone: scripts/windows/third-party.sh), and packs them into
+# dist/atomfix-thumbnailer-<version>-win64.zip. Never reads standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +22,4 @@ unset PKG_CONFIG_PATH
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release "-DWINDOWS_PREFIXES=$(IFS=';'; echo "${prefixes[*]}")" >/dev/null
 cmake --build "$build" -j"$jobs"
+bash scripts/windows/package.sh "$build" "${DIST_DIR:-dist}" "${prefixes[@]}"

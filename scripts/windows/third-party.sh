@@ -4,8 +4,8 @@
 # tqjpeg.dll and a trimmed FFmpeg (the demuxers, decoders and parsers of the
 # formats the thumbnailer reads, and swscale) for framecapture.dll.
 #
-# Each library is built once per source version into
-#   ${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-win/<library>-<version>
+# Each library is built once per source version and build recipe into
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-win/<library>-<version>-r<recipe>
 # (outside the clone, so a fresh clone reuses it) and the script prints one
 # such install prefix per line. The version is the one of the library's
 # Debian development package installed on this machine, so the Windows build
@@ -15,6 +15,9 @@ set -euo pipefail
 
 cache=${ATOMFIX_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-win}
 triplet=x86_64-w64-mingw32
+# Raised whenever the configure options or the installed files change, so a
+# cache made by an older recipe is not taken for a current one.
+recipe=2
 jobs=$(nproc)
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$here/../../cmake/mingw-w64-x86_64.cmake
@@ -88,10 +91,20 @@ fetch_source() {
   echo "$folder"
 }
 
+# install_licenses <prefix> <source folder> <files...>: the licence texts go
+# with the library, for the package that links it.
+install_licenses() {
+  local prefix=$1 source=$2
+  shift 2
+  mkdir -p "$prefix/share/licenses"
+  local file
+  for file in "$@"; do cp "$source/$file" "$prefix/share/licenses/"; done
+}
+
 build_libjpeg_turbo() {
   local version prefix
   version=$(source_version libjpeg62-turbo-dev)
-  prefix=$cache/libjpeg-turbo-$version
+  prefix=$cache/libjpeg-turbo-$version-r$recipe
   if [ ! -f "$prefix/.built" ]; then
     local source
     source=$(fetch_source libjpeg-turbo libjpeg62-turbo-dev)
@@ -102,6 +115,7 @@ build_libjpeg_turbo() {
       -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON >/dev/null
     cmake --build "$cache/build/libjpeg-turbo" -j"$jobs" >/dev/null
     cmake --install "$cache/build/libjpeg-turbo" >/dev/null
+    install_licenses "$prefix" "$source" LICENSE.md README.ijg
     rm -rf "$cache/build/libjpeg-turbo"
     touch "$prefix/.built"
   fi
@@ -111,7 +125,7 @@ build_libjpeg_turbo() {
 build_ffmpeg() {
   local version prefix
   version=$(source_version libavcodec-dev)
-  prefix=$cache/ffmpeg-$version
+  prefix=$cache/ffmpeg-$version-r$recipe
   if [ ! -f "$prefix/.built" ]; then
     local source
     source=$(fetch_source ffmpeg libavcodec-dev)
@@ -131,6 +145,7 @@ build_ffmpeg() {
         { tail -20 configure.log >&2; exit 1; }
       make -j"$jobs" >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
       make install >/dev/null)
+    install_licenses "$prefix" "$source" LICENSE.md COPYING.LGPLv2.1
     rm -rf "$cache/build/ffmpeg"
     touch "$prefix/.built"
   fi

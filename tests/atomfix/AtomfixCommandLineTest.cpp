@@ -68,10 +68,18 @@ TEST_P(OptionTableTest, FillsTheFields) {
 const OptionCase kOptionCases[] = {
     {"DoubleDash", "atomfix --source a.mp4", "a.mp4", "", 320, 240, 1, 1, 0},
     {"MixedCase", "atomfix -Source a.mp4 -TARGET b.mp4", "a.mp4", "b.mp4", 320, 240, 1, 1, 0},
+#ifdef _WIN32
+    // On Windows "/" starts an option word as "-" does; paths have drives
+    // and backslashes.
+    {"SlashStartsAnOptionWord", "atomfix /source a.mp4 /Target b.mp4", "a.mp4", "b.mp4", 320, 240, 1, 1, 0},
+    {"WindowsPathsAreValues", "atomfix -source C:\\videos\\in.mp4 -target \\out\\x.mp4", "C:\\videos\\in.mp4",
+     "\\out\\x.mp4", 320, 240, 1, 1, 0},
+#else
     // On POSIX a leading slash starts a path, not an option word.
     {"AbsolutePathsAreValues", "atomfix -source /videos/in.mp4 -target /out/x.mp4", "/videos/in.mp4",
      "/out/x.mp4", 320, 240, 1, 1, 0},
     {"SlashIsNoOptionPrefix", "atomfix /source a.mp4", "", "", 320, 240, 1, 1, 0},
+#endif
     {"QuotedPathWithSpaces", "atomfix -source \"my clip.mp4\" -width 480", "my clip.mp4", "", 480, 240, 1, 1, 0},
     {"QuotedProgramPath", "\"/opt/my tools/atomfix\" -source a.mp4", "a.mp4", "", 320, 240, 1, 1, 0},
     {"CharactersAfterAClosingQuote", "atomfix -source \"a b\"c -width 10", "a b", "", 10, 240, 1, 1, 0},

@@ -6,7 +6,11 @@
 
 #include "tqjpeg/TqJpeg.h"
 
+#if defined(_WIN32)
+#define TEST_EXPORT extern "C" __declspec(dllexport)
+#else
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -33,7 +37,7 @@ TEST_EXPORT bool FakeCodecCall(int32_t call, FakeEncodeCall* recorded) {
   return true;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t JpegEncode(
+TEST_EXPORT int32_t JpegEncode(
     JpegEncodeOutputFunction output, JpegEncodeInputFunction, int32_t frameWidth,
     int32_t frameHeight, int32_t regionX, int32_t regionY, int32_t regionWidth,
     int32_t regionHeight, int32_t bytesPerPixel, int32_t layout, int32_t scale,
@@ -52,7 +56,7 @@ extern "C" __attribute__((visibility("default"))) int32_t JpegEncode(
   return kTqJpegOk;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t JpegDecode(
+TEST_EXPORT int32_t JpegDecode(
     JpegDecodeOutputFunction, JpegDecodeInputFunction, int32_t*, int32_t*, int32_t, int32_t,
     void*) {
   return kTqJpegCodecError;

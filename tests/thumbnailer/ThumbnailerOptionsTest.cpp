@@ -40,10 +40,18 @@ const OptionsCase kCases[] = {
     {"QuotedPathWithSpaces", "thumbnailer -source \"my clip.mp4\" -target o.jpg", "my clip.mp4",
      "o.jpg", 160, 120, 16000, 2},
     {"EmptyQuotedSource", "thumbnailer -source \"\"", "", nullptr, 160, 120, 16000, 2},
+#ifdef _WIN32
+    // On Windows "/" starts an option word as "-" does; paths have drives
+    // and backslashes.
+    {"SlashStartsAnOptionWord", "thumbnailer /source a.mp4 /maxsize 900", "a.mp4", nullptr, 160, 120, 900, 2},
+    {"WindowsPaths", "thumbnailer -source C:\\videos\\in.mp4 -target \\tmp\\out.jpg", "C:\\videos\\in.mp4",
+     "\\tmp\\out.jpg", 160, 120, 16000, 2},
+#else
     // On POSIX a leading "/" starts an absolute path, not an option word.
     {"AbsolutePaths", "thumbnailer -source /videos/in.mp4 -target /tmp/out.jpg", "/videos/in.mp4",
      "/tmp/out.jpg", 160, 120, 16000, 2},
     {"SlashWordIsAValue", "thumbnailer /source a.mp4", nullptr, nullptr, 160, 120, 16000, 2},
+#endif
 };
 
 std::string Text(const TextString& text) { return text.IsAbsent() ? "<absent>" : text.GetText(); }

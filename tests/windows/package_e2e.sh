@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The Windows zip under Wine: its file list, CR LF text files, register.cmd
+# registering the unpacked framecapture.dll, thumbnailer.exe working from the
+# unpacked folder, and "register.cmd /u" removing the registration.
+#   package_e2e.sh <zip> <Windows bin folder> <scratch folder>
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+
+archive=$(readlink -f "$1")
+windows_bin=$(readlink -f "$2")
+mkdir -p "$3"
+rm -rf "$3/package"
+mkdir -p "$3/package"
+work=$(readlink -f "$3/package")
+wine_setup "$(dirname "$work")/wineprefix"
+trap wine_done EXIT
+export WINE_LAUNCHER=$windows_bin/exitcode.exe
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+
+name=$(basename "$archive" .zip)
+expected="$name/
+$name/README.txt
+$name/atomfix.exe
+$name/framecapture.dll
+$name/licenses/
+$name/licenses/ffmpeg-5.1.9-0+deb12u1-COPYING.LGPLv2.1.txt
+$name/licenses/ffmpeg-5.1.9-0+deb12u1-LICENSE.md.txt
+$name/licenses/libjpeg-turbo-2.1.5-2-LICENSE.md.txt
+$name/licenses/libjpeg-turbo-2.1.5-2-README.ijg.txt
+$name/register.cmd
+$name/thumbnailer.exe
+$name/tqjpeg.dll"
+listed=$(unzip -Z1 "$archive" | sort)
+# The licence names carry the library versions; compare them by kind.
+strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo)-[^-]+-[^-]+-/\1-/'; }
+if [ "$(strip_versions <<<"$listed")" = "$(strip_versions <<<"$expected")" ]; then
+  ok "the zip holds the programs, the DLLs, README.txt, register.cmd and the licences"
+else
+  fail "the zip's files:"; diff <(strip_versions <<<"$expected") <(strip_versions <<<"$listed") || true
+fi
+unzip -q "$archive" -d "$work"
+folder=$work/$name
+for text in README.txt register.cmd; do
+  if [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ]; then
+    ok "$text has CR LF line ends"
+  else
+    fail "$text has lines without CR LF"
+  fi
+done
+# Only DLLs of Windows itself: no mingw, FFmpeg or libjpeg DLL to ship.
+before=$failures
+for module in "$folder"/*.exe "$folder"/*.dll; do
+  foreign=$(x86_64-w64-mingw32-objdump -p "$module" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+    grep -vE '^(advapi32|bcrypt|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|user32|winmm)\.dll$' || true)
+  [ -z "$foreign" ] || fail "$(basename "$module") needs $(echo $foreign)"
+done
+[ "$failures" -ne "$before" ] || ok "the programs and DLLs need only Windows' own DLLs"
+
+server_key='HKCR\CLSID\{C3012D00-38FA-4782-850B-8F6EECFAC2E5}\InprocServer32'
+if (cd "$folder" && wine_run cmd /c register.cmd >"$work/register.txt" 2>&1) &&
+  wine_run reg query "$server_key" 2>/dev/null | tr -d '\r' | grep -qiF "$(wine_path "$folder")\\framecapture.dll"; then
+  ok "register.cmd registers the unpacked framecapture.dll"
+else
+  fail "register.cmd: $(tr -d '\r' <"$work/register.txt")"
+fi
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -t 2 -c:v libx264 "$work/clip.mp4"
+if (cd "$work" && wine_launch thumb.code "$(wine_path "$folder/thumbnailer.exe")" -source clip.mp4 -target thumb.jpg \
+  >thumb.txt 2>&1) && [ "$(wine_exit_code "$work/thumb.code")" = 00000000 ] && [ -s "$work/thumb.jpg" ]; then
+  ok "thumbnailer.exe from the unpacked folder writes a JPEG"
+else
+  fail "thumbnailer.exe from the unpacked folder: $(tr -d '\r' <"$work/thumb.txt")"
+fi
+if (cd "$folder" && wine_run cmd /c register.cmd /u >"$work/unregister.txt" 2>&1) &&
+  ! wine_run reg query "$server_key" >/dev/null 2>&1; then
+  ok "register.cmd /u removes the registration"
+else
+  fail "register.cmd /u: $(tr -d '\r' <"$work/unregister.txt")"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "Windows package under Wine: $failures failures"
+  exit 1
+fi
+echo "Windows package under Wine: as expected"
