@@ -19,6 +19,14 @@ for prefix in "${prefixes[@]}"; do pkgconfig+="${pkgconfig:+:}$prefix/lib/pkgcon
 export PKG_CONFIG_LIBDIR=$pkgconfig
 unset PKG_CONFIG_PATH
 
+# pkg-config's findings stay in the CMake cache: libraries of another version
+# or recipe need a fresh configuration.
+prefix_list=$(printf '%s\n' "${prefixes[@]}")
+if [ "$(cat "$build/third-party-prefixes" 2>/dev/null)" != "$prefix_list" ]; then
+  rm -f "$build/CMakeCache.txt"
+  mkdir -p "$build"
+  printf '%s\n' "$prefix_list" >"$build/third-party-prefixes"
+fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release "-DWINDOWS_PREFIXES=$(IFS=';'; echo "${prefixes[*]}")" >/dev/null
 cmake --build "$build" -j"$jobs"
