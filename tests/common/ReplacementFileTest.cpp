@@ -161,6 +161,8 @@ TEST(ReplacementFileTest, AnInterruptRemovesThePendingFile) {
 
 }  // namespace
 
+// POSIX mode bits; Windows files have none.
+#ifndef _WIN32
 namespace {
 
 mode_t ModeOf(const std::string& path) {
@@ -190,3 +192,4 @@ TEST(ReplacementFilePermissionsTest, TheNewFileHasTheTargetsModeFromTheStart) {
 }
 
 }  // namespace
+#endif
