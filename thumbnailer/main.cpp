@@ -30,6 +30,14 @@ std::string TextOf(const TextString& text) {
   return text.IsAbsent() ? std::string() : std::string(text.GetText());
 }
 
+// Baseline JPEG holds at most this many pixels a side (its 16-bit size
+// fields, less what the encoder keeps for its blocks).
+constexpr int32_t kJpegMaxSide = 65500;
+
+std::string SizeText(int32_t width, int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
 // width x height x 24 / 8 bytes, or 0 when either side is not positive or
 // the product does not fit a signed 32-bit size.
 int32_t FrameBytes(int32_t width, int32_t height) {
@@ -37,6 +45,29 @@ int32_t FrameBytes(int32_t width, int32_t height) {
   const int64_t bits = int64_t{width} * height * kFrameBitsPerPixel;
   if (bits > std::numeric_limits<int32_t>::max()) return 0;
   return static_cast<int32_t>(bits / 8);
+}
+
+// Allocates the frame buffer, or says why there is none: sizes of 0 or
+// less, a frame whose bits overflow a signed 32-bit count, no memory.
+[[nodiscard]] HRESULT AllocateFrame(int32_t width, int32_t height, MemoryBuffer* frame) {
+  if (width <= 0 || height <= 0) {
+    PrintLine("Frame not allocated: width and height must be 1 or more, not " + SizeText(width, height));
+    return E_OUTOFMEMORY;
+  }
+  const int32_t bytes = FrameBytes(width, height);
+  if (bytes <= 0) {
+    PrintLine("Frame not allocated: " + SizeText(width, height) + " pixels of 24 bits are more than " +
+              std::to_string(std::numeric_limits<int32_t>::max()) + " bits");
+    return E_OUTOFMEMORY;
+  }
+  // Cleared, so that a sample shorter than the frame leaves black, not
+  // whatever the memory held, below it. A capture without a sample fails
+  // and the buffer is never shown or encoded.
+  if (FAILED(frame->Resize(static_cast<uint64_t>(bytes), true, false))) {
+    PrintLine("Out of memory: no frame buffer of " + std::to_string(bytes) + " bytes");
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
@@ -64,7 +95,13 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
 [[nodiscard]] HRESULT MakeThumbnail(const ThumbnailerOptions& options, const BYTE* frame) {
   JpegCodecLibrary codec;
   MemoryBuffer jpeg;
-  if (options.maxsize <= 0 || FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), false, false))) {
+  if (options.maxsize <= 0) {
+    PrintLine("Output buffer not allocated: maxsize must be 1 or more, not " +
+              std::to_string(options.maxsize));
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), false, false))) {
+    PrintLine("Out of memory: no output buffer of " + std::to_string(options.maxsize) + " bytes");
     return E_OUTOFMEMORY;
   }
   const int32_t size = codec.EncodeToSize(frame, jpeg.Data(), options.width, options.height,
@@ -92,13 +129,13 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   // Without COM the component cannot be created, and that failure is reported.
   (void)CoInitialize(nullptr);
 
-  // Cleared, so that a sample shorter than the frame leaves black, not
-  // whatever the memory held, below it. A capture without a sample fails
-  // and the buffer is never shown or encoded.
   MemoryBuffer frame;
-  const int32_t frameBytes = FrameBytes(options.width, options.height);
-  if (frameBytes <= 0 || FAILED(frame.Resize(static_cast<uint64_t>(frameBytes), true, false))) {
-    return E_OUTOFMEMORY;
+  RETURN_IF_FAILED(AllocateFrame(options.width, options.height, &frame));
+  // Refused before the capture: no JPEG could hold the picture.
+  if (!options.target.IsAbsent() && (options.width > kJpegMaxSide || options.height > kJpegMaxSide)) {
+    PrintLine("Invalid size: a JPEG is at most " + std::to_string(kJpegMaxSide) +
+              " pixels wide and high, not " + SizeText(options.width, options.height));
+    return kThumbnailerInvalidArgument;
   }
   PrintLine("Path: " + TextOf(options.source));
 
@@ -107,6 +144,11 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
       client.Capture(options.source.GetText(), frame.Data(), options.width, options.height);
   if (FAILED(captured)) {
     PrintLine("Analyze failure: " + FormatResultCode(captured));
+    // The one failure of the component's lookup that the code alone does
+    // not explain: the POSIX registry file is read up to 1 MiB.
+    if (captured == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) {
+      PrintLine("The registry file is larger than 1 MiB and was not read");
+    }
     return kThumbnailerCaptureFailed;
   }
   ShowPreview(frame.Data(), options.width, options.height);

@@ -68,22 +68,24 @@ std::string RegistryText(const GUID& guid) {
   return text;
 }
 
-// The InprocServer32 default value of clsid; false when not registered.
-bool FindInprocServer(REFCLSID clsid, std::string* modulePath) {
+// The InprocServer32 default value of clsid. REGDB_E_CLASSNOTREG when it is
+// not registered; the registry's own failure when it cannot be read (a
+// registry file too large to be one).
+HRESULT FindInprocServer(REFCLSID clsid, std::string* modulePath) {
   const std::string keyPath = "CLSID\\" + RegistryText(clsid) + "\\InprocServer32";
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
+  const LSTATUS opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key);
+  if (opened == ERROR_FILE_TOO_LARGE) return HRESULT_FROM_WIN32(static_cast<DWORD>(opened));
+  if (opened != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
   DWORD size = 0;
   bool found = RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
   std::vector<BYTE> data(size + 1, 0);
   found = found && RegQueryValueExA(key, nullptr, nullptr, nullptr, data.data(), &size) ==
                        ERROR_SUCCESS;
   RegCloseKey(key);
-  if (!found) return false;
+  if (!found) return REGDB_E_CLASSNOTREG;
   *modulePath = reinterpret_cast<const char*>(data.data());
-  return !modulePath->empty();
+  return modulePath->empty() ? REGDB_E_CLASSNOTREG : S_OK;
 }
 
 HRESULT CreateFromModule(HMODULE module, REFCLSID clsid, IUnknown* outer, REFIID riid,
@@ -125,10 +127,10 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContex
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (threadInitializations == 0) return CO_E_NOTINITIALIZED;
+  if ((clsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
   std::string modulePath;
-  if ((clsContext & CLSCTX_INPROC_SERVER) == 0 || !FindInprocServer(clsid, &modulePath)) {
-    return REGDB_E_CLASSNOTREG;
-  }
+  const HRESULT found = FindInprocServer(clsid, &modulePath);
+  if (FAILED(found)) return found;
   HMODULE module = LoadLibraryA(modulePath.c_str());
   if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
   KeepServerLoaded(module);

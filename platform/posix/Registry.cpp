@@ -70,7 +70,9 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, HKEY* resul
   const bool isRoot = subKey == nullptr || subKey[0] == '\0';
   if (!isRoot) keyPath += std::string("\\") + subKey;
 
-  const RegistryFile file = RegistryFile::LoadDefault();
+  RegistryFile file;
+  const LONG loaded = RegistryFile::LoadDefault(&file);
+  if (loaded != ERROR_SUCCESS) return loaded;
   if (!isRoot && !file.HasKey(keyPath)) return ERROR_FILE_NOT_FOUND;
   auto open = std::make_unique<OpenKey>();
   open->values = file.ValuesOf(keyPath);

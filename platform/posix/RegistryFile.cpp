@@ -1,11 +1,15 @@
 // Parsing of the .reg-style registry file.
 #include "posix/RegistryFile.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <strings.h>
 
 #include "posix/ExecutablePath.h"
 #include "posix/InstallLayout.h"
@@ -121,14 +125,32 @@ std::string RegistryFile::DefaultPath() {
   return RegistryPathFor(ExecutableFolder());
 }
 
-RegistryFile RegistryFile::LoadDefault() {
+LONG RegistryFile::LoadDefault(RegistryFile* file) {
+  *file = RegistryFile();
   const std::string path = DefaultPath();
-  if (path.empty()) return RegistryFile();
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return RegistryFile();
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return Parse(text.str());
+  if (path.empty()) return ERROR_SUCCESS;
+  // Not blocking: a FIFO without a writer would hold the open for ever.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return ERROR_SUCCESS;
+  struct stat status;
+  std::string text;
+  bool whole = false;
+  if (fstat(descriptor, &status) == 0 && !S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) {
+    char block[16384];
+    while (text.size() <= kMaxBytes) {
+      const ssize_t count = read(descriptor, block, sizeof block);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) {
+        whole = count == 0;
+        break;
+      }
+      text.append(block, static_cast<size_t>(count));
+    }
+  }
+  close(descriptor);
+  if (text.size() > kMaxBytes) return ERROR_FILE_TOO_LARGE;
+  if (whole) *file = Parse(text);
+  return ERROR_SUCCESS;
 }
 
 bool RegistryFile::HasKey(const std::string& keyPath) const {

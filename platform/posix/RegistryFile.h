@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Win32.h"
+
 namespace platform {
 
 struct RegistryValue {
@@ -30,10 +32,15 @@ class RegistryFile {
   static const char* const kEnvironmentVariable;
 
   static RegistryFile Parse(const std::string& text);
-  // Reads and parses the file that TORVANE_REGISTRY names, or else the
-  // installation's (RegistryPathFor the executable's folder); a missing or
-  // unreadable file gives an empty registry.
-  static RegistryFile LoadDefault();
+  // The largest file read: a registry is a few lines, and a path naming
+  // something endless (/dev/zero) must not fill the memory.
+  static constexpr size_t kMaxBytes = 1 << 20;
+
+  // Reads and parses into *file the file that TORVANE_REGISTRY names, or
+  // else the installation's (RegistryPathFor the executable's folder); a
+  // missing or unreadable file, a FIFO or a socket gives an empty registry.
+  // ERROR_FILE_TOO_LARGE (and an empty registry) for more than kMaxBytes.
+  static LONG LoadDefault(RegistryFile* file);
   // The path LoadDefault reads.
   static std::string DefaultPath();
 

@@ -337,12 +337,18 @@ const FailureCase kFailureCases[] = {
     {"TargetIsAFolder", {"-source", "{clip}", "-target", "{dir}"},
      {"thumbnailer", "Path: {clip}", "Thumbnail save to '{dir}'", "Save to file failed: 80070005"}, 4,
      false},
-    {"ZeroWidth", {"-source", "{clip}", "-target", "{target}", "-width", "0"}, {"thumbnailer"}, 7,
+    {"ZeroWidth", {"-source", "{clip}", "-target", "{target}", "-width", "0"},
+     {"thumbnailer", "Frame not allocated: width and height must be 1 or more, not 0 x 120"}, 7,
      false},
-    {"OverflowingFrame", {"-source", "{clip}", "-width", "40000", "-height", "40000"},
-     {"thumbnailer"}, 7, false},
+    {"OverflowingFrame", {"-source", "{clip}", "-width", "16384", "-height", "16384"},
+     {"thumbnailer", "Frame not allocated: 16384 x 16384 pixels of 24 bits are more than 2147483647 bits"},
+     7, false},
+    {"PastJpegLimit", {"-source", "{clip}", "-target", "{target}", "-width", "100000", "-height", "1"},
+     {"thumbnailer", "Invalid size: a JPEG is at most 65500 pixels wide and high, not 100000 x 1"}, 2,
+     false},
     {"ZeroMaxsize", {"-source", "{clip}", "-target", "{target}", "-maxsize", "0"},
-     {"thumbnailer", "Path: {clip}"}, 7, false},
+     {"thumbnailer", "Path: {clip}", "Output buffer not allocated: maxsize must be 1 or more, not 0"}, 7,
+     false},
 };
 
 std::string Fill(std::string text, const std::string& clip, const std::string& target) {
@@ -521,6 +527,21 @@ TEST(ThumbnailerRunTest, FailedSaveLeavesTheOldTargetAndNoPartialJpeg) {
   EXPECT_EQ(ReadBytes(target), old);
   EXPECT_EQ(FolderEntries(mountPoint), std::vector<std::string>({"filler", "thumb.jpg"}));
   EXPECT_EQ(umount(mountPoint.c_str()), 0);
+}
+
+// A registry without end is not read into memory: the run says why and fails.
+TEST(ThumbnailerRunTest, EndlessRegistryIsRefused) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ShortClip();
+  const std::string target = ClipMaker::PathFor("endless-registry.jpg");
+  setenv("TORVANE_REGISTRY", "/dev/zero", 1);
+  const ProcessResult run = RunProcess(kThumbnailer, {"-source", clip, "-target", target});
+  unsetenv("TORVANE_REGISTRY");
+  EXPECT_EQ(run.exitStatus, 6);
+  EXPECT_EQ(SplitLines(run.out),
+            std::vector<std::string>({"thumbnailer", "Path: " + clip, "Analyze failure: 800700df",
+                                      "The registry file is larger than 1 MiB and was not read"}));
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 // A program without its codec module beside it (and none elsewhere): the

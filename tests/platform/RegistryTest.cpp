@@ -128,6 +128,22 @@ TEST_F(RegistryApiTest, ValueLongerThanTheBufferIsMoreData) {
   RegCloseKey(key);
 }
 
+// The file is read up to 1 MiB: a larger one, or one without end, is
+// refused instead of filling the memory; one of exactly 1 MiB is read.
+TEST_F(RegistryApiTest, FileOfMoreThanOneMebibyteIsRefused) {
+  const std::string section = "[HKEY_LOCAL_MACHINE\\K]\n\"V\"=\"v\"\n";
+  const std::string padding = ";" + std::string(RegistryFile::kMaxBytes - section.size() - 2, 'p') + "\n";
+  HKEY key = nullptr;
+  UseRegistry(section + padding);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  UseRegistry(section + padding + "\n");
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key), ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(key, nullptr);
+  setenv(RegistryFile::kEnvironmentVariable, "/dev/zero", 1);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key), ERROR_FILE_TOO_LARGE);
+}
+
 TEST_F(RegistryApiTest, MissingKeyAndMissingFile) {
   UseRegistry("[HKEY_LOCAL_MACHINE\\K]\n");
   HKEY key = reinterpret_cast<HKEY>(1);
