@@ -74,11 +74,18 @@ struct ChunkSpan {
 // The output holds every sample once, and its chunk offsets are 32 bits:
 // samples of 4 GiB or more cannot be written, and chunks that share bytes
 // would be copied twice (a crafted source could make a huge target so).
-[[nodiscard]] HRESULT CheckSampleLayout(const MovieFile& movie, std::vector<ChunkSpan>& chunks) {
+// chunks: the video track's videoChunks chunks, then the sound track's.
+[[nodiscard]] HRESULT CheckSampleLayout(const MovieFile& movie, std::vector<ChunkSpan>& chunks, size_t videoChunks) {
   static constexpr uint64_t kMediaDataHeader = 8;
   const uint64_t samples = movie.VideoTables.sampleSizes.TotalBytes() + movie.AudioTables.sampleSizes.TotalBytes();
   if (samples + kMediaDataHeader > UINT32_MAX) return Refuse(E_FAIL, kOutputTooLarge);
-  std::sort(chunks.begin(), chunks.end(), [](const ChunkSpan& a, const ChunkSpan& b) { return a.offset < b.offset; });
+  // Each track's chunks usually lie in file order already: the two runs
+  // then merge in one pass.
+  auto byOffset = [](const ChunkSpan& a, const ChunkSpan& b) { return a.offset < b.offset; };
+  const auto soundStart = chunks.begin() + static_cast<std::ptrdiff_t>(videoChunks);
+  if (!std::is_sorted(chunks.begin(), soundStart, byOffset)) std::sort(chunks.begin(), soundStart, byOffset);
+  if (!std::is_sorted(soundStart, chunks.end(), byOffset)) std::sort(soundStart, chunks.end(), byOffset);
+  std::inplace_merge(chunks.begin(), soundStart, chunks.end(), byOffset);
   uint64_t end = 0;
   for (const ChunkSpan& chunk : chunks) {
     if (chunk.size == 0) continue;
@@ -216,8 +223,9 @@ HRESULT CheckRewriteSource(MovieFile& movie) {
 
   std::vector<ChunkSpan> chunks;
   RETURN_IF_FAILED(CheckTrack(tracks.Video, sourceSize, "video", &movie.VideoTables, chunks));
+  const size_t videoChunks = chunks.size();
   RETURN_IF_FAILED(CheckTrack(tracks.Sound, sourceSize, "sound", &movie.AudioTables, chunks));
-  RETURN_IF_FAILED(CheckSampleLayout(movie, chunks));
+  RETURN_IF_FAILED(CheckSampleLayout(movie, chunks, videoChunks));
 
   const Atom* mvhd = MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false);
   const HeaderLayout movieLayout = MovieHeaderLayout(mvhd);
