@@ -7,13 +7,16 @@
 #   hd     1280x720 at 30 frames/s, keyframes 8.3 s apart
 #   near   1280x720 at 30 frames/s, keyframes 50 frames apart: 10 % of 40 s
 #          lies 20 frames after a keyframe and is decoded forward to
+#   4k     3840x2160 at 30 frames/s, keyframes 2 s apart (as phones record):
+#          10 % of 20 s is a keyframe
 #
 #   bash bench/thumbnailer_benchmark.sh [thumbnailer-binary] [rounds] [short-seconds] [long-seconds]
 #
 # The three commands run in alternation, so a slow moment of the machine hits
 # all of them alike. Prints the median wall time of each per clip and the
 # ratios thumbnailer/ffmpegthumbnailer and thumbnailer/ffmpeg (below 1 means
-# thumbnailer is faster). The long clip shows whether the capture seeks: a
+# thumbnailer is faster), and the peak resident memory of each (the largest
+# of its runs) with the ratio thumbnailer/ffmpegthumbnailer. The long clip shows whether the capture seeks: a
 # decode from the start would grow with the clip's length.
 set -euo pipefail
 
@@ -46,9 +49,10 @@ make_clip "$work/short.mp4" "$short_seconds" 640x360 25 250 ultrafast 400k
 make_clip "$work/long.mp4" "$long_seconds" 640x360 25 250 ultrafast 400k
 make_clip "$work/hd.mp4" "$short_seconds" 1280x720 30 250 veryfast 3M
 make_clip "$work/near.mp4" "$short_seconds" 1280x720 30 50 veryfast 3M
+make_clip "$work/4k.mp4" 20 3840x2160 30 60 ultrafast 12M
 
 python3 - "$work" "$thumbnailer" "$rounds" <<'EOF'
-import statistics, subprocess, sys, time
+import os, statistics, subprocess, sys, time
 
 work, thumbnailer, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 out = f"{work}/out.jpg"
@@ -68,24 +72,33 @@ def commands(clip):
     }
 
 def timed(command):
+    """Wall time in seconds and peak resident memory in KiB of one run."""
     start = time.perf_counter()
-    subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit(f"{command[0]} failed on {command}")
+    return wall, usage.ru_maxrss
 
-for name in ("short", "long", "hd", "near"):
+for name in ("short", "long", "hd", "near", "4k"):
     clip = f"{work}/{name}.mp4"
     runs = commands(clip)
     for command in runs.values():  # warm the page cache and the loader
         timed(command)
     walls = {tool: [] for tool in runs}
+    peaks = {tool: 0 for tool in runs}
     for _ in range(rounds):
         for tool, command in runs.items():
-            walls[tool].append(timed(command))
+            wall, peak = timed(command)
+            walls[tool].append(wall)
+            peaks[tool] = max(peaks[tool], peak)
     medians = {tool: statistics.median(times) for tool, times in walls.items()}
     print(f"{name} clip ({duration(clip):.0f} s), {rounds} rounds:")
     for tool, wall in medians.items():
-        print(f"  {tool:18s} median {wall * 1000:8.1f} ms")
-    print(f"  thumbnailer/ffmpegthumbnailer {medians['thumbnailer'] / medians['ffmpegthumbnailer']:.2f}")
+        print(f"  {tool:18s} median {wall * 1000:8.1f} ms   peak {peaks[tool] / 1024:7.1f} MiB")
+    print(f"  thumbnailer/ffmpegthumbnailer {medians['thumbnailer'] / medians['ffmpegthumbnailer']:.2f}"
+          f"   memory {peaks['thumbnailer'] / peaks['ffmpegthumbnailer']:.2f}")
     print(f"  thumbnailer/ffmpeg            {medians['thumbnailer'] / medians['ffmpeg']:.2f}")
 EOF

@@ -22,6 +22,8 @@ namespace {
 // latest decoded frame is taken.
 constexpr auto kForwardDecodeBudget = std::chrono::milliseconds(1500);
 constexpr unsigned kMaxDecoderThreads = 4;
+// For a single frame (the keyframe after the wanted time, the first frame).
+constexpr unsigned kOneFrameThreads = 2;
 // Seeks from 0, 1, 4 and 16 seconds before the wanted time.
 constexpr int kSeekAttempts = 4;
 // A keyframe this many frames or fewer before the wanted time is decoded
@@ -128,7 +130,8 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
          StreamDuration(format, format->streams[streamIndex]) > 0;
 }
 
-[[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder) {
+[[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, DecodeWork work,
+                                  CodecContextOwner* decoder) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) return kFrameCaptureNoDecoder;
   CodecContextOwner context(avcodec_alloc_context3(codec));
@@ -136,13 +139,20 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
     return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
-  // Reaching the wanted time can mean decoding up to kNearKeyframeFrames
-  // frames; frame threads shorten that on clips without slices. Past about 4
-  // threads the set-up of each one costs more than it saves for so few
-  // frames (measured on 720p H.264: 4 threads 10 % quicker than 8).
-  const unsigned cores = std::thread::hardware_concurrency();
-  context->thread_count = cores == 0 ? 0 : static_cast<int>(std::min(cores, kMaxDecoderThreads));
-  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (work == DecodeWork::kOneFrame) {
+    // Frame threads cannot share out one frame, and each keeps a whole
+    // decoder state of its own (tens of MiB at 4K); slices can be shared.
+    context->thread_count = static_cast<int>(std::min(cores, kOneFrameThreads));
+    context->thread_type = FF_THREAD_SLICE;
+  } else {
+    // Reaching the wanted time can mean decoding up to kNearKeyframeFrames
+    // frames; frame threads shorten that on clips without slices. Past
+    // about 4 threads the set-up of each one costs more than it saves for
+    // so few frames (measured on 720p H.264: 4 threads 10 % quicker than 8).
+    context->thread_count = static_cast<int>(std::min(cores, kMaxDecoderThreads));
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return kFrameCaptureNoDecoder;
   *decoder = std::move(context);
   return S_OK;
@@ -184,7 +194,8 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   }
   if (streamIndex < 0) return kFrameCaptureNoVideo;
   CodecContextOwner decoder;
-  const HRESULT decoderResult = OpenDecoder(format->streams[streamIndex], &decoder);
+  const HRESULT decoderResult =
+      OpenDecoder(format->streams[streamIndex], DecodeWork::kOneFrame, &decoder);
   if (FAILED(decoderResult)) return decoderResult;
 
   source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex, interrupt));
@@ -214,6 +225,16 @@ DisplayOrientation VideoSource::Orientation(const AVFrame* frame) const {
   return OrientationOf(stream_, frame);
 }
 
+HRESULT VideoSource::PrepareDecoder(DecodeWork work) {
+  if (work == decoderWork_) return S_OK;
+  CodecContextOwner decoder;
+  const HRESULT opened = OpenDecoder(stream_, work, &decoder);
+  if (FAILED(opened)) return opened;
+  decoder_ = std::move(decoder);
+  decoderWork_ = work;
+  return S_OK;
+}
+
 int VideoSource::SourceWidth() const { return stream_->codecpar->width; }
 int VideoSource::SourceHeight() const { return stream_->codecpar->height; }
 
@@ -237,9 +258,16 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
     const int64_t keyframe = KeyframeTimeBefore(wanted);
     if (keyframe != AV_NOPTS_VALUE && keyframe < wanted - NearKeyframeSpan())
       result = DecodeKeyframeAfter(wanted, latest, frame);
-    if (FAILED(result) && !GaveUp(result)) result = DecodeNear(start, wanted, frame);
+    // A keyframe within a frame of the wanted time is the one frame decoded.
+    const bool oneFrame = keyframe != AV_NOPTS_VALUE &&
+                          keyframe >= wanted - NearKeyframeSpan() / kNearKeyframeFrames;
+    if (FAILED(result) && !GaveUp(result))
+      result = DecodeNear(start, wanted, oneFrame ? DecodeWork::kOneFrame : DecodeWork::kRunOfFrames,
+                          frame);
   }
   if (FAILED(result) && !GaveUp(result)) {
+    const HRESULT prepared = PrepareDecoder(DecodeWork::kOneFrame);
+    if (FAILED(prepared)) return prepared;
     bool overshot = false;
     result = DecodeFrom(start, AV_NOPTS_VALUE, frame, &overshot);
     // A stream that marks no packet as a keyframe is decoded as it comes.
@@ -304,6 +332,11 @@ HRESULT VideoSource::DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame
     if ((packet_->flags & AV_PKT_FLAG_KEY) && time >= wanted) break;
     av_packet_unref(packet_.get());
   }
+  const HRESULT prepared = PrepareDecoder(DecodeWork::kOneFrame);
+  if (FAILED(prepared)) {
+    av_packet_unref(packet_.get());
+    return prepared;
+  }
   avcodec_flush_buffers(decoder_.get());
   decoder_->skip_frame = AVDISCARD_DEFAULT;
   const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
@@ -318,7 +351,9 @@ HRESULT VideoSource::DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame
   return haveFrame ? S_OK : E_FAIL;
 }
 
-HRESULT VideoSource::DecodeNear(int64_t start, int64_t wanted, AVFrame* frame) {
+HRESULT VideoSource::DecodeNear(int64_t start, int64_t wanted, DecodeWork work, AVFrame* frame) {
+  const HRESULT prepared = PrepareDecoder(work);
+  if (FAILED(prepared)) return prepared;
   const int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, stream_->time_base);
   int64_t back = 0;
   for (int attempt = 1;; ++attempt) {

@@ -12,6 +12,10 @@
 
 namespace framecapture {
 
+// What the decoder is opened for: one frame (slice threads at most), or a
+// run of frames up to the wanted time (frame threads too).
+enum class DecodeWork { kOneFrame, kRunOfFrames };
+
 class VideoSource {
  public:
   // Opens path (UTF-8), a regular file, and its video stream's decoder.
@@ -51,6 +55,8 @@ class VideoSource {
   VideoSource(FormatContextOwner format, CodecContextOwner decoder, int streamIndex,
               const SourceInterrupt* interrupt);
 
+  // Reopens the decoder threaded for the work, unless it already is.
+  [[nodiscard]] HRESULT PrepareDecoder(DecodeWork work);
   // The next packet of the video stream into packet_; false at the end of
   // the file, on a read error or once stop is requested.
   bool ReadStreamPacket();
@@ -64,7 +70,8 @@ class VideoSource {
   [[nodiscard]] HRESULT DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame* frame);
   // Seeks to the keyframe before `wanted` (stream time base), further back
   // while the seek lands after it, and decodes forward to it.
-  [[nodiscard]] HRESULT DecodeNear(int64_t start, int64_t wanted, AVFrame* frame);
+  // work: how the decoder is threaded for it.
+  [[nodiscard]] HRESULT DecodeNear(int64_t start, int64_t wanted, DecodeWork work, AVFrame* frame);
   // *overshot: the first frame after the seek already lies after wantedTime.
   [[nodiscard]] HRESULT DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame, bool* overshot);
   [[nodiscard]] HRESULT DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime);
@@ -77,6 +84,7 @@ class VideoSource {
   const SourceInterrupt* interrupt_;
   FormatContextOwner format_;
   CodecContextOwner decoder_;
+  DecodeWork decoderWork_ = DecodeWork::kOneFrame;
   AVStream* stream_;  // owned by format_
   int streamIndex_;
   int64_t durationInMicroseconds_;
