@@ -9,11 +9,24 @@ namespace {
 
 constexpr int32_t kFrameBitsPerPixel = 24;
 
+// The component reads the path as UTF-8. On POSIX the ANSI code page is
+// UTF-8 already; on Windows the path is converted from it. A path that does
+// not fit (or convert) is handed over as it is, cut to MAX_PATH - 1 bytes.
+void CopyPath(const char* path, CHAR* field) {
+#ifdef _WIN32
+  WCHAR wide[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) > 0 &&
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, field, MAX_PATH, nullptr, nullptr) > 0) {
+    return;
+  }
+#endif
+  lstrcpynA(field, path, MAX_PATH);
+}
+
 CaptureOpenParams OpenParamsFor(const char* path, int32_t width, int32_t height) {
   CaptureOpenParams params;
   memset(&params, 0, sizeof params);
-  // A longer path reaches the component cut to MAX_PATH - 1 characters.
-  lstrcpynA(params.path, path, MAX_PATH);
+  CopyPath(path, params.path);
   params.videoSubtype = MEDIASUBTYPE_RGB24;
   params.width = width;
   params.height = height;

@@ -117,6 +117,12 @@ if thumb missing 80410065 -source absent.mp4 -target absent.jpg; then
     ok "a missing source: capture failed, no JPEG" || fail "missing source: wrong line or a JPEG"
 fi
 thumb no-source 80410064 -target x.jpg && ok "no source: 0x80410064"
+# A name outside ASCII reaches the program in the ANSI code page and the
+# component in UTF-8.
+cp "$work/clip.mp4" "$work/clip-été.mp4"
+if thumb accented 00000000 -source clip-été.mp4 -target accented.jpg; then
+  [ -s "$work/accented.jpg" ] && ok "a source named clip-été.mp4" || fail "accented name: no JPEG"
+fi
 # Without the codec beside it the thumbnailer finds none: an empty target.
 mkdir -p "$work/alone"
 cp "$windows_bin/thumbnailer.exe" "$work/alone/"
