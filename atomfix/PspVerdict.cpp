@@ -1,4 +1,5 @@
 // MovieFile::CheckPspCompatibility: the PSP layout rules over the tree as read.
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -59,6 +60,13 @@ uint64_t SamplesPastEnd(Atom* trak, uint64_t fileSize) {
   uint64_t count = 0;
   ChunkInfo chunk;
   while (walker.NextChunk(&chunk) == S_OK) {
+    if (chunk.fixedSampleSize != 0) {
+      // Equal sizes: the samples that fit are counted, not walked (a fixed
+      // size stands for any number of samples).
+      const uint64_t fitting = chunk.offsetInFile < fileSize ? (fileSize - chunk.offsetInFile) / chunk.fixedSampleSize : 0;
+      count += chunk.sampleCount - std::min<uint64_t>(chunk.sampleCount, fitting);
+      continue;
+    }
     uint64_t end = chunk.offsetInFile;
     for (uint32_t i = 0; i < chunk.sampleCount; ++i) {
       end += tables.sampleSizes.SizeOf(chunk.firstSample + i);

@@ -155,16 +155,23 @@ namespace {
 
 // Samples the file does not hold count as one problem, with their number.
 TEST(VerdictSamplesTest, SamplesPastTheEndOfTheFileAreOneProblem) {
-  MovieRecipe recipe = TenSecondMovie();
-  recipe.moovFirst = true;  // the sound samples (50, 50, 100 bytes) end the file
-  const Bytes whole = BuildMovieFile(recipe);
+  MovieRecipe listed = TenSecondMovie();
+  listed.moovFirst = true;  // the sound samples (50, 50, 100 bytes) end the file
+  MovieRecipe fixed = listed;  // the same with sound samples of 50 bytes each
+  fixed.sound.sampleSizes.clear();
+  fixed.sound.fixedSampleSize = 50;
+  fixed.sound.fixedSampleCount = 3;
   const struct {
+    const MovieRecipe* recipe;
     size_t cut;
     std::string line;  // empty: no such line
-  } cases[] = {{0, ""},
-               {1, "1 video or sound sample lies past the end of the file"},
-               {120, "2 video or sound samples lie past the end of the file"}};
+  } cases[] = {{&listed, 0, ""},
+               {&listed, 1, "1 video or sound sample lies past the end of the file"},
+               {&listed, 120, "2 video or sound samples lie past the end of the file"},
+               {&fixed, 0, ""},
+               {&fixed, 70, "2 video or sound samples lie past the end of the file"}};
   for (const auto& c : cases) {
+    const Bytes whole = BuildMovieFile(*c.recipe);
     MovieFile movie;
     (void)AnalyzeBytes(movie, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
     const std::vector<std::string> lines = CaptureLines([&] { (void)movie.CheckPspCompatibility(); });
