@@ -235,6 +235,14 @@ TEST(AtomReaderTest, HoldsALargeSizeLeafWithAnOrdinaryHeader) {
   ASSERT_NE(leaf->Next, nullptr);
   EXPECT_EQ(leaf->Next->Type, Code("free"));
   EXPECT_TRUE(movie.SourceReadWhole());
+
+  // Left in the source, its content starts behind the 16 bytes read.
+  MovieFile padded;
+  ASSERT_EQ(AnalyzeBytes(padded, Concat({Ftyp24(), LargeAtom("free", 40, Bytes(24, 0x77))})).result, S_OK);
+  const Atom* free = padded.TopLevelAtoms->Next;
+  EXPECT_EQ(free->Size, 32u);
+  EXPECT_EQ(free->SourceOffset, 24u + 16u);
+  EXPECT_EQ(BufferBytes(free, 8), (Bytes{0, 0, 0, 32, 'f', 'r', 'e', 'e'}));
 }
 
 TEST(AtomReaderTest, SizeZeroRunsToTheEndOfTheFile) {
