@@ -62,6 +62,21 @@ std::vector<std::string> ClipArguments(const std::string& rate, const std::strin
 
 std::string TargetFor(const std::string& name) { return ClipMaker::PathFor(name + "-psp.mp4"); }
 
+using AtomLayout = std::vector<testsupport::AtomRecord>;
+
+// A copy of clip, named name, with its bytes changed by patch, which also
+// sees the clip's atom layout. Empty when there is no clip or patch finds
+// nothing to change.
+std::string PatchedCopy(const std::string& clip, const std::string& name,
+                        const std::function<bool(Bytes&, const AtomLayout&)>& patch) {
+  if (clip.empty()) return clip;
+  Bytes bytes = testsupport::ReadFileRange(clip, 0, std::filesystem::file_size(clip));
+  if (!patch(bytes, testsupport::ReadAtomLayout(clip))) return "";
+  const std::string path = ClipMaker::PathFor(name);
+  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
+  return path;
+}
+
 // ---------------------------------------------------------------- layouts
 
 // Turns the version-0 'mvhd', 'tkhd' and 'mdhd' of a clip whose 'moov' is
@@ -101,12 +116,11 @@ Bytes WidenHeaders(const Bytes& bytes, size_t offset, size_t end) {
 }
 
 std::string MakeVersionOneClip() {
-  const std::string plain = ClipMaker::Make("v0-clip.mp4", ClipArguments("25", "24000", 2, {}));
-  if (plain.empty()) return plain;
-  const Bytes bytes = testsupport::ReadFileRange(plain, 0, std::filesystem::file_size(plain));
-  const std::string path = ClipMaker::PathFor("v1-headers.mp4");
-  EXPECT_TRUE(testsupport::WriteFileBytes(path, WidenHeaders(bytes, 0, bytes.size())));
-  return path;
+  return PatchedCopy(ClipMaker::Make("v0-clip.mp4", ClipArguments("25", "24000", 2, {})), "v1-headers.mp4",
+                     [](Bytes& bytes, const AtomLayout&) {
+                       bytes = WidenHeaders(bytes, 0, bytes.size());
+                       return true;
+                     });
 }
 
 std::string MakeExtraTracksClip() {
@@ -130,37 +144,37 @@ std::string MakeQuickTimeClip() {
 // become one 16-byte header with a 64-bit size (32-bit size 1), as Android
 // writes it: no sample moves.
 std::string MakeLargeSizeMdatClip() {
-  const std::string plain = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
-  if (plain.empty()) return plain;
-  Bytes bytes = testsupport::ReadFileRange(plain, 0, std::filesystem::file_size(plain));
-  const auto layout = testsupport::ReadAtomLayout(plain);
-  const auto free = testsupport::FindAtomsByPath(layout, "free");
-  const auto mdat = testsupport::FindAtomsByPath(layout, "mdat");
-  EXPECT_TRUE(free.size() == 1 && free[0].size == 8 && mdat.size() == 1 && mdat[0].offset == free[0].offset + 8);
-  if (free.size() != 1 || mdat.size() != 1) return "";
-  const uint64_t largeSize = mdat[0].size + 8;
-  Bytes header = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
-  for (int shift = 56; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(largeSize >> shift));
-  std::copy(header.begin(), header.end(), bytes.begin() + free[0].offset);
-  const std::string path = ClipMaker::PathFor("large-size-mdat.mp4");
-  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
-  return path;
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "large-size-mdat.mp4",
+                     [](Bytes& bytes, const AtomLayout& layout) {
+                       const auto free = testsupport::FindAtomsByPath(layout, "free");
+                       const auto mdat = testsupport::FindAtomsByPath(layout, "mdat");
+                       const bool adjacent = free.size() == 1 && free[0].size == 8 && mdat.size() == 1 &&
+                                             mdat[0].offset == free[0].offset + 8;
+                       EXPECT_TRUE(adjacent);
+                       if (!adjacent) return false;
+                       const uint64_t largeSize = mdat[0].size + 8;
+                       Bytes header = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
+                       for (int shift = 56; shift >= 0; shift -= 8) {
+                         header.push_back(static_cast<uint8_t>(largeSize >> shift));
+                       }
+                       std::copy(header.begin(), header.end(), bytes.begin() + free[0].offset);
+                       return true;
+                     });
 }
 
 // A "fast start" clip, 'mdat' last, its size 0: it runs to the end of the
 // file.
 std::string MakeSizeZeroMdatClip() {
-  const std::string plain =
-      ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2, {"-movflags", "+faststart"}));
-  if (plain.empty()) return plain;
-  Bytes bytes = testsupport::ReadFileRange(plain, 0, std::filesystem::file_size(plain));
-  const auto mdat = testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(plain), "mdat");
-  EXPECT_TRUE(mdat.size() == 1 && mdat[0].offset + mdat[0].size == bytes.size());
-  if (mdat.size() != 1) return "";
-  std::fill(bytes.begin() + mdat[0].offset, bytes.begin() + mdat[0].offset + 4, 0);
-  const std::string path = ClipMaker::PathFor("size-zero-mdat.mp4");
-  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
-  return path;
+  return PatchedCopy(
+      ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2, {"-movflags", "+faststart"})),
+      "size-zero-mdat.mp4", [](Bytes& bytes, const AtomLayout& layout) {
+        const auto mdat = testsupport::FindAtomsByPath(layout, "mdat");
+        const bool last = mdat.size() == 1 && mdat[0].offset + mdat[0].size == bytes.size();
+        EXPECT_TRUE(last);
+        if (!last) return false;
+        std::fill(bytes.begin() + mdat[0].offset, bytes.begin() + mdat[0].offset + 4, 0);
+        return true;
+      });
 }
 
 struct LayoutCase {
@@ -270,32 +284,31 @@ TEST(RewriteTopLevelTest, AtomsKeepTheirOrder) {
 // end of the first chunk that holds two or more, so the copy meets a chunk
 // of them before any bytes.
 std::string ZeroSizeChunkClip() {
-  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
-  if (clip.empty()) return clip;
-  Bytes bytes = testsupport::ReadFileRange(clip, 0, std::filesystem::file_size(clip));
-  const auto layout = testsupport::ReadAtomLayout(clip);
-  const auto stsz = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsz");
-  const auto stsc = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsc");
-  if (stsz.size() != 2 || stsc.size() != 2) return "";
-  const Bytes table = testsupport::ReadFileRange(clip, stsc[1].offset, stsc[1].size);
-  const uint32_t entries = testsupport::ReadBigEndian32(table, 12);
-  uint64_t firstSample = 0;
-  for (uint32_t e = 0; e < entries; ++e) {
-    const uint32_t firstChunk = testsupport::ReadBigEndian32(table, 16 + 12 * e);
-    const uint32_t perChunk = testsupport::ReadBigEndian32(table, 20 + 12 * e);
-    if (perChunk >= 2) {
-      for (uint64_t k = 0; k < firstSample + perChunk; ++k) {
-        const size_t at = stsz[1].offset + 20 + 4 * k;
-        std::fill(bytes.begin() + at, bytes.begin() + at + 4, 0);
-      }
-      const std::string path = ClipMaker::PathFor("zero-size-chunk.mp4");
-      EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
-      return path;
-    }
-    const uint32_t nextFirst = e + 1 < entries ? testsupport::ReadBigEndian32(table, 28 + 12 * e) : firstChunk + 1;
-    firstSample += uint64_t{perChunk} * (nextFirst - firstChunk);
-  }
-  return "";
+  return PatchedCopy(
+      ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "zero-size-chunk.mp4",
+      [](Bytes& bytes, const AtomLayout& layout) {
+        const auto stsz = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsz");
+        const auto stsc = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsc");
+        if (stsz.size() != 2 || stsc.size() != 2) return false;
+        const Bytes table(bytes.begin() + stsc[1].offset, bytes.begin() + stsc[1].offset + stsc[1].size);
+        const uint32_t entries = testsupport::ReadBigEndian32(table, 12);
+        uint64_t firstSample = 0;
+        for (uint32_t e = 0; e < entries; ++e) {
+          const uint32_t firstChunk = testsupport::ReadBigEndian32(table, 16 + 12 * e);
+          const uint32_t perChunk = testsupport::ReadBigEndian32(table, 20 + 12 * e);
+          if (perChunk >= 2) {
+            for (uint64_t k = 0; k < firstSample + perChunk; ++k) {
+              const size_t at = stsz[1].offset + 20 + 4 * k;
+              std::fill(bytes.begin() + at, bytes.begin() + at + 4, 0);
+            }
+            return true;
+          }
+          const uint32_t nextFirst =
+              e + 1 < entries ? testsupport::ReadBigEndian32(table, 28 + 12 * e) : firstChunk + 1;
+          firstSample += uint64_t{perChunk} * (nextFirst - firstChunk);
+        }
+        return false;
+      });
 }
 
 // Zero-size samples, a whole chunk of them: copied as nothing, each keeping
@@ -333,11 +346,10 @@ void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 // The first bytes of clip, as many as keep says for its size.
 std::string PrefixCopy(const std::string& clip, const std::string& name,
                        const std::function<uint64_t(uint64_t)>& keep) {
-  if (clip.empty()) return clip;
-  const uint64_t size = std::filesystem::file_size(clip);
-  const std::string path = ClipMaker::PathFor(name);
-  EXPECT_TRUE(testsupport::WriteFileBytes(path, testsupport::ReadFileRange(clip, 0, keep(size))));
-  return path;
+  return PatchedCopy(clip, name, [&](Bytes& bytes, const AtomLayout&) {
+    bytes.resize(keep(bytes.size()));
+    return true;
+  });
 }
 
 std::string TruncatedCopy(const std::string& clip, const std::string& name, double keptFraction) {
@@ -346,16 +358,14 @@ std::string TruncatedCopy(const std::string& clip, const std::string& name, doub
 
 // The video 'stsz' announces one sample more than it lists.
 std::string InconsistentTablesClip() {
-  const std::string clip = ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {}));
-  if (clip.empty()) return clip;
-  Bytes bytes = testsupport::ReadFileRange(clip, 0, std::filesystem::file_size(clip));
-  const auto stsz =
-      testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(clip), "moov/trak/mdia/minf/stbl/stsz");
-  EXPECT_FALSE(stsz.empty());
-  bytes[stsz[0].offset + 19] += 1;
-  const std::string path = ClipMaker::PathFor("inconsistent.mp4");
-  EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
-  return path;
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "inconsistent.mp4",
+                     [](Bytes& bytes, const AtomLayout& layout) {
+                       const auto stsz = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsz");
+                       EXPECT_FALSE(stsz.empty());
+                       if (stsz.empty()) return false;
+                       bytes[stsz[0].offset + 19] += 1;
+                       return true;
+                     });
 }
 
 // The first sound chunk moved onto the first video chunk: a crafted source
