@@ -120,6 +120,20 @@ struct TrackCopy {
   }
 };
 
+// Opens the target for the samples, emptied. The run writes into a new
+// empty file, and that is opened as it is: truncating it, even to the size
+// it has, makes ext4 write the whole copy back to the disk when it is
+// closed (its guard for files that are truncated and written again), which
+// costs as much as the copy itself. Anything longer is truncated.
+[[nodiscard]] HRESULT OpenTarget(File& target, const char* path) {
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  RETURN_IF_FAILED(target.Open(path, OPEN_ALWAYS, kAccess, kSharing));
+  uint64_t size = 0;
+  if (SUCCEEDED(target.GetSize(&size)) && size == 0) return S_OK;
+  return target.Open(path, CREATE_ALWAYS, kAccess, kSharing);
+}
+
 [[nodiscard]] HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
   // Neither file is at fault when the copy's buffers cannot be had.
   if (result == E_OUTOFMEMORY) return Report(result, "Out of memory: the samples cannot be copied");
@@ -196,8 +210,7 @@ HRESULT MovieFile::InterleaveMedia(Atom* first) {
   }
 
   File target;
-  const HRESULT targetOpened = target.Open(TargetPath.GetText(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE);
+  const HRESULT targetOpened = OpenTarget(target, TargetPath.GetText());
   if (FAILED(targetOpened)) return Report(targetOpened, "Can't write to output file");
 
   SampleCopier copier(source, target);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "AtomLayout.h"
 #include "ResultCodes.h"
 #include "RewriteFixture.h"
@@ -217,6 +219,21 @@ TEST_F(InterleaveTest, MoovFollowsTheLastSample) {
   ASSERT_EQ(edts.size(), 2u);
   EXPECT_EQ(edts[0].size, 36u);
   EXPECT_EQ(lines.back(), "----------</dump>");
+}
+
+// A target that holds more than the output is emptied first: nothing of
+// it is left behind the last atom.
+TEST_F(InterleaveTest, AnExistingTargetIsEmptied) {
+  const std::string target = testsupport::ClipMaker::PathFor("interleaved-over-old.mp4");
+  ASSERT_TRUE(testsupport::WriteFileBytes(target, Bytes(100000, 0xEE)));
+  ASSERT_EQ(Rewrite(ThreeAndFive(2), 2, 2, target), S_OK);
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}, {'A', 3}, {'A', 4},
+                                  {'V', 3}, {'A', 5}, {'V', 4}, {'A', 6}, {'V', 5}, {'A', 7}, {'A', 8}, {'A', 9}}));
+  uint64_t end = 0;
+  for (const AtomRecord& atom : testsupport::ReadAtomLayout(target)) {
+    if (atom.depth == 0) end = atom.offset + atom.size;
+  }
+  EXPECT_EQ(std::filesystem::file_size(target), end);
 }
 
 TEST_F(InterleaveTest, AFullDiskIsAFailure) {
