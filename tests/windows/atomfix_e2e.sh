@@ -108,6 +108,9 @@ run_both target-is-source 80070005 4 -source moov-last.mp4 -target ./moov-last.m
 run_both target-folder-missing 80070005 4 -source moov-last.mp4 -target absent/psp.mp4 \
   -- -source moov-last.mp4 -target absent\\psp.mp4
 run_both rewrite-malformed 80420065 5 -source cut.mp4 -target psp.mp4 -- -source cut.mp4 -target psp.mp4
+# A device is no regular file, as source or as target ("NUL" on Windows).
+run_both device-source 80070002 3 -source /dev/null -target psp.mp4 -- -source NUL -target psp.mp4
+run_both device-target 80070005 4 -source moov-last.mp4 -target /dev/null -- -source moov-last.mp4 -target NUL
 run_both zero-option 80420064 2 -source moov-last.mp4 -target psp.mp4 -frmrate 0 \
   -- -source moov-last.mp4 -target psp.mp4 -frmrate 0
 
