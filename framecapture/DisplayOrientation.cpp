@@ -41,9 +41,13 @@ const int32_t* StreamMatrix(const AVStream* stream) {
   if (data == nullptr || data->size < 9 * sizeof(int32_t)) return nullptr;
   return reinterpret_cast<const int32_t*>(data->data);
 #else
+#if LIBAVFORMAT_VERSION_MAJOR < 59
+  int size = 0;  // the size was an int before
+#else
   size_t size = 0;
+#endif
   const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (data == nullptr || size < 9 * sizeof(int32_t)) return nullptr;
+  if (data == nullptr || static_cast<size_t>(size) < 9 * sizeof(int32_t)) return nullptr;
   return reinterpret_cast<const int32_t*>(data);
 #endif
 }

@@ -80,6 +80,12 @@ int FrameMarker(const std::string& jpeg) {
   return -1;
 }
 
+// The thumbnail of clip at width x height into target.
+ProcessResult RunAtSize(const std::string& clip, const std::string& target, int width, int height) {
+  return RunProcess(kThumbnailer, {"-source", clip, "-target", target, "-width", std::to_string(width),
+                                   "-height", std::to_string(height)});
+}
+
 struct ClipCase {
   const char* name;
   const char* file;
@@ -123,8 +129,7 @@ TEST_P(ThumbnailerClipTest, JpegIsTheFrameAtTenPercent) {
   const std::string width = std::to_string(row.width);
   const std::string height = std::to_string(row.height);
 
-  const ProcessResult run = RunProcess(
-      kThumbnailer, {"-source", clip, "-target", target, "-width", width, "-height", height});
+  const ProcessResult run = RunAtSize(clip, target, row.width, row.height);
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_EQ(SplitLines(run.out), std::vector<std::string>({"thumbnailer", "Path: " + clip,
                                                            "Thumbnail save to '" + target + "'"}));
@@ -216,11 +221,10 @@ TEST_P(ThumbnailerTurnTest, PictureIsUpright) {
   }
   ASSERT_FALSE(clip.empty());
   const std::string target = ClipMaker::PathFor(std::string(row.name) + ".jpg");
+  const ProcessResult run = RunAtSize(clip, target, row.width, row.height);
+  ASSERT_EQ(run.exitStatus, 0) << run.out;
   const std::string width = std::to_string(row.width);
   const std::string height = std::to_string(row.height);
-  const ProcessResult run = RunProcess(
-      kThumbnailer, {"-source", clip, "-target", target, "-width", width, "-height", height});
-  ASSERT_EQ(run.exitStatus, 0) << run.out;
 
   const std::string moment = std::to_string(DurationSeconds(clip) / 10);
   const std::string scale = "scale=" + width + ":" + height + ":flags=bicubic";

@@ -162,10 +162,22 @@ TEST(FrameCapture, WaitEndsAsSoonAsNothingMoreComes) {
   capture->Stop();
 }
 
+// Threads of this process, the test's own included.
+int ThreadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+// Stop during a decode returns promptly and nothing comes after it; once
+// the object is released no thread of the capture (nor of its decoder) is
+// left.
 TEST(FrameCapture, NothingIsDeliveredAfterStop) {
   SKIP_WITHOUT_FFMPEG();
   const std::string path = SlowClip();
   ASSERT_FALSE(path.empty());
+  const int threadsBefore = ThreadCount();
   NotificationRecorder recorder;
   CaptureOwner capture = OpenCapture(path, 160, 120, &recorder);
   ASSERT_TRUE(capture);
@@ -183,6 +195,8 @@ TEST(FrameCapture, NothingIsDeliveredAfterStop) {
   info.size = sizeof(CaptureInfo);
   ASSERT_EQ(capture->GetInfo(&info), S_OK);
   EXPECT_EQ(info.samplesDelivered, delivered);
+  capture.reset();
+  EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 TEST(FrameCapture, RunsAgainAfterARunEnded) {
@@ -226,36 +240,6 @@ TEST(FrameCapture, OpensAnotherSourceAfterStop) {
   ASSERT_EQ(capture->GetInfo(&info), S_OK);
   EXPECT_EQ(info.sourceWidth, 0);
   EXPECT_EQ(info.durationInMicroseconds, -1);
-}
-
-// Threads of this process, the test's own included.
-int ThreadCount() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++count;
-  return count;
-}
-
-// Stop during a decode returns promptly; once the object is released no
-// thread of the capture (nor of its decoder) is left.
-TEST(FrameCapture, StopIsPromptAndLeavesNoThread) {
-  SKIP_WITHOUT_FFMPEG();
-  const std::string path = SlowClip();
-  ASSERT_FALSE(path.empty());
-  const int before = ThreadCount();
-  NotificationRecorder recorder;
-  {
-    CaptureOwner capture = OpenCapture(path, 160, 120, &recorder);
-    ASSERT_TRUE(capture);
-    ASSERT_EQ(capture->Run(), S_OK);
-    std::this_thread::sleep_for(50ms);
-    const auto stopping = std::chrono::steady_clock::now();
-    EXPECT_EQ(capture->Stop(), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping,
-              std::chrono::milliseconds(400));
-    EXPECT_GE(capture->Wait(0), 0) << "after Stop nothing more comes";
-  }
-  EXPECT_EQ(ThreadCount(), before);
 }
 
 // Opening and the first run share one budget of three seconds: a run that
