@@ -8,13 +8,6 @@ constexpr uint64_t kVersionOffset = 8;
 constexpr uint64_t kCountOffset = 12;    // after the header, version and flags
 constexpr uint64_t kEntriesStart = 16;
 
-// Big-endian loads from bytes that Open has found inside the atom.
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-uint64_t LoadU64(const uint8_t* p) { return uint64_t{LoadU32(p)} << 32 | LoadU32(p + 4); }
-
 // The view of count entries of entryBytes each from byte start of the atom,
 // or null when the atom's bytes cannot hold them.
 const uint8_t* EntriesIn(const ByteReader& atom, uint64_t start, uint64_t count, uint64_t entryBytes) {
@@ -38,14 +31,6 @@ bool TableEntries::OpenEntries(const Atom* atom, uint64_t countOffset, uint64_t 
   return true;
 }
 
-uint32_t TableEntries::U32(uint64_t entry, uint64_t fieldOffset) const {
-  return LoadU32(entries_ + entry * entryBytes_ + fieldOffset);
-}
-
-uint64_t TableEntries::U64(uint64_t entry, uint64_t fieldOffset) const {
-  return LoadU64(entries_ + entry * entryBytes_ + fieldOffset);
-}
-
 bool SampleSizeTable::Open(const Atom* stsz) {
   *this = SampleSizeTable();
   static constexpr uint64_t kFixedSizeOffset = 12;
@@ -67,13 +52,9 @@ bool SampleSizeTable::Open(const Atom* stsz) {
   if (fixedSize != 0) {
     totalBytes_ = uint64_t{fixedSize} * sampleCount;
   } else {
-    for (uint64_t i = 0; i < sampleCount; ++i) totalBytes_ += LoadU32(sizes_ + 4 * i);
+    for (uint64_t i = 0; i < sampleCount; ++i) totalBytes_ += LoadTableU32(sizes_ + 4 * i);
   }
   return true;
-}
-
-uint32_t SampleSizeTable::SizeOf(uint32_t sample) const {
-  return fixedSize_ != 0 ? fixedSize_ : LoadU32(sizes_ + 4 * uint64_t{sample});
 }
 
 ByteReader SampleSizeTable::Sizes(uint32_t first, uint32_t count) const {

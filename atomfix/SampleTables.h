@@ -16,6 +16,11 @@
 #include "Atom.h"
 #include "ByteReader.h"
 
+// A big-endian load from bytes that Open has found inside the atom.
+inline uint32_t LoadTableU32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 // The entries of a table: count entries of entryBytes each.
 class TableEntries {
  public:
@@ -25,8 +30,12 @@ class TableEntries {
   // The count at countOffset, then the entries from entriesStart.
   bool OpenEntries(const Atom* atom, uint64_t countOffset, uint64_t entriesStart, uint64_t entryBytes);
   // Field bytes from fieldOffset within entry number entry.
-  uint32_t U32(uint64_t entry, uint64_t fieldOffset) const;
-  uint64_t U64(uint64_t entry, uint64_t fieldOffset) const;
+  uint32_t U32(uint64_t entry, uint64_t fieldOffset) const {
+    return LoadTableU32(entries_ + entry * entryBytes_ + fieldOffset);
+  }
+  uint64_t U64(uint64_t entry, uint64_t fieldOffset) const {
+    return uint64_t{U32(entry, fieldOffset)} << 32 | U32(entry, fieldOffset + 4);
+  }
   // The version byte of the full box.
   uint8_t version_ = 0;
   const uint8_t* entries_ = nullptr;
@@ -41,7 +50,9 @@ class SampleSizeTable {
   uint32_t SampleCount() const { return sampleCount_; }
   // 0 when the sizes are listed.
   uint32_t FixedSize() const { return fixedSize_; }
-  uint32_t SizeOf(uint32_t sample) const;
+  uint32_t SizeOf(uint32_t sample) const {
+    return fixedSize_ != 0 ? fixedSize_ : LoadTableU32(sizes_ + 4 * uint64_t{sample});
+  }
   // All samples together, summed in 64 bits.
   uint64_t TotalBytes() const { return totalBytes_; }
   // The listed sizes of count samples from first, big-endian in place;
