@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, builds and checks the Debian package, runs every
-# fuzz harness for a bounded time and then every test, then the Windows build
-# under Wine. Never reads standard
-# input.
+# UndefinedBehaviorSanitizer, builds and checks the Debian package, builds the
+# Windows tree and tests it under Wine, runs every fuzz harness for a bounded
+# time and then every test, so that the test runner's summary closes the
+# output. Never reads standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,22 +29,23 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_erro
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# The fuzzers run first so that the test runner's summary closes the output;
-# their failure still fails the run, after the tests have had their say.
+# The Windows build, run under Wine and compared with the Linux build
+# (scripts/test-windows.sh); its failure, too, fails the run after the tests.
+windows_status=0
+bash scripts/test-windows.sh "$build" </dev/null || windows_status=$?
+
+# The fuzzers run before the tests so that the test runner's summary closes the
+# output; their failure still fails the run, after the tests have had their say.
 fuzz_status=0
 bash fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-60}" || fuzz_status=$?
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 if [ "$package_status" -ne 0 ]; then
   echo "The package check failed (status $package_status); see its output above." >&2
 fi
-
-# The Windows build, run under Wine and compared with the Linux build
-# (scripts/test-windows.sh); its failure, too, fails the run at the end.
-windows_status=0
-bash scripts/test-windows.sh "$build" </dev/null || windows_status=$?
 if [ "$windows_status" -ne 0 ]; then
   echo "The Windows step failed (status $windows_status); see its output above." >&2
 fi
+
 if [ "$fuzz_status" -ne 0 ]; then
   echo "The fuzz step failed (status $fuzz_status); see its output above." >&2
   exit "$fuzz_status"
