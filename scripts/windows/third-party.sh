@@ -65,6 +65,19 @@ add_deb_src_entries() {
   deb_src_ready=yes
 }
 
+# A cache folder may be moved or copied (a cold build made elsewhere, a cache
+# restored by CI): its pkg-config files then name their prefix through
+# ${pcfiledir}, never the absolute folder they were installed to.
+make_relocatable() {
+  local prefix=$1 pc old
+  for pc in "$prefix"/lib/pkgconfig/*.pc; do
+    [ -f "$pc" ] || continue
+    old=$(sed -n 's/^prefix=//p' "$pc" | head -n 1)
+    [ -n "$old" ] && [ "$old" != '${pcfiledir}/../..' ] || continue
+    sed -i "s|$old|\${pcfiledir}/../..|g" "$pc"
+  done
+}
+
 # fetch_source <source package> <its installed development package>: the
 # unpacked Debian source of the installed version, patches applied; prints
 # its folder.
@@ -119,6 +132,7 @@ build_libjpeg_turbo() {
     rm -rf "$cache/build/libjpeg-turbo"
     touch "$prefix/.built"
   fi
+  make_relocatable "$prefix"
   echo "$prefix"
 }
 
@@ -149,6 +163,7 @@ build_ffmpeg() {
     rm -rf "$cache/build/ffmpeg"
     touch "$prefix/.built"
   fi
+  make_relocatable "$prefix"
   echo "$prefix"
 }
 

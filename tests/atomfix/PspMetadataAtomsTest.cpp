@@ -97,6 +97,11 @@ void PrintTo(const TitleCase& row, std::ostream* out) { *out << row.name; }
 class TitleAtomTest : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleAtomTest, TitleIsTheSourceFileNameInUtf16) {
+#ifdef _WIN32
+  // Both cases spell the name in UTF-8, which is the ANSI code page on POSIX only.
+  if (GetParam().name == std::string("Utf8") || GetParam().name == std::string("InvalidUtf8"))
+    GTEST_SKIP() << "the ANSI code page is UTF-8 on POSIX only";
+#endif
   MovieFile movie;
   movie.SourcePath.Assign(GetParam().sourcePath);
   Atom* moov = movie.NewAtom(Code("moov"), 0);
