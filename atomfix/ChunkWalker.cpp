@@ -35,19 +35,23 @@ HRESULT ChunkWalker::NextChunk(ChunkInfo* chunk) {
   }
   const uint32_t samples = sampleToChunk_.SamplesPerChunk(stscIndex_);
 
-  ChunkInfo next;
-  next.offsetInFile = chunkOffsets_.OffsetOf(chunkIndex_);
-  next.firstSample = sampleIndex_;
-  next.sampleCount = samples;
-  next.fixedSampleSize = sampleSizes_.FixedSize();
-  if (next.fixedSampleSize != 0) {
-    next.sizeInBytes = uint64_t{samples} * next.fixedSampleSize;
+  // Nothing fails from here on, so *chunk is filled in place: a chunk built
+  // aside and copied whole stalled on reading back fields just written.
+  const uint32_t fixedSize = sampleSizes_.FixedSize();
+  uint64_t sizeInBytes = 0;
+  if (fixedSize != 0) {
+    sizeInBytes = uint64_t{samples} * fixedSize;
+    chunk->sampleSizes = ByteReader();
   } else {
     // In range: sampleIndex_ + samples <= the 'stsz' sample count.
-    next.sampleSizes = sampleSizes_.Sizes(sampleIndex_, samples);
-    for (uint32_t i = 0; i < samples; ++i) next.sizeInBytes += sampleSizes_.SizeOf(sampleIndex_ + i);
+    for (uint32_t i = 0; i < samples; ++i) sizeInBytes += sampleSizes_.SizeOf(sampleIndex_ + i);
+    chunk->sampleSizes = sampleSizes_.Sizes(sampleIndex_, samples);
   }
-  *chunk = next;
+  chunk->offsetInFile = chunkOffsets_.OffsetOf(chunkIndex_);
+  chunk->sizeInBytes = sizeInBytes;
+  chunk->firstSample = sampleIndex_;
+  chunk->sampleCount = samples;
+  chunk->fixedSampleSize = fixedSize;
 
   sampleIndex_ += samples;
   ++chunkIndex_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,6 @@ namespace {
 [[nodiscard]] HRESULT TooLarge(const char* option) {
   return Refuse(kAtomfixInvalidArguments, std::string("Invalid option: ") + option + " is too large");
 }
-
-// Where a chunk's samples lie in the source.
-struct ChunkSpan {
-  uint64_t offset;
-  uint64_t size;
-};
 
 [[nodiscard]] HRESULT CheckOptions(const AtomfixOptions& options) {
   const struct {
@@ -71,55 +66,134 @@ struct ChunkSpan {
   return movieFieldTooLarge ? TooLarge("timescale") : S_OK;
 }
 
-// The output holds every sample once, and its chunk offsets are 32 bits:
-// samples of 4 GiB or more cannot be written, and chunks that share bytes
-// would be copied twice (a crafted source could make a huge target so).
-// chunks: the video track's videoChunks chunks, then the sound track's.
-[[nodiscard]] HRESULT CheckSampleLayout(const MovieFile& movie, std::vector<ChunkSpan>& chunks, size_t videoChunks) {
-  static constexpr uint64_t kMediaDataHeader = 8;
-  const uint64_t samples = movie.VideoTables.sampleSizes.TotalBytes() + movie.AudioTables.sampleSizes.TotalBytes();
-  if (samples + kMediaDataHeader > UINT32_MAX) return Refuse(E_FAIL, kOutputTooLarge);
-  // Each track's chunks usually lie in file order already: the two runs
-  // then merge in one pass.
-  auto byOffset = [](const ChunkSpan& a, const ChunkSpan& b) { return a.offset < b.offset; };
-  const auto soundStart = chunks.begin() + static_cast<std::ptrdiff_t>(videoChunks);
-  if (!std::is_sorted(chunks.begin(), soundStart, byOffset)) std::sort(chunks.begin(), soundStart, byOffset);
-  if (!std::is_sorted(soundStart, chunks.end(), byOffset)) std::sort(soundStart, chunks.end(), byOffset);
-  std::inplace_merge(chunks.begin(), soundStart, chunks.end(), byOffset);
-  uint64_t end = 0;
-  for (const ChunkSpan& chunk : chunks) {
-    if (chunk.size == 0) continue;
-    if (chunk.offset < end) return Refuse(kAtomfixMalformedInput, "Invalid source: chunks of samples overlap");
-    end = chunk.offset + chunk.size;
+// Where a refusal found during the chunk walk waits until the refusals that
+// come before it have had their turn.
+struct Refusal {
+  HRESULT result = S_OK;
+  std::string line;
+};
+
+// Walks one track's chunks, checking that every chunk lies inside the source
+// and that the chunks together hold exactly the samples 'stsz' lists: the
+// rewritten tables describe what is copied, so a sample that no chunk holds
+// would be lost. The first fault found is kept in 'refusal' and ends the walk.
+class TrackChunkCheck {
+ public:
+  TrackChunkCheck(const TrackTables& tables, uint64_t sourceSize, const std::string& kind)
+      : sourceSize_(sourceSize), kind_(kind) {
+    if (!tables.chunkTablesOpen) {
+      Fail(kAtomfixMalformedInput, Disagree());
+    } else if (tables.sampleSizes.SampleCount() == 0) {
+      // A fragmented file was refused as such before.
+      Fail(E_FAIL, "Unsupported source: the " + kind + " track has no samples");
+    } else {
+      walker_.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
+      Advance();
+    }
   }
-  return S_OK;
+
+  // A chunk waits in Head() while the walk goes on.
+  bool Walking() const { return walking_; }
+  const ChunkInfo& Head() const { return head_; }
+  // The chunks seen so far lie in file order (offsets never go down).
+  bool InFileOrder() const { return inFileOrder_; }
+  const Refusal& Fault() const { return refusal_; }
+
+  // Takes the head and fetches the next chunk.
+  void Advance() {
+    const bool hadHead = walking_;
+    const uint64_t previousOffset = head_.offsetInFile;
+    // The walker fills head_ only when it yields a chunk.
+    const HRESULT step = walker_.NextChunk(&head_);
+    if (step == S_FALSE) {
+      walking_ = false;
+      if (samplesWalked_ != walker_.SampleCount()) Fail(kAtomfixMalformedInput, Disagree());
+      return;
+    }
+    if (FAILED(step)) return Fail(kAtomfixMalformedInput, Disagree());
+    if (head_.offsetInFile > sourceSize_ || head_.sizeInBytes > sourceSize_ - head_.offsetInFile) {
+      return Fail(kAtomfixMalformedInput, "Invalid source: a " + kind_ + " sample lies outside the source file");
+    }
+    samplesWalked_ += head_.sampleCount;
+    if (hadHead && head_.offsetInFile < previousOffset) inFileOrder_ = false;
+    walking_ = true;
+  }
+
+ private:
+  std::string Disagree() const { return "Invalid source: the sample tables of the " + kind_ + " track disagree"; }
+  void Fail(HRESULT result, std::string line) {
+    walking_ = false;
+    refusal_ = {result, std::move(line)};
+  }
+
+  uint64_t sourceSize_;
+  std::string kind_;
+  ChunkWalker walker_;
+  ChunkInfo head_;
+  uint64_t samplesWalked_ = 0;
+  bool walking_ = false;
+  bool inFileOrder_ = true;
+  Refusal refusal_;
+};
+
+// Chunks that share bytes would be copied twice (a crafted source could make
+// a huge target so). Zero-size chunks share no bytes. In file order, each
+// chunk must start at or behind the end of the one before it.
+class OverlapCheck {
+ public:
+  void Add(uint64_t offset, uint64_t size) {
+    if (size == 0) return;
+    overlap_ |= offset < end_;
+    end_ = offset + size;
+  }
+  bool Overlap() const { return overlap_; }
+
+ private:
+  uint64_t end_ = 0;
+  bool overlap_ = false;
+};
+
+// Where a chunk's samples lie in the source.
+struct ChunkSpan {
+  uint64_t offset;
+  uint64_t size;
+};
+
+// For tracks whose chunks do not lie in file order: every chunk of both
+// tracks, sorted. The walks have passed their checks, so they cannot fail here.
+bool ChunksOverlapSorted(const TrackTables& video, const TrackTables& sound) {
+  std::vector<ChunkSpan> chunks;
+  chunks.reserve(uint64_t{video.chunkOffsets.Count()} + sound.chunkOffsets.Count());
+  for (const TrackTables* tables : {&video, &sound}) {
+    ChunkWalker walker;
+    walker.Init(tables->chunkOffsets, tables->sampleSizes, tables->sampleToChunk);
+    ChunkInfo chunk;
+    while (walker.NextChunk(&chunk) == S_OK) chunks.push_back({chunk.offsetInFile, chunk.sizeInBytes});
+  }
+  std::sort(chunks.begin(), chunks.end(),
+            [](const ChunkSpan& a, const ChunkSpan& b) { return a.offset < b.offset; });
+  OverlapCheck check;
+  for (const ChunkSpan& chunk : chunks) check.Add(chunk.offset, chunk.size);
+  return check.Overlap();
 }
 
-// Every chunk must lie inside the source, and the chunks together must hold
-// exactly the samples 'stsz' lists: the rewritten tables describe what is
-// copied, so a sample that no chunk holds would be lost.
-[[nodiscard]] HRESULT CheckChunks(const TrackTables& tables, uint64_t sourceSize, const std::string& kind,
-                    std::vector<ChunkSpan>& chunks) {
-  const std::string disagree = "Invalid source: the sample tables of the " + kind + " track disagree";
-  if (!tables.chunkTablesOpen) return Refuse(kAtomfixMalformedInput, disagree);
-  if (tables.sampleSizes.SampleCount() == 0) {
-    // A fragmented file was refused as such before.
-    return Refuse(E_FAIL, "Unsupported source: the " + kind + " track has no samples");
+// Walks the two tracks' chunks together in one pass, merged by offset, so
+// the overlap check needs no list of chunks while each track's chunks lie
+// in file order (the usual layout). Without sound tables only the video is
+// walked. *merged is false when the merge could not judge overlap.
+void WalkChunks(TrackChunkCheck& video, TrackChunkCheck* sound, bool* overlap, bool* merged) {
+  OverlapCheck check;
+  *merged = sound != nullptr;
+  for (;;) {
+    const bool soundWalking = sound != nullptr && sound->Walking();
+    if (!video.Walking() && !soundWalking) break;
+    TrackChunkCheck& next =
+        !soundWalking || (video.Walking() && video.Head().offsetInFile <= sound->Head().offsetInFile) ? video : *sound;
+    check.Add(next.Head().offsetInFile, next.Head().sizeInBytes);
+    next.Advance();
   }
-  ChunkWalker walker;
-  walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
-  uint64_t samplesWalked = 0;
-  ChunkInfo chunk;
-  HRESULT step;
-  while ((step = walker.NextChunk(&chunk)) == S_OK) {
-    if (chunk.offsetInFile > sourceSize || chunk.sizeInBytes > sourceSize - chunk.offsetInFile) {
-      return Refuse(kAtomfixMalformedInput, "Invalid source: a " + kind + " sample lies outside the source file");
-    }
-    samplesWalked += chunk.sampleCount;
-    chunks.push_back({chunk.offsetInFile, chunk.sizeInBytes});
-  }
-  if (FAILED(step) || samplesWalked != walker.SampleCount()) return Refuse(kAtomfixMalformedInput, disagree);
-  return S_OK;
+  *merged = *merged && video.InFileOrder() && sound->InFileOrder();
+  *overlap = check.Overlap();
 }
 
 // A time-to-sample table of one entry is rebuilt from the options; one of
@@ -135,9 +209,9 @@ struct ChunkSpan {
   return S_OK;
 }
 
-[[nodiscard]] HRESULT CheckTrack(Atom* trak, uint64_t sourceSize, const std::string& kind, TrackTables* opened,
-                   std::vector<ChunkSpan>& chunks) {
-  const TrackTables tables = OpenTrackTables(trak);
+// The checks of a track that need no walk through its chunks: every table
+// is there and the media has a timescale.
+Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string& kind) {
   const struct {
     const char* type;
     bool found;
@@ -149,16 +223,49 @@ struct ChunkSpan {
                 {"stsc", tables.sampleToChunkAtom != nullptr},
                 {"stts", tables.timeToSampleAtom != nullptr}};
   for (const auto& atom : needed) {
-    if (!atom.found) {
-      return Refuse(kAtomfixMalformedInput, "Invalid source: the " + kind + " track has no '" + atom.type + "'");
-    }
+    if (!atom.found) return {kAtomfixMalformedInput, "Invalid source: the " + kind + " track has no '" + atom.type + "'"};
   }
   if (tables.mediaTimescale == 0) {
-    return Refuse(kAtomfixInvalidArguments, "Invalid source: the timescale of the " + kind + " track is 0");
+    return {kAtomfixInvalidArguments, "Invalid source: the timescale of the " + kind + " track is 0"};
   }
-  RETURN_IF_FAILED(CheckChunks(tables, sourceSize, kind, chunks));
-  RETURN_IF_FAILED(CheckTiming(tables, kind));
-  *opened = tables;
+  return {};
+}
+
+[[nodiscard]] HRESULT Refuse(const Refusal& refusal) {
+  return FAILED(refusal.result) ? Refuse(refusal.result, refusal.line) : S_OK;
+}
+
+// Each track is judged in turn (its tables, its chunks, its timing), then
+// both together: their samples fit the output's 32-bit chunk offsets, and
+// no two chunks share bytes. Both tracks' chunks are walked in one pass; a
+// refusal found there is given in that order all the same.
+[[nodiscard]] HRESULT CheckTracks(MovieFile& movie, const PspTracks& tracks, uint64_t sourceSize) {
+  const TrackTables video = OpenTrackTables(tracks.Video);
+  RETURN_IF_FAILED(Refuse(CheckTrackAtoms(tracks.Video, video, "video")));
+  const TrackTables sound = OpenTrackTables(tracks.Sound);
+  const Refusal soundAtoms = CheckTrackAtoms(tracks.Sound, sound, "sound");
+
+  TrackChunkCheck videoChunks(video, sourceSize, "video");
+  std::optional<TrackChunkCheck> soundChunks;
+  if (SUCCEEDED(soundAtoms.result)) soundChunks.emplace(sound, sourceSize, "sound");
+  bool overlap = false;
+  bool merged = false;
+  WalkChunks(videoChunks, soundChunks ? &*soundChunks : nullptr, &overlap, &merged);
+
+  RETURN_IF_FAILED(Refuse(videoChunks.Fault()));
+  RETURN_IF_FAILED(CheckTiming(video, "video"));
+  movie.VideoTables = video;
+  RETURN_IF_FAILED(Refuse(soundAtoms));
+  RETURN_IF_FAILED(Refuse(soundChunks->Fault()));
+  RETURN_IF_FAILED(CheckTiming(sound, "sound"));
+  movie.AudioTables = sound;
+
+  // The output holds every sample once, and its chunk offsets are 32 bits.
+  static constexpr uint64_t kMediaDataHeader = 8;
+  const uint64_t samples = video.sampleSizes.TotalBytes() + sound.sampleSizes.TotalBytes();
+  if (samples + kMediaDataHeader > UINT32_MAX) return Refuse(E_FAIL, kOutputTooLarge);
+  if (!merged) overlap = ChunksOverlapSorted(video, sound);
+  if (overlap) return Refuse(kAtomfixMalformedInput, "Invalid source: chunks of samples overlap");
   return S_OK;
 }
 
@@ -221,11 +328,7 @@ HRESULT CheckRewriteSource(MovieFile& movie) {
   if (SUCCEEDED(opened)) opened = source.GetSize(&sourceSize);
   if (FAILED(opened)) return Refuse(opened, "Can't read the source file");
 
-  std::vector<ChunkSpan> chunks;
-  RETURN_IF_FAILED(CheckTrack(tracks.Video, sourceSize, "video", &movie.VideoTables, chunks));
-  const size_t videoChunks = chunks.size();
-  RETURN_IF_FAILED(CheckTrack(tracks.Sound, sourceSize, "sound", &movie.AudioTables, chunks));
-  RETURN_IF_FAILED(CheckSampleLayout(movie, chunks, videoChunks));
+  RETURN_IF_FAILED(CheckTracks(movie, tracks, sourceSize));
 
   const Atom* mvhd = MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false);
   const HeaderLayout movieLayout = MovieHeaderLayout(mvhd);

@@ -57,11 +57,6 @@ bool SampleSizeTable::Open(const Atom* stsz) {
   return true;
 }
 
-ByteReader SampleSizeTable::Sizes(uint32_t first, uint32_t count) const {
-  if (fixedSize_ != 0) return ByteReader();
-  return ByteReader(sizes_ + 4 * uint64_t{first}, 4 * uint64_t{count});
-}
-
 bool ChunkOffsetTable::Open(const Atom* chunkOffsets) {
   *this = ChunkOffsetTable();
   if (chunkOffsets == nullptr) return false;

@@ -57,7 +57,11 @@ class SampleSizeTable {
   uint64_t TotalBytes() const { return totalBytes_; }
   // The listed sizes of count samples from first, big-endian in place;
   // empty with a fixed size. first + count must not pass SampleCount().
-  ByteReader Sizes(uint32_t first, uint32_t count) const;
+  // Inline: the walk asks for it once per chunk.
+  ByteReader Sizes(uint32_t first, uint32_t count) const {
+    if (fixedSize_ != 0) return ByteReader();
+    return ByteReader(sizes_ + 4 * uint64_t{first}, 4 * uint64_t{count});
+  }
 
  private:
   const uint8_t* sizes_ = nullptr;
