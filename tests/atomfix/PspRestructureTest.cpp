@@ -347,6 +347,56 @@ TEST_F(RestructureTest, EmptySourceIsRefused) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Invalid source: no 'moov' with a video or a sound track"}));
 }
 
+// Chunks that share bytes are found whether or not a track's chunks lie in
+// file order. Three chunks of one sample each: video 300, 300, 400 bytes at
+// 32, 332, 632; sound 50, 50, 100 bytes at 1032, 1082, 1132, as built.
+struct ChunkLayoutCase {
+  const char* name;
+  std::vector<uint32_t> videoOffsets;
+  std::vector<uint32_t> soundOffsets;
+  bool overlap;
+};
+void PrintTo(const ChunkLayoutCase& row, std::ostream* out) { *out << row.name; }
+
+class ChunkLayoutTest : public RestructureTest, public testing::WithParamInterface<ChunkLayoutCase> {};
+
+TEST_P(ChunkLayoutTest, OverlappingChunksAreFoundInAnyOrder) {
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.video.stsc = {{1, 1}};
+  recipe.sound.stsc = {{1, 1}};
+  Bytes file = BuildMovieFile(recipe, 3, 3);
+  // The video track's 'stco' comes first; its entries follow its type, the
+  // version and the count.
+  const char kStco[] = "stco";
+  auto at = file.begin();
+  for (const std::vector<uint32_t>* offsets : {&GetParam().videoOffsets, &GetParam().soundOffsets}) {
+    at = std::search(at, file.end(), kStco, kStco + 4);
+    ASSERT_NE(at, file.end());
+    auto entry = at + 12;
+    for (uint32_t offset : *offsets) {
+      for (int shift = 24; shift >= 0; shift -= 8) *entry++ = static_cast<uint8_t>(offset >> shift);
+    }
+    ++at;
+  }
+  if (GetParam().overlap) {
+    EXPECT_EQ(Prepare(file), kAtomfixMalformedInput);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Invalid source: chunks of samples overlap"}));
+  } else {
+    EXPECT_EQ(Prepare(file), S_OK);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChunkLayoutTest,
+    testing::Values(ChunkLayoutCase{"AsBuilt", {32, 332, 632}, {1032, 1082, 1132}, false},
+                    ChunkLayoutCase{"SoundOutOfOrder", {32, 332, 632}, {1082, 1032, 1132}, false},
+                    ChunkLayoutCase{"VideoOutOfOrder", {332, 32, 632}, {1032, 1082, 1132}, false},
+                    ChunkLayoutCase{"SoundInsideAVideoChunkInOrder", {32, 332, 632}, {600, 1082, 1132}, true},
+                    ChunkLayoutCase{"SoundChunksShareBytesOutOfOrder", {32, 332, 632}, {1132, 1032, 1082}, true},
+                    ChunkLayoutCase{"SoundOnAVideoChunkOutOfOrder", {32, 332, 632}, {1082, 32, 1132}, true},
+                    ChunkLayoutCase{"VideoChunksShareBytesOutOfOrder", {332, 32, 400}, {1032, 1082, 1132}, true}),
+    [](const testing::TestParamInfo<ChunkLayoutCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace atomfixtest
 
