@@ -22,18 +22,28 @@ void ChunkWalker::Init(const ChunkOffsetTable& chunkOffsets, const SampleSizeTab
   chunkOffsets_ = chunkOffsets;
   sampleSizes_ = sampleSizes;
   sampleToChunk_ = sampleToChunk;
+  EnterEntry(0);
+}
+
+// The walk reads an 'stsc' entry's fields once, when it enters the entry,
+// rather than at every chunk: a long file has hundreds of thousands of
+// chunks and few entries.
+void ChunkWalker::EnterEntry(uint32_t entry) {
+  stscIndex_ = entry;
+  const bool present = entry < sampleToChunk_.Count();
+  samplesPerChunk_ = present ? sampleToChunk_.SamplesPerChunk(entry) : 0;
+  nextEntryFirstChunk_ = present && entry + 1 < sampleToChunk_.Count() ? sampleToChunk_.FirstChunk(entry + 1) : UINT64_MAX;
 }
 
 HRESULT ChunkWalker::NextChunk(ChunkInfo* chunk) {
   if (failed_) return kAtomfixMalformedInput;
   if (chunkIndex_ >= chunkOffsets_.Count()) return S_FALSE;
 
-  if (stscIndex_ >= sampleToChunk_.Count() ||
-      sampleToChunk_.SamplesPerChunk(stscIndex_) > sampleSizes_.SampleCount() - sampleIndex_) {
+  const uint32_t samples = samplesPerChunk_;
+  if (stscIndex_ >= sampleToChunk_.Count() || samples > sampleSizes_.SampleCount() - sampleIndex_) {
     failed_ = true;
     return kAtomfixMalformedInput;
   }
-  const uint32_t samples = sampleToChunk_.SamplesPerChunk(stscIndex_);
 
   // Nothing fails from here on, so *chunk is filled in place: a chunk built
   // aside and copied whole stalled on reading back fields just written.
@@ -57,9 +67,6 @@ HRESULT ChunkWalker::NextChunk(ChunkInfo* chunk) {
   ++chunkIndex_;
   // The next entry applies from its first chunk (1-based) on; the walk moves
   // on by at most one entry per chunk.
-  if (stscIndex_ + 1 < sampleToChunk_.Count() &&
-      uint64_t{chunkIndex_} + 1 >= sampleToChunk_.FirstChunk(stscIndex_ + 1)) {
-    ++stscIndex_;
-  }
+  if (uint64_t{chunkIndex_} + 1 >= nextEntryFirstChunk_) EnterEntry(stscIndex_ + 1);
   return S_OK;
 }

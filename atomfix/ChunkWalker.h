@@ -53,6 +53,10 @@ class ChunkWalker {
   SampleToChunkTable sampleToChunk_;
   uint32_t chunkIndex_ = 0;   // next chunk to yield
   uint32_t sampleIndex_ = 0;  // first sample of the next chunk
+  void EnterEntry(uint32_t entry);
+
   uint32_t stscIndex_ = 0;    // 'stsc' entry of the next chunk
+  uint32_t samplesPerChunk_ = 0;                // of that entry; 0 past the last
+  uint64_t nextEntryFirstChunk_ = UINT64_MAX;   // the next entry's first chunk; none: UINT64_MAX
   bool failed_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include "AtomRebuild.h"
 #include "AtomView.h"
+#include "ByteWriter.h"
 #include "ChunkWalker.h"
 #include "File.h"
 #include "FourCC.h"
@@ -70,13 +71,24 @@ uint64_t DataOffset(const Atom* first) {
 // hand and the next entry of its new chunk-offset table.
 struct TrackCopy {
   ChunkWalker walker;
+  const SampleSizeTable* sizes = nullptr;  // the source's, which the walker reads too
   ChunkInfo chunk;
   uint32_t nextInChunk = 0;
   uint64_t sourceOffset = 0;  // of the chunk's next sample
   bool active = true;
   const uint8_t* staged = nullptr;  // the chunk's bytes, when they were read whole
-  Atom* chunkOffsets = nullptr;
+  // The rebuilt 'stco', whose entries are filled in sample by sample.
+  uint8_t* chunkOffsets = nullptr;
+  uint64_t chunkOffsetsSize = 0;
   uint32_t samplesCopied = 0;
+
+  void Init(const TrackTables& tables, Atom* newChunkOffsets) {
+    walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
+    sizes = &tables.sampleSizes;
+    const ByteReader bytes = AtomBytesOf(newChunkOffsets);
+    chunkOffsets = const_cast<uint8_t*>(bytes.Data());
+    chunkOffsetsSize = bytes.Size();
+  }
 
   bool HasSample() const { return nextInChunk < chunk.sampleCount; }
 
@@ -100,8 +112,8 @@ struct TrackCopy {
   }
 
   HRESULT CopyNextSample(SampleCopier& copier) {
-    uint32_t size = chunk.fixedSampleSize;
-    if (size == 0) chunk.sampleSizes.ReadU32At(uint64_t{nextInChunk} * 4, &size);
+    // The walk yields chunks whose samples 'stsz' lists.
+    const uint32_t size = sizes->SizeOf(chunk.firstSample + nextInChunk);
     uint64_t targetOffset = 0;
     if (staged != nullptr) {
       RETURN_IF_FAILED(copier.CopyStaged(staged + (sourceOffset - chunk.offsetInFile), size, &targetOffset));
@@ -109,8 +121,8 @@ struct TrackCopy {
       RETURN_IF_FAILED(copier.CopySample(sourceOffset, size, &targetOffset));
     }
     // The offsets fit: the checks put the whole 'mdat' below 4 GiB.
-    if (!PutAtomU32(chunkOffsets, kChunkOffsetsStart + 4 * uint64_t{samplesCopied},
-                    static_cast<uint32_t>(targetOffset))) {
+    if (!PutU32At(chunkOffsets, chunkOffsetsSize, kChunkOffsetsStart + 4 * uint64_t{samplesCopied},
+                  static_cast<uint32_t>(targetOffset))) {
       return kAtomfixMalformedInput;
     }
     sourceOffset += size;
@@ -184,24 +196,21 @@ HRESULT MovieFile::InterleaveMedia(Atom* first) {
       VideoTables.chunkOffsetsAtom != VideoChunkOffsets || AudioTables.chunkOffsetsAtom != AudioChunkOffsets) {
     return Report(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
   }
-  TrackCopy video;
-  TrackCopy sound;
-  // The walkers read the tables as they came from the source; the rebuilt
-  // tables below get new buffers.
-  video.walker.Init(VideoTables.chunkOffsets, VideoTables.sampleSizes, VideoTables.sampleToChunk);
-  sound.walker.Init(AudioTables.chunkOffsets, AudioTables.sampleSizes, AudioTables.sampleToChunk);
-  video.chunkOffsets = VideoChunkOffsets;
-  sound.chunkOffsets = AudioChunkOffsets;
-
   File source;
   const HRESULT sourceOpened = source.Open(SourcePath.GetText(), OPEN_EXISTING, GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE);
   if (FAILED(sourceOpened)) return Report(sourceOpened, "Can't read the source file");
 
-  const uint32_t videoCount = video.walker.SampleCount();
-  const uint32_t soundCount = sound.walker.SampleCount();
+  const uint32_t videoCount = VideoTables.sampleSizes.SampleCount();
+  const uint32_t soundCount = AudioTables.sampleSizes.SampleCount();
   RebuildChunkTables(*this, VideoTables, videoCount);
   RebuildChunkTables(*this, AudioTables, soundCount);
+  // The walkers read the tables as they came from the source; the rebuilt
+  // tables got new buffers.
+  TrackCopy video;
+  TrackCopy sound;
+  video.Init(VideoTables, VideoChunkOffsets);
+  sound.Init(AudioTables, AudioChunkOffsets);
 
   const uint64_t dataOffset = DataOffset(first);
   const uint64_t samplesBytes = uint64_t{VideoSamplesSize} + AudioSamplesSize;

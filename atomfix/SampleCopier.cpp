@@ -45,7 +45,7 @@ HRESULT SampleCopier::StageChunk(uint64_t sourceOffset, uint32_t size, const uin
   return S_OK;
 }
 
-HRESULT SampleCopier::CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
+HRESULT SampleCopier::CopyStagedInPieces(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
   RETURN_IF_FAILED(failure_);
   *targetOffset = nextTargetOffset_;
   for (uint32_t done = 0; done < size;) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "File.h"
 #include "MemoryBuffer.h"
@@ -51,7 +52,16 @@ class SampleCopier {
   // place until the next pair begins.
   void BeginChunkPair() { source_.BeginPair(); }
   [[nodiscard]] HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);
-  [[nodiscard]] HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
+  // Inline for the usual sample, which fits the buffer's room: a file of
+  // small samples passes here hundreds of thousands of times.
+  [[nodiscard]] HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
+    if (failure_ != S_OK || size > kBufferBytes - buffered_) return CopyStagedInPieces(bytes, size, targetOffset);
+    std::memcpy(buffer_.Data() + buffered_, bytes, size);
+    buffered_ += size;
+    *targetOffset = nextTargetOffset_;
+    nextTargetOffset_ += size;
+    return S_OK;
+  }
   // Writes what is buffered.
   [[nodiscard]] HRESULT Finish();
 
@@ -59,6 +69,7 @@ class SampleCopier {
   FailedSide Failure() const { return failedSide_; }
 
  private:
+  [[nodiscard]] HRESULT CopyStagedInPieces(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
   [[nodiscard]] HRESULT WriteBuffered();
   [[nodiscard]] HRESULT Fail(FailedSide side, HRESULT result);
   [[nodiscard]] HRESULT FailReading(HRESULT result);
