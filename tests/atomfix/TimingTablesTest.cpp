@@ -144,6 +144,23 @@ TEST(MapTimeTest, RoundsToTheNearestTickBothWays) {
   for (const auto& c : cases) EXPECT_EQ(MapTime(c.time, c.scaling), c.mapped) << c.time;
 }
 
+// Products that just fit 64 bits and those just past them round alike.
+TEST(MapTimeTest, LargeProductsRoundAsSmallOnes) {
+  const int64_t times[] = {1, 3, 999'999'937, (int64_t{1} << 31) + 1, (int64_t{1} << 62) - 1, int64_t{1} << 62,
+                           INT64_MAX / 3};
+  const TimeScaling scalings[] = {{24000, 44100}, {UINT32_MAX, 7}, {3, UINT32_MAX}, {uint64_t{1} << 33, 1000},
+                                  {1, (uint64_t{1} << 62) + 1}};
+  for (const int64_t time : times) {
+    for (const TimeScaling& scaling : scalings) {
+      const unsigned __int128 exact =
+          (2 * static_cast<unsigned __int128>(time) * scaling.multiplier + scaling.divisor) / (2 * scaling.divisor);
+      const int64_t expected = exact > INT64_MAX ? INT64_MAX : static_cast<int64_t>(exact);
+      EXPECT_EQ(MapTime(time, scaling), expected) << time << " x " << scaling.multiplier << " / " << scaling.divisor;
+      EXPECT_EQ(MapTime(-time, scaling), -expected) << time;
+    }
+  }
+}
+
 // A 1-hour clip of 44.1 kHz sound at the default 24000 keeps its length
 // within a tick instead of losing seconds to truncated deltas.
 TEST(RetimeSoundTest, LongClipKeepsItsLength) {
