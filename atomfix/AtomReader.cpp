@@ -135,7 +135,10 @@ void CheckType(const uint8_t* bytes) {
   const uint8_t* bytes = nullptr;
   RETURN_IF_FAILED(stream->Read(static_cast<uint64_t>(length), &bytes));
   *delivered = std::min<uint64_t>(static_cast<uint64_t>(length), available);
-  if (FAILED(atom->Buffer->Resize(static_cast<uint64_t>(length), true, false))) throw E_OUTOFMEMORY;
+  // Only the bytes the file no longer had are zeroed: a table of a long file
+  // holds megabytes, which would be written twice.
+  if (FAILED(atom->Buffer->Resize(static_cast<uint64_t>(length), false, false))) throw E_OUTOFMEMORY;
+  std::fill(atom->Buffer->Data() + *delivered, atom->Buffer->Data() + length, uint8_t{0});
   return atom->Buffer->Copy(atom->Buffer->Data(), bytes, *delivered);
 }
 
@@ -149,7 +152,9 @@ void CheckType(const uint8_t* bytes) {
   *delivered = std::min(contentBytes, available);
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
-  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, true, false))) throw E_OUTOFMEMORY;
+  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, false, false))) throw E_OUTOFMEMORY;
+  std::fill(atom->Buffer->Data() + kHeaderBytes + *delivered, atom->Buffer->Data() + kHeaderBytes + contentBytes,
+            uint8_t{0});
   RETURN_IF_FAILED(atom->Buffer->Copy(atom->Buffer->Data(), header, kHeaderBytes));
   return *delivered == 0 ? S_OK : atom->Buffer->Copy(atom->Buffer->Data() + kHeaderBytes, bytes, *delivered);
 }

@@ -6,6 +6,7 @@
 
 #include "Atom.h"
 #include "ByteReader.h"
+#include "ResultCodes.h"
 #include "SampleTables.h"
 #include "Win32.h"
 
@@ -40,6 +41,9 @@ class ChunkWalker {
   // (*chunk unchanged). 0x80420065 when the tables disagree: a chunk that
   // would take samples beyond those 'stsz' lists, or no 'stsc' entry for a
   // chunk. After a failure the walk stays ended.
+  //
+  // Inline: the rewrite walks every chunk twice, and a long file of small
+  // samples has hundreds of thousands of them.
   [[nodiscard]] HRESULT NextChunk(ChunkInfo* chunk);
 
   uint32_t ChunkCount() const { return chunkOffsets_.Count(); }
@@ -48,15 +52,51 @@ class ChunkWalker {
   uint32_t FixedSampleSize() const { return sampleSizes_.FixedSize(); }
 
  private:
+  void EnterEntry(uint32_t entry);
+
   ChunkOffsetTable chunkOffsets_;
   SampleSizeTable sampleSizes_;
   SampleToChunkTable sampleToChunk_;
   uint32_t chunkIndex_ = 0;   // next chunk to yield
   uint32_t sampleIndex_ = 0;  // first sample of the next chunk
-  void EnterEntry(uint32_t entry);
-
   uint32_t stscIndex_ = 0;    // 'stsc' entry of the next chunk
-  uint32_t samplesPerChunk_ = 0;                // of that entry; 0 past the last
-  uint64_t nextEntryFirstChunk_ = UINT64_MAX;   // the next entry's first chunk; none: UINT64_MAX
+  uint32_t samplesPerChunk_ = 0;               // of that entry; 0 past the last
+  uint64_t nextEntryFirstChunk_ = UINT64_MAX;  // of the entry after it; UINT64_MAX: none
   bool failed_ = false;
 };
+
+inline HRESULT ChunkWalker::NextChunk(ChunkInfo* chunk) {
+  if (failed_) return kAtomfixMalformedInput;
+  if (chunkIndex_ >= chunkOffsets_.Count()) return S_FALSE;
+
+  const uint32_t samples = samplesPerChunk_;
+  if (stscIndex_ >= sampleToChunk_.Count() || samples > sampleSizes_.SampleCount() - sampleIndex_) {
+    failed_ = true;
+    return kAtomfixMalformedInput;
+  }
+
+  // Nothing fails from here on, so *chunk is filled in place: a chunk built
+  // aside and copied whole stalled on reading back fields just written.
+  const uint32_t fixedSize = sampleSizes_.FixedSize();
+  uint64_t sizeInBytes = 0;
+  if (fixedSize != 0) {
+    sizeInBytes = uint64_t{samples} * fixedSize;
+    chunk->sampleSizes = ByteReader();
+  } else {
+    // In range: sampleIndex_ + samples <= the 'stsz' sample count.
+    for (uint32_t i = 0; i < samples; ++i) sizeInBytes += sampleSizes_.SizeOf(sampleIndex_ + i);
+    chunk->sampleSizes = sampleSizes_.Sizes(sampleIndex_, samples);
+  }
+  chunk->offsetInFile = chunkOffsets_.OffsetOf(chunkIndex_);
+  chunk->sizeInBytes = sizeInBytes;
+  chunk->firstSample = sampleIndex_;
+  chunk->sampleCount = samples;
+  chunk->fixedSampleSize = fixedSize;
+
+  sampleIndex_ += samples;
+  ++chunkIndex_;
+  // The next entry applies from its first chunk (1-based) on; the walk moves
+  // on by at most one entry per chunk.
+  if (uint64_t{chunkIndex_} + 1 >= nextEntryFirstChunk_) EnterEntry(stscIndex_ + 1);
+  return S_OK;
+}

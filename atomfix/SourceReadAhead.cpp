@@ -9,11 +9,6 @@ HRESULT SourceReadAhead::Begin() {
   return source_.GetSize(&sourceSize_);
 }
 
-HRESULT SourceReadAhead::CheckInside(uint64_t offset, uint64_t count) const {
-  if (offset > sourceSize_ || count > sourceSize_ - offset) return kAtomfixMalformedInput;
-  return S_OK;
-}
-
 HRESULT SourceReadAhead::MoveTo(uint64_t offset) {
   if (offset == position_) return S_OK;
   position_ = UINT64_MAX;

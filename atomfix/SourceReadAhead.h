@@ -6,6 +6,7 @@
 
 #include "File.h"
 #include "MemoryBuffer.h"
+#include "ResultCodes.h"
 #include "Win32.h"
 
 // Every read is checked against the source's size, learned once at Begin:
@@ -67,7 +68,9 @@ class SourceReadAhead {
     }
   };
 
-  [[nodiscard]] HRESULT CheckInside(uint64_t offset, uint64_t count) const;
+  [[nodiscard]] HRESULT CheckInside(uint64_t offset, uint64_t count) const {
+    return offset > sourceSize_ || count > sourceSize_ - offset ? kAtomfixMalformedInput : S_OK;
+  }
   [[nodiscard]] HRESULT MoveTo(uint64_t offset);
   [[nodiscard]] HRESULT Fill(Window& window, uint64_t offset, uint32_t count);
   static void AdjustReadAhead(Window& window);

@@ -95,9 +95,13 @@ HRESULT FileStream::Write(uint64_t count, const void* source) {
     cursor_.position = cursor_.start;
     free = 0;
   }
-  if (free >= 0 && static_cast<uint64_t>(free) >= count) return CopyIntoWindow(count, source);
+  // A large block (a sample table of a long file) goes straight to the file
+  // behind what was buffered: copying it into the window first would cost a
+  // pass over its bytes and as much fresh memory, and write the same bytes.
+  const bool large = count >= kDirectWriteBytes;
+  if (!large && free >= 0 && static_cast<uint64_t>(free) >= count) return CopyIntoWindow(count, source);
   RETURN_IF_FAILED(Flush());
-  if (count <= cursor_.length) return CopyIntoWindow(count, source);
+  if (!large && count <= cursor_.length) return CopyIntoWindow(count, source);
   return WriteDirect(count, source);
 }
 

@@ -14,8 +14,9 @@
 // last 8 bytes delivered. Skip moves over bytes without reading them.
 //
 // Write mode (OPEN_ALWAYS, GENERIC_WRITE, no sharing; never truncates, bytes
-// not overwritten stay): writes gather in a 10 MiB window; a write larger
-// than the window goes straight to the file after what was buffered. Call
+// not overwritten stay): writes gather in a 10 MiB window; a write of
+// kDirectWriteBytes or more goes straight to the file after what was
+// buffered. Call
 // Flush or Close before destroying, which drops buffered bytes.
 //
 // The stream owns its file and both buffers. An open failure is not
@@ -23,6 +24,7 @@
 class FileStream final : public ByteStream {
  public:
   static constexpr uint64_t kWindowBytes = 0xA00000;  // 10 MiB
+  static constexpr uint64_t kDirectWriteBytes = 1024 * 1024;
 
   [[nodiscard]] HRESULT Destroy() override;
   [[nodiscard]] HRESULT Read(uint64_t count, const uint8_t** bytes) override;
