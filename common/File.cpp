@@ -51,6 +51,17 @@ HRESULT File::Write(const void* buffer, DWORD count, DWORD* outCount, LPOVERLAPP
   return S_OK;
 }
 
+HRESULT File::ReserveSpace(uint64_t size) {
+  if (!IsOpen()) return S_FALSE;
+  if (size > static_cast<uint64_t>(INT64_MAX)) return E_INVALIDARG;
+  FILE_ALLOCATION_INFO allocation;
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(handle_, FileAllocationInfo, &allocation, sizeof(allocation))) {
+    return LastErrorResult();
+  }
+  return S_OK;
+}
+
 HRESULT File::Seek(int64_t offset, uint64_t* outNewPosition, DWORD origin) {
   if (!IsOpen()) return S_FALSE;
   LARGE_INTEGER distance;

@@ -35,6 +35,10 @@ class File {
   [[nodiscard]] HRESULT Read(void* buffer, DWORD count, DWORD* outCount = nullptr, LPOVERLAPPED overlapped = nullptr);
   [[nodiscard]] HRESULT Write(const void* buffer, DWORD count, DWORD* outCount = nullptr,
                 LPOVERLAPPED overlapped = nullptr);
+  // Reserves the disk space of the file's first size bytes, its size left
+  // as it is: a copy of known length then costs the file system less per
+  // write. HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) where it cannot.
+  [[nodiscard]] HRESULT ReserveSpace(uint64_t size);
   // origin: FILE_BEGIN, FILE_CURRENT or FILE_END.
   [[nodiscard]] HRESULT Seek(int64_t offset, uint64_t* outNewPosition, DWORD origin);
   [[nodiscard]] HRESULT Tell(uint64_t* outPosition);

@@ -123,6 +123,7 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define ERROR_OUTOFMEMORY 14L
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_HANDLE_EOF 38L
+#define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_GEN_FAILURE 31L
@@ -192,6 +193,17 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 [[nodiscard]] BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
                              DWORD moveMethod);
 [[nodiscard]] BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileAllocationInfo = 5 } FILE_INFO_BY_HANDLE_CLASS;
+typedef struct _FILE_ALLOCATION_INFO {
+  LARGE_INTEGER AllocationSize;
+} FILE_ALLOCATION_INFO;
+// FileAllocationInfo only: reserves the disk space of the file's first
+// AllocationSize bytes, leaving its size as it is (Linux: fallocate with
+// FALLOC_FL_KEEP_SIZE). ERROR_NOT_SUPPORTED where the file system cannot,
+// ERROR_DISK_FULL when the space is not there.
+[[nodiscard]] BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                                     DWORD infoSize);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 [[nodiscard]] BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
 [[nodiscard]] BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);

@@ -11,7 +11,7 @@ namespace platform {
 
 // The table: ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES/EPERM/EROFS/EISDIR 5,
 // EBADF 6, ENOMEM 8, EEXIST 80, EINVAL 87, ENOSPC 112, ENAMETOOLONG 206,
-// EIO 1117; anything else, errno 0 included, is ERROR_GEN_FAILURE (31), so a
+// EIO 1117, EOPNOTSUPP 50; anything else, errno 0 included, is ERROR_GEN_FAILURE (31), so a
 // failed call never reports success.
 DWORD Win32ErrorFromErrno(int errnoValue);
 

@@ -31,6 +31,8 @@ constexpr ErrnoRow kErrnoTable[] = {
     {ENOSPC, ERROR_DISK_FULL},
     {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
     {EIO, ERROR_IO_DEVICE},
+    // A file system that cannot do what was asked (fallocate on FAT).
+    {EOPNOTSUPP, ERROR_NOT_SUPPORTED},
 };
 constexpr DWORD kFallbackError = ERROR_GEN_FAILURE;
 

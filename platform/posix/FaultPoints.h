@@ -8,7 +8,8 @@ namespace platform {
 
 enum class FaultPoint { kRead, kWrite, kSeek, kClose };
 
-// Asked by ReadFile, WriteFile, SetFilePointerEx and CloseHandle on files
+// Asked by ReadFile, WriteFile (and SetFileInformationByHandle, which
+// reserves space), SetFilePointerEx and CloseHandle on files
 // before they act. The programs' definition (FaultPoints.cpp) always says
 // no; a test executable links its own, which chooses a call to fail and
 // stores the error it should fail with in *error.

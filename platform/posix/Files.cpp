@@ -199,6 +199,31 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
   return TRUE;
 }
 
+BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                       DWORD infoSize) {
+  HandleEntry entry;
+  if (!FindFile(file, &entry)) return FALSE;
+  if (infoClass != FileAllocationInfo || info == nullptr || infoSize < sizeof(FILE_ALLOCATION_INFO)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const LONGLONG size = static_cast<const FILE_ALLOCATION_INFO*>(info)->AllocationSize.QuadPart;
+  if (size < 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (!entry.canWrite) return Fail(ERROR_ACCESS_DENIED);
+  // Reserving space fails as a write does, when the disk is full.
+  DWORD injected = ERROR_SUCCESS;
+  if (platform::ShouldFail(platform::FaultPoint::kWrite, &injected)) return Fail(injected);
+  if (size == 0) return TRUE;
+#ifdef __linux__
+  int result;
+  do {
+    result = fallocate(entry.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? TRUE : FailFromErrno(errno);
+#else
+  return Fail(ERROR_NOT_SUPPORTED);
+#endif
+}
+
 DWORD WINAPI GetFileType(HANDLE file) {
   HandleEntry entry;
   if (!FindFile(file, &entry)) return FILE_TYPE_UNKNOWN;

@@ -31,6 +31,7 @@ const ErrnoCase kErrnoCases[] = {
     {"ENOSPC", ENOSPC, ERROR_DISK_FULL},
     {"ENAMETOOLONG", ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
     {"EIO", EIO, ERROR_IO_DEVICE},
+    {"EOPNOTSUPP", EOPNOTSUPP, ERROR_NOT_SUPPORTED},
     {"unlisted EXDEV", EXDEV, ERROR_GEN_FAILURE},
     {"unlisted ELOOP", ELOOP, ERROR_GEN_FAILURE},
     // A failure whose errno was lost must still read as a failure.

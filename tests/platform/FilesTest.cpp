@@ -203,6 +203,50 @@ TEST(WriteFileTest, PartialWriteIsContinuedUntilTheSystemRefuses) {
   EXPECT_EQ(ReadWholeFile(folder / "limited"), std::string(60, 'w'));
 }
 
+// Reserved space is the file's to fill: its size stays what was written.
+TEST(SetFileInformationTest, ReservesSpaceWithoutChangingTheSize) {
+  TempFolder folder;
+  const std::string path = folder / "reserved";
+  const HANDLE file = Open(path, CREATE_ALWAYS);
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = 8 * 1024 * 1024;
+  if (!SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof(allocation))) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_TRUE(CloseHandle(file));
+    GTEST_SKIP() << "the file system cannot reserve space";
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  EXPECT_GE(static_cast<uint64_t>(info.st_blocks) * 512, 8u * 1024 * 1024);
+  DWORD count = 0;
+  EXPECT_TRUE(WriteFile(file, "abc", 3, &count, nullptr));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadWholeFile(path), "abc");
+}
+
+TEST(SetFileInformationTest, RefusesWhatItCannotDo) {
+  TempFolder folder;
+  const std::string path = folder.WriteFile("f", "abc");
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = 4096;
+  const HANDLE readOnly = Open(path, OPEN_EXISTING, GENERIC_READ);
+  EXPECT_FALSE(SetFileInformationByHandle(readOnly, FileAllocationInfo, &allocation, sizeof(allocation)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(CloseHandle(readOnly));
+  const HANDLE file = Open(path, OPEN_EXISTING);
+  EXPECT_FALSE(SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(0), &allocation,
+                                          sizeof(allocation)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  allocation.AllocationSize.QuadPart = -1;
+  EXPECT_FALSE(SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof(allocation)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_FALSE(SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof(allocation)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(ReadWholeFile(path), "abc");
+}
+
 TEST(SetFilePointerTest, MovesFromEachOrigin) {
   TempFolder folder;
   const HANDLE file = Open(folder.WriteFile("f", "0123456789"), OPEN_EXISTING);
