@@ -5,6 +5,7 @@
 #include "AtomfixCommandLine.h"
 #include "File.h"
 #include "MovieFile.h"
+#include "ProcessMemory.h"
 #include "ReplacementFile.h"
 #include "ResultCodes.h"
 #include "TargetProbe.h"
@@ -105,6 +106,7 @@ void WaitForKeyOnVisibleConsole() {
 }  // namespace
 
 int main() {
+  platform::KeepFreedBlocksForReuse();
   AtomfixCommandLine commandLine;
   (void)commandLine.Parse();  // always succeeds; an empty source path is the refusal
   if (commandLine.SourcePath.Length() == 0) {
