@@ -94,7 +94,11 @@ struct TrackCopy {
 
   // S_OK with a chunk in hand (possibly empty), S_FALSE at the end.
   HRESULT NextChunk() {
-    chunk = ChunkInfo();
+    // The walker fills every field of a chunk it yields; the end is a chunk
+    // without samples.
+    chunk.sampleCount = 0;
+    chunk.sizeInBytes = 0;
+    chunk.offsetInFile = 0;
     nextInChunk = 0;
     staged = nullptr;
     if (!active) return S_FALSE;

@@ -124,9 +124,6 @@ bool PutU8At(uint8_t* data, uint64_t size, uint64_t offset, uint8_t value) {
 bool PutU16At(uint8_t* data, uint64_t size, uint64_t offset, uint16_t value) {
   return PutBigEndianAt(data, size, offset, value, 2);
 }
-bool PutU32At(uint8_t* data, uint64_t size, uint64_t offset, uint32_t value) {
-  return PutBigEndianAt(data, size, offset, value, 4);
-}
 bool PutU64At(uint8_t* data, uint64_t size, uint64_t offset, uint64_t value) {
   return PutBigEndianAt(data, size, offset, value, 8);
 }

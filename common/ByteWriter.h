@@ -57,7 +57,15 @@ class ByteWriter {
 // when the field does not lie wholly inside.
 bool PutU8At(uint8_t* data, uint64_t size, uint64_t offset, uint8_t value);
 bool PutU16At(uint8_t* data, uint64_t size, uint64_t offset, uint16_t value);
-bool PutU32At(uint8_t* data, uint64_t size, uint64_t offset, uint32_t value);
+// Inline: the rewrite fills a chunk offset per sample with it.
+inline bool PutU32At(uint8_t* data, uint64_t size, uint64_t offset, uint32_t value) {
+  if (data == nullptr || offset > size || size - offset < 4) return false;
+  data[offset] = static_cast<uint8_t>(value >> 24);
+  data[offset + 1] = static_cast<uint8_t>(value >> 16);
+  data[offset + 2] = static_cast<uint8_t>(value >> 8);
+  data[offset + 3] = static_cast<uint8_t>(value);
+  return true;
+}
 bool PutU64At(uint8_t* data, uint64_t size, uint64_t offset, uint64_t value);
 // Four bytes in file order.
 bool PutFourCCAt(uint8_t* data, uint64_t size, uint64_t offset, uint32_t code);
