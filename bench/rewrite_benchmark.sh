@@ -10,7 +10,9 @@
 #   bash bench/rewrite_benchmark.sh [atomfix-binary] [rounds] [clip ...]
 #
 # The clips default to both. For each clip the three commands run in
-# alternation, so a slow moment of the machine hits all of them alike.
+# alternation, so a slow moment of the machine hits all of them alike, and
+# each round begins with the next of them, so none always follows the same
+# one (the FFmpeg remux leaves the machine busier than a copy does).
 # Prints the median wall time of each, the ratios atomfix/cp and
 # atomfix/ffmpeg, and each command's peak resident memory (the largest over
 # the rounds, from /usr/bin/time -v). The clips and every output live in a
@@ -83,7 +85,10 @@ walls = {command: [] for command in commands}
 peaks = {command: 0 for command in commands}
 for round_number in range(1, rounds + 1):
     print(f"{name}: round {round_number}/{rounds}", flush=True)
-    for command, arguments in commands.items():
+    names = list(commands)
+    first = (round_number - 1) % len(names)
+    for command in names[first:] + names[:first]:
+        arguments = commands[command]
         if os.path.exists(out):
             os.remove(out)
         os.sync()
