@@ -27,6 +27,7 @@ HRESULT SampleCopier::Begin(uint64_t targetOffset) {
 }
 
 HRESULT SampleCopier::WriteBuffered() {
+  CopyRun();
   if (buffered_ == 0) return S_OK;
   DWORD written = 0;
   const HRESULT result = target_.Write(buffer_.Data(), buffered_, &written);
@@ -40,6 +41,8 @@ HRESULT SampleCopier::WriteBuffered() {
 
 HRESULT SampleCopier::StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes) {
   RETURN_IF_FAILED(failure_);
+  // A window is about to be read anew: the run it holds goes first.
+  if (!source_.Holds(sourceOffset, size)) CopyRun();
   const HRESULT fetched = source_.Fetch(sourceOffset, size, bytes);
   if (FAILED(fetched)) return FailReading(fetched);
   return S_OK;
@@ -48,6 +51,7 @@ HRESULT SampleCopier::StageChunk(uint64_t sourceOffset, uint32_t size, const uin
 HRESULT SampleCopier::CopyStagedInPieces(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
   RETURN_IF_FAILED(failure_);
   *targetOffset = nextTargetOffset_;
+  CopyRun();
   for (uint32_t done = 0; done < size;) {
     if (buffered_ == kBufferBytes) RETURN_IF_FAILED(WriteBuffered());
     const uint32_t piece = std::min(size - done, kBufferBytes - buffered_);

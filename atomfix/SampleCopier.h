@@ -53,10 +53,18 @@ class SampleCopier {
   void BeginChunkPair() { source_.BeginPair(); }
   [[nodiscard]] HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);
   // Inline for the usual sample, which fits the buffer's room: a file of
-  // small samples passes here hundreds of thousands of times.
+  // small samples passes here hundreds of thousands of times. Its place in
+  // the buffer is taken at once, its bytes copied with those of the samples
+  // that follow it in the source (a muxer lays a pair's chunks side by side,
+  // much as the copy interleaves them): one copy for a run of samples.
   [[nodiscard]] HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
     if (failure_ != S_OK || size > kBufferBytes - buffered_) return CopyStagedInPieces(bytes, size, targetOffset);
-    std::memcpy(buffer_.Data() + buffered_, bytes, size);
+    if (bytes != runEnd_) {
+      CopyRun();
+      runStart_ = bytes;
+      runPlace_ = buffered_;
+    }
+    runEnd_ = bytes + size;
     buffered_ += size;
     *targetOffset = nextTargetOffset_;
     nextTargetOffset_ += size;
@@ -69,6 +77,12 @@ class SampleCopier {
   FailedSide Failure() const { return failedSide_; }
 
  private:
+  // The run's bytes into the place taken for them; before the buffer is
+  // written and before a window that holds them is read anew.
+  void CopyRun() {
+    if (runEnd_ != runStart_) std::memcpy(buffer_.Data() + runPlace_, runStart_, static_cast<size_t>(runEnd_ - runStart_));
+    runStart_ = runEnd_ = nullptr;
+  }
   [[nodiscard]] HRESULT CopyStagedInPieces(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
   [[nodiscard]] HRESULT WriteBuffered();
   [[nodiscard]] HRESULT Fail(FailedSide side, HRESULT result);
@@ -78,6 +92,11 @@ class SampleCopier {
   File& target_;
   MemoryBuffer buffer_;
   uint32_t buffered_ = 0;
+  // Staged bytes whose place in the buffer is taken but which are not yet
+  // copied there: [runStart_, runEnd_) of a window, to runPlace_.
+  const uint8_t* runStart_ = nullptr;
+  const uint8_t* runEnd_ = nullptr;
+  uint32_t runPlace_ = 0;
   uint64_t firstTargetOffset_ = 0;
   uint64_t nextTargetOffset_ = 0;
   HRESULT failure_ = S_OK;

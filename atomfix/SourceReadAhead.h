@@ -46,6 +46,10 @@ class SourceReadAhead {
   void BeginPair() {
     for (Window& window : windows_) window.servesPair = false;
   }
+  // A window holds the count bytes at offset: Fetch of them reads nothing.
+  bool Holds(uint64_t offset, uint32_t count) const {
+    return windows_[0].Holds(offset, count) || windows_[1].Holds(offset, count);
+  }
   // *bytes points at the count bytes at offset (count at most kWindowBytes),
   // in a window that stays as it is until the next BeginPair. E_OUTOFMEMORY
   // when the window cannot be allocated.
