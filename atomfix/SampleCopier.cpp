@@ -66,6 +66,7 @@ HRESULT SampleCopier::CopyStagedInPieces(const uint8_t* bytes, uint32_t size, ui
 HRESULT SampleCopier::CopySample(uint64_t sourceOffset, uint32_t size, uint64_t* targetOffset) {
   RETURN_IF_FAILED(failure_);
   *targetOffset = nextTargetOffset_;
+  CopyRun();
   // A sample larger than the buffer passes through it in pieces.
   for (uint32_t done = 0; done < size;) {
     if (buffered_ == kBufferBytes) RETURN_IF_FAILED(WriteBuffered());

@@ -59,7 +59,8 @@ class SampleCopier {
   // much as the copy interleaves them): one copy for a run of samples.
   [[nodiscard]] HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
     if (failure_ != S_OK || size > kBufferBytes - buffered_) return CopyStagedInPieces(bytes, size, targetOffset);
-    if (bytes != runEnd_) {
+    // A run goes on where both its source bytes and its place continue.
+    if (bytes != runEnd_ || runPlace_ + static_cast<uint32_t>(runEnd_ - runStart_) != buffered_) {
       CopyRun();
       runStart_ = bytes;
       runPlace_ = buffered_;
