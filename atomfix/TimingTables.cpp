@@ -46,29 +46,62 @@ class SampleClock {
   uint64_t time_ = 0;
 };
 
-// Appends one sample's value, merging runs of equal values into one entry.
-void AppendRun(std::vector<TimingEntry>& entries, uint32_t value) {
-  if (!entries.empty() && entries.back().value == value && entries.back().count < UINT32_MAX) {
-    ++entries.back().count;
-  } else {
-    entries.push_back({1, value});
+// Appends count samples of one value, merging runs of equal values into
+// one entry as far as its 32-bit count goes.
+void AppendRun(std::vector<TimingEntry>& entries, uint32_t value, uint64_t count = 1) {
+  while (count > 0) {
+    if (entries.empty() || entries.back().value != value || entries.back().count == UINT32_MAX) {
+      entries.push_back({0, value});
+    }
+    const uint64_t taken = std::min<uint64_t>(count, UINT32_MAX - entries.back().count);
+    entries.back().count += static_cast<uint32_t>(taken);
+    count -= taken;
   }
 }
 
+// The new length of a duration when it and the time it starts at both map
+// exactly, which makes every sample of a run of them map exactly; 0 when
+// they do not.
+uint64_t ExactlyMappedDelta(uint64_t start, uint32_t delta, TimeScaling scaling) {
+  if (scaling.divisor == 0) return 0;
+  const unsigned __int128 startScaled = static_cast<unsigned __int128>(start) * scaling.multiplier;
+  const unsigned __int128 deltaScaled = static_cast<unsigned __int128>(delta) * scaling.multiplier;
+  if (startScaled % scaling.divisor != 0 || deltaScaled % scaling.divisor != 0) return 0;
+  const unsigned __int128 mapped = deltaScaled / scaling.divisor;
+  return mapped > UINT64_MAX ? 0 : static_cast<uint64_t>(mapped);
+}
+
 // Running totals: each sample ends where its source end maps to, so
-// rounding never adds up along the stream.
+// rounding never adds up along the stream. A run of equal durations whose
+// times all map exactly (44.1 kHz to 44.1 kHz, 1024 ticks at 24 kHz to
+// 24 kHz) is taken whole: a long file has hundreds of thousands of samples.
 void RetimeDeltas(const TrackTables& tables, RetimedTrack& out) {
-  SampleClock clock(tables.timeToSample, tables.sampleSizes.SampleCount());
+  const TimeToSampleTable& stts = tables.timeToSample;
+  // A table of one entry stands for every sample of 'stsz'.
+  const uint32_t runs = stts.Count();
   uint64_t start = 0;
-  uint32_t delta = 0;
   int64_t newStart = 0;
-  while (clock.Next(&start, &delta)) {
-    const int64_t newEnd = MapTime(static_cast<int64_t>(start + delta), out.scaling);
-    const int64_t newDelta = newEnd - newStart;
-    if (delta != 0 && newDelta == 0) out.zeroDuration = true;
-    if (newDelta > UINT32_MAX) out.fieldTooLarge = true;
-    AppendRun(out.timeToSample, static_cast<uint32_t>(newDelta));
-    newStart = newEnd;
+  for (uint32_t run = 0; run < runs; ++run) {
+    const uint64_t count = runs == 1 ? tables.sampleSizes.SampleCount() : stts.SampleCount(run);
+    const uint32_t delta = stts.Delta(run);
+    const uint64_t exact = ExactlyMappedDelta(start, delta, out.scaling);
+    const int64_t exactEnd = MapTime(static_cast<int64_t>(start + count * delta), out.scaling);
+    if (exact != 0 && exactEnd - newStart == static_cast<int64_t>(exact * count)) {
+      if (exact > UINT32_MAX) out.fieldTooLarge = true;
+      AppendRun(out.timeToSample, static_cast<uint32_t>(exact), count);
+      start += count * delta;
+      newStart = exactEnd;
+      continue;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      const int64_t newEnd = MapTime(static_cast<int64_t>(start + delta), out.scaling);
+      const int64_t newDelta = newEnd - newStart;
+      if (delta != 0 && newDelta == 0) out.zeroDuration = true;
+      if (newDelta > UINT32_MAX) out.fieldTooLarge = true;
+      AppendRun(out.timeToSample, static_cast<uint32_t>(newDelta));
+      start += delta;
+      newStart = newEnd;
+    }
   }
   out.mediaDuration = static_cast<uint64_t>(newStart);
 }
