@@ -39,10 +39,9 @@ HRESULT SampleCopier::WriteBuffered() {
   return S_OK;
 }
 
-HRESULT SampleCopier::StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes) {
-  RETURN_IF_FAILED(failure_);
-  // A window is about to be read anew: the run it holds goes first.
-  if (!source_.Holds(sourceOffset, size)) CopyRun();
+// A window is about to be read anew: the run it may hold goes first.
+HRESULT SampleCopier::StageChunkAnew(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes) {
+  CopyRun();
   const HRESULT fetched = source_.Fetch(sourceOffset, size, bytes);
   if (FAILED(fetched)) return FailReading(fetched);
   return S_OK;

@@ -6,6 +6,7 @@
 
 #include "File.h"
 #include "MemoryBuffer.h"
+#include "ResultCodes.h"
 #include "SourceReadAhead.h"
 #include "Win32.h"
 
@@ -51,7 +52,12 @@ class SampleCopier {
   // The chunks are staged in pairs, one of each track, whose bytes stay in
   // place until the next pair begins.
   void BeginChunkPair() { source_.BeginPair(); }
-  [[nodiscard]] HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);
+  // Inline where a window holds the chunk, as Fetch.
+  [[nodiscard]] HRESULT StageChunk(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes) {
+    RETURN_IF_FAILED(failure_);
+    if (!source_.Holds(sourceOffset, size)) return StageChunkAnew(sourceOffset, size, bytes);
+    return source_.Fetch(sourceOffset, size, bytes);  // served from a window: cannot fail
+  }
   // Inline for the usual sample, which fits the buffer's room: a file of
   // small samples passes here hundreds of thousands of times. Its place in
   // the buffer is taken at once, its bytes copied with those of the samples
@@ -84,6 +90,7 @@ class SampleCopier {
     if (runEnd_ != runStart_) std::memcpy(buffer_.Data() + runPlace_, runStart_, static_cast<size_t>(runEnd_ - runStart_));
     runStart_ = runEnd_ = nullptr;
   }
+  [[nodiscard]] HRESULT StageChunkAnew(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);
   [[nodiscard]] HRESULT CopyStagedInPieces(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset);
   [[nodiscard]] HRESULT WriteBuffered();
   [[nodiscard]] HRESULT Fail(FailedSide side, HRESULT result);

@@ -67,25 +67,17 @@ HRESULT SourceReadAhead::Fill(Window& window, uint64_t offset, uint32_t count) {
   return S_OK;
 }
 
-HRESULT SourceReadAhead::Fetch(uint64_t offset, uint32_t count, const uint8_t** bytes) {
+// No window holds the bytes: the one used longest ago is filled with them,
+// unless it holds the pair's other chunk.
+HRESULT SourceReadAhead::FetchAnew(uint64_t offset, uint32_t count, const uint8_t** bytes) {
   if (count > kWindowBytes) return E_INVALIDARG;
   RETURN_IF_FAILED(CheckInside(offset, count));
   Window* serving = nullptr;
   for (Window& window : windows_) {
-    if (window.Holds(offset, count)) serving = &window;
+    if (!window.servesPair && (serving == nullptr || window.lastUse < serving->lastUse)) serving = &window;
   }
-  if (serving == nullptr) {
-    // The window used longest ago, unless it holds the pair's other chunk.
-    for (Window& window : windows_) {
-      if (!window.servesPair && (serving == nullptr || window.lastUse < serving->lastUse)) serving = &window;
-    }
-    if (serving == nullptr) return E_UNEXPECTED;  // more than two chunks in one pair
-    RETURN_IF_FAILED(Fill(*serving, offset, count));
-  }
-  serving->servesPair = true;
-  serving->lastUse = ++uses_;
-  serving->servedBytes += count;
-  ++serving->servedChunks;
-  *bytes = serving->bytes.Data() + (offset - serving->offset);
+  if (serving == nullptr) return E_UNEXPECTED;  // more than two chunks in one pair
+  RETURN_IF_FAILED(Fill(*serving, offset, count));
+  *bytes = Serve(*serving, offset, count);
   return S_OK;
 }

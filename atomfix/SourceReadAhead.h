@@ -52,8 +52,16 @@ class SourceReadAhead {
   }
   // *bytes points at the count bytes at offset (count at most kWindowBytes),
   // in a window that stays as it is until the next BeginPair. E_OUTOFMEMORY
-  // when the window cannot be allocated.
-  [[nodiscard]] HRESULT Fetch(uint64_t offset, uint32_t count, const uint8_t** bytes);
+  // when the window cannot be allocated. Inline where a window holds them:
+  // a long file stages hundreds of thousands of chunks, nearly all so.
+  [[nodiscard]] HRESULT Fetch(uint64_t offset, uint32_t count, const uint8_t** bytes) {
+    Window* holding = windows_[1].Holds(offset, count) ? &windows_[1]
+                      : windows_[0].Holds(offset, count) ? &windows_[0]
+                                                         : nullptr;
+    if (holding == nullptr) return FetchAnew(offset, count, bytes);
+    *bytes = Serve(*holding, offset, count);
+    return S_OK;
+  }
 
  private:
   struct Window {
@@ -72,6 +80,14 @@ class SourceReadAhead {
     }
   };
 
+  [[nodiscard]] HRESULT FetchAnew(uint64_t offset, uint32_t count, const uint8_t** bytes);
+  const uint8_t* Serve(Window& window, uint64_t offset, uint32_t count) {
+    window.servesPair = true;
+    window.lastUse = ++uses_;
+    window.servedBytes += count;
+    ++window.servedChunks;
+    return window.bytes.Data() + (offset - window.offset);
+  }
   [[nodiscard]] HRESULT CheckInside(uint64_t offset, uint64_t count) const {
     return offset > sourceSize_ || count > sourceSize_ - offset ? kAtomfixMalformedInput : S_OK;
   }
