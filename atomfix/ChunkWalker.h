@@ -49,6 +49,8 @@ class ChunkWalker {
   uint32_t ChunkCount() const { return chunkOffsets_.Count(); }
   // The 'stsz' sample count.
   uint32_t SampleCount() const { return sampleSizes_.SampleCount(); }
+  // The samples of the chunks yielded so far.
+  uint32_t SamplesWalked() const { return sampleIndex_; }
   uint32_t FixedSampleSize() const { return sampleSizes_.FixedSize(); }
 
  private:

@@ -107,14 +107,13 @@ class TrackChunkCheck {
     const HRESULT step = walker_.NextChunk(&head_);
     if (step == S_FALSE) {
       walking_ = false;
-      if (samplesWalked_ != walker_.SampleCount()) Fail(kAtomfixMalformedInput, Disagree());
+      if (walker_.SamplesWalked() != walker_.SampleCount()) Fail(kAtomfixMalformedInput, Disagree());
       return;
     }
     if (FAILED(step)) return Fail(kAtomfixMalformedInput, Disagree());
     if (head_.offsetInFile > sourceSize_ || head_.sizeInBytes > sourceSize_ - head_.offsetInFile) {
       return Fail(kAtomfixMalformedInput, "Invalid source: a " + kind_ + " sample lies outside the source file");
     }
-    samplesWalked_ += head_.sampleCount;
     if (hadHead && head_.offsetInFile < previousOffset) inFileOrder_ = false;
     walking_ = true;
   }
@@ -130,7 +129,6 @@ class TrackChunkCheck {
   std::string kind_;
   ChunkWalker walker_;
   ChunkInfo head_;
-  uint64_t samplesWalked_ = 0;
   bool walking_ = false;
   bool inFileOrder_ = true;
   Refusal refusal_;
