@@ -11,9 +11,11 @@
 #
 # The clips default to both. For each clip the three commands run in
 # alternation, so a slow moment of the machine hits all of them alike, and
-# each round begins with the next of them, so none always follows the same
-# one (the FFmpeg remux leaves the machine busier than a copy does).
-# Prints the median wall time of each, the ratios atomfix/cp and
+# the rounds take the orders of the three in turn, so that each follows
+# each of the others equally often (the FFmpeg remux leaves the machine
+# slower for a moment than a copy does, and in one fixed order, turned or
+# not, the same command would always pay for it). The rounds default to 12,
+# each of the six orders twice. Prints the median wall time of each, the ratios atomfix/cp and
 # atomfix/ffmpeg, and each command's peak resident memory (the largest over
 # the rounds, from /usr/bin/time -v). The clips and every output live in a
 # temporary folder that is removed at the end.
@@ -21,7 +23,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 atomfix="${1:-$here/../build/bin/atomfix}"
-rounds="${2:-7}"
+rounds="${2:-12}"
 shift $(($# < 2 ? $# : 2))
 clips=("$@")
 [ ${#clips[@]} -gt 0 ] || clips=(ordinary small)
@@ -69,7 +71,7 @@ for clip in "${clips[@]}"; do
   # back, so no run pays for another's writes. The wall time is taken around
   # the run; the peak memory comes from /usr/bin/time -v.
   python3 - "$work" "$work/$clip.mp4" "$clip" "$rounds" "$atomfix" "$options" <<'PYTHON'
-import os, re, statistics, subprocess, sys, time
+import itertools, os, re, statistics, subprocess, sys, time
 
 work, clip, name, rounds, atomfix, options = sys.argv[1:7]
 rounds = int(rounds)
@@ -83,11 +85,10 @@ commands = {
 }
 walls = {command: [] for command in commands}
 peaks = {command: 0 for command in commands}
+orders = list(itertools.permutations(commands))
 for round_number in range(1, rounds + 1):
     print(f"{name}: round {round_number}/{rounds}", flush=True)
-    names = list(commands)
-    first = (round_number - 1) % len(names)
-    for command in names[first:] + names[:first]:
+    for command in orders[(round_number - 1) % len(orders)]:
         arguments = commands[command]
         if os.path.exists(out):
             os.remove(out)
