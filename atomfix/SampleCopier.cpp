@@ -22,6 +22,7 @@ HRESULT SampleCopier::Begin(uint64_t targetOffset) {
   const HRESULT placed = target_.Seek(static_cast<int64_t>(targetOffset), nullptr, FILE_BEGIN);
   if (FAILED(placed)) return Fail(FailedSide::kTarget, placed);
   firstTargetOffset_ = targetOffset;
+  blockBytes_ = kBufferBytes - static_cast<uint32_t>(targetOffset % kBufferBytes);
   nextTargetOffset_ = targetOffset;
   return S_OK;
 }
@@ -36,6 +37,7 @@ HRESULT SampleCopier::WriteBuffered() {
   // means the medium took no more.
   if (written != buffered_) return Fail(FailedSide::kTarget, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
   buffered_ = 0;
+  blockBytes_ = kBufferBytes;
   return S_OK;
 }
 
@@ -52,8 +54,8 @@ HRESULT SampleCopier::CopyStagedInPieces(const uint8_t* bytes, uint32_t size, ui
   *targetOffset = nextTargetOffset_;
   CopyRun();
   for (uint32_t done = 0; done < size;) {
-    if (buffered_ == kBufferBytes) RETURN_IF_FAILED(WriteBuffered());
-    const uint32_t piece = std::min(size - done, kBufferBytes - buffered_);
+    if (buffered_ == blockBytes_) RETURN_IF_FAILED(WriteBuffered());
+    const uint32_t piece = std::min(size - done, blockBytes_ - buffered_);
     std::memcpy(buffer_.Data() + buffered_, bytes + done, piece);
     buffered_ += piece;
     done += piece;
@@ -68,8 +70,8 @@ HRESULT SampleCopier::CopySample(uint64_t sourceOffset, uint32_t size, uint64_t*
   CopyRun();
   // A sample larger than the buffer passes through it in pieces.
   for (uint32_t done = 0; done < size;) {
-    if (buffered_ == kBufferBytes) RETURN_IF_FAILED(WriteBuffered());
-    const uint32_t piece = std::min(size - done, kBufferBytes - buffered_);
+    if (buffered_ == blockBytes_) RETURN_IF_FAILED(WriteBuffered());
+    const uint32_t piece = std::min(size - done, blockBytes_ - buffered_);
     const HRESULT read = source_.ReadAt(sourceOffset + done, buffer_.Data() + buffered_, piece);
     if (FAILED(read)) return FailReading(read);
     buffered_ += piece;

@@ -64,7 +64,7 @@ class SampleCopier {
   // that follow it in the source (a muxer lays a pair's chunks side by side,
   // much as the copy interleaves them): one copy for a run of samples.
   [[nodiscard]] HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
-    if (failure_ != S_OK || size > kBufferBytes - buffered_) return CopyStagedInPieces(bytes, size, targetOffset);
+    if (failure_ != S_OK || size > blockBytes_ - buffered_) return CopyStagedInPieces(bytes, size, targetOffset);
     // A run goes on where both its source bytes and its place continue.
     if (bytes != runEnd_ || runPlace_ + static_cast<uint32_t>(runEnd_ - runStart_) != buffered_) {
       CopyRun();
@@ -100,6 +100,11 @@ class SampleCopier {
   File& target_;
   MemoryBuffer buffer_;
   uint32_t buffered_ = 0;
+  // What the block being gathered may hold: the first one ends where the
+  // target's offsets reach a multiple of kBufferBytes, so every later write
+  // begins there. Writes that begin and end inside pages cost ext4 half as
+  // much again as the copy itself.
+  uint32_t blockBytes_ = kBufferBytes;
   // Staged bytes whose place in the buffer is taken but which are not yet
   // copied there: [runStart_, runEnd_) of a window, to runPlace_.
   const uint8_t* runStart_ = nullptr;
