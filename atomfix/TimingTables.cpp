@@ -189,14 +189,12 @@ int64_t MapTime(int64_t time, TimeScaling scaling) {
   // division costs a fraction of a 128-bit one; a long file maps every
   // sample's time.
   uint64_t product = 0;
-  if (magnitude < (uint64_t{1} << 62) && scaling.divisor < (uint64_t{1} << 62) &&
-      !__builtin_mul_overflow(static_cast<uint64_t>(2 * magnitude), scaling.multiplier, &product) &&
-      product <= UINT64_MAX - scaling.divisor) {
-    const uint64_t narrow = (product + scaling.divisor) / (2 * scaling.divisor);
-    const int64_t value = narrow > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(narrow);
-    return time < 0 ? -value : value;
-  }
-  const unsigned __int128 scaled = (2 * magnitude * scaling.multiplier + scaling.divisor) / (2 * scaling.divisor);
+  const bool narrow = magnitude < (uint64_t{1} << 62) && scaling.divisor < (uint64_t{1} << 62) &&
+                      !__builtin_mul_overflow(static_cast<uint64_t>(2 * magnitude), scaling.multiplier, &product) &&
+                      product <= UINT64_MAX - scaling.divisor;
+  const unsigned __int128 scaled =
+      narrow ? (product + scaling.divisor) / (2 * scaling.divisor)
+             : (2 * magnitude * scaling.multiplier + scaling.divisor) / (2 * scaling.divisor);
   const int64_t value = scaled > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(scaled);
   return time < 0 ? -value : value;
 }

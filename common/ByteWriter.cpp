@@ -5,25 +5,6 @@
 #include "FourCC.h"
 #include "MemoryBuffer.h"
 
-namespace {
-
-bool FitsAt(uint64_t size, uint64_t offset, uint64_t count) { return offset <= size && count <= size - offset; }
-
-void StoreBigEndian(uint8_t* at, uint64_t value, int byteCount) {
-  for (int i = byteCount - 1; i >= 0; --i) {
-    at[i] = static_cast<uint8_t>(value);
-    value >>= 8;
-  }
-}
-
-bool PutBigEndianAt(uint8_t* data, uint64_t size, uint64_t offset, uint64_t value, int byteCount) {
-  if (data == nullptr || !FitsAt(size, offset, static_cast<uint64_t>(byteCount))) return false;
-  StoreBigEndian(data + offset, value, byteCount);
-  return true;
-}
-
-}  // namespace
-
 ByteWriter::ByteWriter(MemoryBuffer* buffer) : buffer_(buffer) { ok_ = buffer_ != nullptr; }
 
 const uint8_t* ByteWriter::Data() const { return buffer_ != nullptr ? buffer_->Data() : nullptr; }

@@ -54,17 +54,24 @@ class ByteWriter {
 };
 
 // In-place big-endian stores into data[0, size); false (nothing written)
-// when the field does not lie wholly inside.
+// when the field does not lie wholly inside. Inline: the rewrite fills a
+// chunk offset per sample with PutU32At.
+inline bool FitsAt(uint64_t size, uint64_t offset, uint64_t count) { return offset <= size && count <= size - offset; }
+inline void StoreBigEndian(uint8_t* at, uint64_t value, int byteCount) {
+  for (int i = byteCount - 1; i >= 0; --i) {
+    at[i] = static_cast<uint8_t>(value);
+    value >>= 8;
+  }
+}
+inline bool PutBigEndianAt(uint8_t* data, uint64_t size, uint64_t offset, uint64_t value, int byteCount) {
+  if (data == nullptr || !FitsAt(size, offset, static_cast<uint64_t>(byteCount))) return false;
+  StoreBigEndian(data + offset, value, byteCount);
+  return true;
+}
 bool PutU8At(uint8_t* data, uint64_t size, uint64_t offset, uint8_t value);
 bool PutU16At(uint8_t* data, uint64_t size, uint64_t offset, uint16_t value);
-// Inline: the rewrite fills a chunk offset per sample with it.
 inline bool PutU32At(uint8_t* data, uint64_t size, uint64_t offset, uint32_t value) {
-  if (data == nullptr || offset > size || size - offset < 4) return false;
-  data[offset] = static_cast<uint8_t>(value >> 24);
-  data[offset + 1] = static_cast<uint8_t>(value >> 16);
-  data[offset + 2] = static_cast<uint8_t>(value >> 8);
-  data[offset + 3] = static_cast<uint8_t>(value);
-  return true;
+  return PutBigEndianAt(data, size, offset, value, 4);
 }
 bool PutU64At(uint8_t* data, uint64_t size, uint64_t offset, uint64_t value);
 // Four bytes in file order.
