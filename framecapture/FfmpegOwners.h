@@ -13,8 +13,19 @@ extern "C" {
 
 namespace framecapture {
 
+// The reader of the component's own source file (SourceFile.h): its
+// buffer, its context and the file it reads.
+struct SourceIoRelease {
+  void operator()(AVIOContext* io) const;
+};
+// A context that reads through the component's own reader (every source
+// does) releases that reader too, after the context that reads it.
 struct FormatContextRelease {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+  void operator()(AVFormatContext* context) const {
+    AVIOContext* own = (context->flags & AVFMT_FLAG_CUSTOM_IO) ? context->pb : nullptr;
+    avformat_close_input(&context);
+    if (own != nullptr) SourceIoRelease()(own);
+  }
 };
 struct CodecContextRelease {
   void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -29,6 +40,7 @@ struct ScalerRelease {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
+using SourceIoOwner = std::unique_ptr<AVIOContext, SourceIoRelease>;
 using FormatContextOwner = std::unique_ptr<AVFormatContext, FormatContextRelease>;
 using CodecContextOwner = std::unique_ptr<AVCodecContext, CodecContextRelease>;
 using FrameOwner = std::unique_ptr<AVFrame, FrameRelease>;

@@ -1,17 +1,14 @@
 #include "VideoSource.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
-#include <cstring>
-#include <string>
-
 #include "ComIds.h"
 #include "FrameCaptureInterface.h"
 #include "SourceFile.h"
+#include "SourceFormats.h"
 
 namespace framecapture {
 
@@ -48,45 +45,6 @@ int64_t PacketTime(const AVPacket* packet) {
 
 // Stopped by the client, or out of time: nothing more is tried.
 bool GaveUp(HRESULT result) { return result == kAbort || result == kFrameCaptureTimedOut; }
-
-// Every demuxer but those that open further files by name themselves,
-// passing by the check of each file below (concatenation lists, packaging
-// lists) or that run scripts. Playlists whose segments are opened through
-// the context's own io_open stay: the check covers them.
-const std::string& SingleFileDemuxers() {
-  static const std::string names = [] {
-    constexpr const char* kExcluded[] = {"concat", "imf", "avisynth", "vapoursynth"};
-    std::string list;
-    void* iteration = nullptr;
-    while (const AVInputFormat* demuxer = av_demuxer_iterate(&iteration)) {
-      if (std::find_if(std::begin(kExcluded), std::end(kExcluded), [&](const char* name) {
-            return strcmp(name, demuxer->name) == 0;
-          }) != std::end(kExcluded))
-        continue;
-      if (!list.empty()) list += ',';
-      list += demuxer->name;
-    }
-    return list;
-  }();
-  return names;
-}
-
-// A playlist names further files; each must be a regular local file too, or
-// its open could block for ever.
-using IoOpenFunction = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
-// The library's own, the same for every context.
-std::atomic<IoOpenFunction> defaultIoOpen{nullptr};
-
-int OpenRegularFilesOnly(AVFormatContext* format, AVIOContext** io, const char* url, int flags,
-                         AVDictionary** options) {
-  constexpr char kFileScheme[] = "file:";
-  const char* path = strncmp(url, kFileScheme, sizeof kFileScheme - 1) == 0
-                         ? url + sizeof kFileScheme - 1
-                         : url;
-  if (FAILED(CheckSourceFile(path))) return AVERROR(EPERM);
-  return defaultIoOpen.load()(format, io, url, flags, options);
-}
-
 
 [[nodiscard]] HRESULT OpenFailure(int error) {
   if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -162,24 +120,30 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
 
 HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
                           std::unique_ptr<VideoSource>* source) {
-  const HRESULT kind = CheckSourceFile(path);
-  if (FAILED(kind)) return kind;
+  SourceIoOwner io;
+  const HRESULT file = OpenSourceFile(path, interrupt, &io);
+  if (FAILED(file)) return file;
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return E_OUTOFMEMORY;
   opened->interrupt_callback.callback = &SourceInterrupt::Callback;
   opened->interrupt_callback.opaque = const_cast<SourceInterrupt*>(interrupt);
-  defaultIoOpen.store(opened->io_open);
-  opened->io_open = OpenRegularFilesOnly;
-  // The path is a file's, whatever it looks like ("a:b.mp4", "http://x"),
-  // and no other protocol is used from there on.
-  AVDictionary* settings = nullptr;
-  av_dict_set(&settings, "protocol_whitelist", "file", 0);
-  av_dict_set(&settings, "format_whitelist", SingleFileDemuxers().c_str(), 0);
-  const std::string url = std::string("file:") + path;
-  const int error = avformat_open_input(&opened, url.c_str(), nullptr, &settings);  // frees on failure
+  // The demuxer reads the one file opened above; a playlist, a reference or
+  // a pattern that names another file gets no file.
+  opened->pb = io.get();
+  opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+  opened->io_open = RefuseFurtherOpens;
+  AVDictionary* settings = SourceOpenSettings();
+  if (settings == nullptr) {
+    avformat_free_context(opened);
+    return E_OUTOFMEMORY;
+  }
+  // The path is only a name here (its extension helps the probe); nothing
+  // is opened by it.
+  const int error = avformat_open_input(&opened, path, nullptr, &settings);  // frees on failure
   av_dict_free(&settings);
   if (error < 0) return interrupt->ShouldGiveUp() ? interrupt->Reason() : OpenFailure(error);
   FormatContextOwner format(opened);
+  (void)io.release();  // released with the format context
 
   // Containers with full codec headers (MP4, Matroska) say all that is
   // needed; the others (MPEG streams, raw streams) need packets probed before

@@ -20,11 +20,11 @@ class VideoSource {
  public:
   // Opens path (UTF-8), a regular file, and its video stream's decoder.
   // Opening, probing and every read ask *interrupt, which must outlive the
-  // source, and give up once it says so. Only local files are read, also
-  // where a playlist names others. Results: S_OK with *source set, the open
-  // failures of FrameCaptureInterface.h (file missing, not a regular file,
-  // not media, no video, no decoder), or interrupt->Reason() when the open
-  // gave up.
+  // source, and give up once it says so. The file is the only one read: a
+  // container that would need another file (SourceFormats.h) is not media.
+  // Results: S_OK with *source set, the open failures of
+  // FrameCaptureInterface.h (file missing, not a regular file, not media, no
+  // video, no decoder), or interrupt->Reason() when the open gave up.
   [[nodiscard]] static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
                       std::unique_ptr<VideoSource>* source);
 

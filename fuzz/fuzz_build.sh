@@ -1,7 +1,7 @@
 # Sourced by the fuzz scripts: the clang build of the harnesses and where
 # each harness finds its corpus and dictionary. Run from the source root.
 
-fuzz_harnesses=(analyze rewrite command_line)
+fuzz_harnesses=(analyze rewrite command_line open_source)
 
 # Configures and builds the harnesses (and any further targets given) into
 # $fuzz_build, installing clang and its fuzzer runtime when missing.
@@ -23,7 +23,11 @@ built_harnesses() {
 }
 
 dictionary_for() {
-  if [ "$1" = command_line ]; then echo fuzz/command_line.dict; else echo fuzz/mp4.dict; fi
+  case "$1" in
+    command_line) echo fuzz/command_line.dict ;;
+    open_source) echo fuzz/containers.dict ;;
+    *) echo fuzz/mp4.dict ;;
+  esac
 }
 
 fuzz_build=$(realpath -m "${FUZZ_BUILD_DIR:-build/fuzz}")

@@ -29,6 +29,33 @@ clip video-only "${video[@]}" -t 0.2 -c:v mpeg4
 clip sound-only "${sound[@]}" -t 0.2 "${audio_codec[@]}"
 "$fuzz_build/bin/fuzz_seed_trees" "$seeds/mp4"
 
+# The open of a source: one tiny clip of each container read, a picture, and
+# the playlists, lists and indexes that must be refused.
+mkdir -p "$seeds/media"
+media() {  # name, then ffmpeg arguments before the output
+  local name=$1; shift
+  ffmpeg -hide_banner -loglevel error -y "${video[@]}" -t 0.3 "$@" "$seeds/media/$name" </dev/null
+}
+media clip.mp4 -c:v libx264 -preset ultrafast
+media clip.mov -c:v mpeg4
+media clip.mkv -c:v libx264 -preset ultrafast
+media clip.webm -c:v libvpx
+media clip.avi -c:v mpeg4
+media clip.ts -c:v mpeg2video
+media clip.flv -c:v flv
+media clip.mpg -c:v mpeg1video -r 25
+media clip.wmv -c:v wmv2
+media clip.ogv -c:v libtheora
+media clip.h264 -c:v libx264 -preset ultrafast
+media clip.hevc -c:v libx265 -x265-params log-level=none
+media picture.jpg -frames:v 1
+media picture.png -frames:v 1
+printf '#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nclip.ts\n#EXT-X-ENDLIST\n' >"$seeds/media/playlist.m3u8"
+printf '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nself.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nself.m3u8\n' >"$seeds/media/master.m3u8"
+printf '<?xml version="1.0"?>\n<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT1S"><BaseURL>self.mpd</BaseURL><Period><AdaptationSet><Representation id="1" bandwidth="1" mimeType="video/mp4"><BaseURL>clip.mp4</BaseURL><SegmentBase/></Representation></AdaptationSet></Period></MPD>\n' >"$seeds/media/manifest.mpd"
+printf 'ffconcat version 1.0\nfile clip.mp4\n' >"$seeds/media/list.ffconcat"
+printf '# VobSub index file, v7 (do not modify this line!)\nsize: 720x480\nid: en, index: 0\ntimestamp: 00:00:00:000, filepos: 000000000\n' >"$seeds/media/subtitles.idx"
+
 n=0
 while IFS= read -r line; do
   printf '%s' "$line" >"$seeds/command_line/$((n++))"
@@ -44,6 +71,7 @@ LINES
 for h in $(built_harnesses); do
   inputs=("$seeds/mp4")
   [ "$h" = command_line ] && inputs=("$seeds/command_line")
+  [ "$h" = open_source ] && inputs=("$seeds/media")
   for found in "$@"; do
     [ -d "$found/$h" ] && inputs+=("$found/$h")
   done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the example and the
-# Debian package (dpkg-dev, file: cpack's dependency list) need, and
+# Debian package (dpkg-dev, file: cpack's dependency list) need (strace: the
+# end-to-end check of which files the thumbnailer opens), and
 # nothing when they are all present already (so a developer's machine is not
 # touched and CI pays for apt only once).
 set -euo pipefail
@@ -11,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev
   ffmpeg
   dpkg-dev file
+  strace
   "$@"
 )
 

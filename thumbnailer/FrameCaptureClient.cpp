@@ -9,29 +9,33 @@ namespace {
 
 constexpr int32_t kFrameBitsPerPixel = 24;
 
-// The component reads the path as UTF-8. On POSIX the ANSI code page is
-// UTF-8 already; on Windows the path is converted from it. A path that does
-// not fit (or convert) is handed over as it is, cut to MAX_PATH - 1 bytes.
-void CopyPath(const char* path, CHAR* field) {
+// The component reads the path as UTF-8 from a field of MAX_PATH bytes. On
+// POSIX the ANSI code page is UTF-8 already; on Windows the path is
+// converted from it (a path that does not convert is handed over as it is).
+// False when the path does not fit with its terminator: it is handed over
+// whole or not at all, since a cut path names another file.
+bool CopyPath(const char* path, CHAR* field) {
 #ifdef _WIN32
   WCHAR wide[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) > 0 &&
-      WideCharToMultiByte(CP_UTF8, 0, wide, -1, field, MAX_PATH, nullptr, nullptr) > 0) {
-    return;
-  }
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) > 0)
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, field, MAX_PATH, nullptr, nullptr) > 0;
+  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return false;
 #endif
-  lstrcpynA(field, path, MAX_PATH);
+  const size_t length = strlen(path);
+  if (length >= MAX_PATH) return false;
+  memcpy(field, path, length + 1);
+  return true;
 }
 
-CaptureOpenParams OpenParamsFor(const char* path, int32_t width, int32_t height) {
-  CaptureOpenParams params;
-  memset(&params, 0, sizeof params);
-  CopyPath(path, params.path);
-  params.videoSubtype = MEDIASUBTYPE_RGB24;
-  params.width = width;
-  params.height = height;
-  params.audioSubtype = MEDIASUBTYPE_PCM;
-  return params;
+// False when the path does not fit the record.
+bool OpenParamsFor(const char* path, int32_t width, int32_t height, CaptureOpenParams* params) {
+  memset(params, 0, sizeof *params);
+  if (!CopyPath(path, params->path)) return false;
+  params->videoSubtype = MEDIASUBTYPE_RGB24;
+  params->width = width;
+  params->height = height;
+  params->audioSubtype = MEDIASUBTYPE_PCM;
+  return true;
 }
 
 }  // namespace
@@ -47,6 +51,8 @@ HRESULT FrameCaptureClient::Capture(const char* path, BYTE* destination, int32_t
 HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int32_t width,
                                        int32_t height) {
   destination_.store(nullptr);
+  CaptureOpenParams params;
+  if (!OpenParamsFor(path, width, height, &params)) return kSourcePathTooLong;
   if (!component_) {
     IFrameCapture* created = nullptr;
     const HRESULT made = CoCreateInstance(CLSID_FrameCapture, nullptr, CLSCTX_INPROC_SERVER,
@@ -62,7 +68,9 @@ HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int3
   callback.function = &FrameCaptureClient::OnCaptureNotification;
   callback.context = this;
   RETURN_IF_FAILED(component_->SetCallback(&callback));
-  const CaptureOpenParams params = OpenParamsFor(path, width, height);
+  // The capture's time includes the open: a source that is slow to open
+  // leaves less time for the frame, never more time in all.
+  const DWORD startMs = timeGetTime();
   RETURN_IF_FAILED(component_->OpenSource(&params));
 
   width_ = width;
@@ -76,7 +84,7 @@ HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int3
     destination_.store(nullptr);
     return ran;
   }
-  const bool inTime = WaitForDelivery();
+  const bool inTime = WaitForDelivery(startMs);
   (void)component_->Stop();  // its result says only whether a thread ran
   info_.size = sizeof info_;
   (void)component_->GetInfo(&info_);  // the record is informative only
@@ -91,8 +99,7 @@ HRESULT FrameCaptureClient::NoFrameResult(bool inTime, HRESULT lastRunResult) {
   return FAILED(lastRunResult) ? lastRunResult : kFrameCaptureNoFrame;
 }
 
-bool FrameCaptureClient::WaitForDelivery() {
-  const DWORD startMs = timeGetTime();
+bool FrameCaptureClient::WaitForDelivery(DWORD startMs) {
   HRESULT waited = component_->Wait(kWaitSliceMs);
   while (FAILED(waited)) {
     if (DeadlinePassed(startMs, timeGetTime())) return false;

@@ -9,8 +9,8 @@
 #include "framecapture/FrameCaptureInterface.h"
 
 // Drives the component created by class id: registers the notification
-// function, opens the source, runs, waits at most about three seconds, stops
-// and releases it. The first usable video sample is copied into the caller's
+// function, opens the source, runs, waits until about three seconds after the
+// open began, stops and releases it. The first usable video sample is copied into the caller's
 // frame buffer (rows of 3 x width bytes, top row first, blue-green-red).
 //
 // The notification function runs on the component's thread. The caller's
@@ -20,7 +20,12 @@
 class FrameCaptureClient {
  public:
   static constexpr DWORD kWaitSliceMs = 300;
+  // From just before OpenSource: the open and the wait for the frame share it.
   static constexpr DWORD kDeadlineMs = 3000;
+  // A path that does not fit the open record's MAX_PATH bytes (as UTF-8,
+  // with its terminator); it is never cut.
+  // HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE).
+  static constexpr HRESULT kSourcePathTooLong = static_cast<HRESULT>(0x800700CEu);
 
   FrameCaptureClient() = default;
   FrameCaptureClient(const FrameCaptureClient&) = delete;
@@ -28,7 +33,8 @@ class FrameCaptureClient {
 
   // Fills destination (at least width x height x 3 bytes) with the frame of
   // the video at path. S_OK only when a sample was copied. E_INVALIDARG for
-  // a null destination; the failure of CoCreateInstance, SetCallback,
+  // a null destination; kSourcePathTooLong, before the component is
+  // created, for a path that does not fit; the failure of CoCreateInstance, SetCallback,
   // OpenSource or Run; when no sample came: kFrameCaptureTimedOut if the
   // deadline passed first, else the failure that ended the component's run
   // (kFrameCaptureNoFrame if it gave none). Without a sample the buffer keeps
@@ -54,8 +60,9 @@ class FrameCaptureClient {
   };
 
   [[nodiscard]] HRESULT RunCapture(const char* path, BYTE* destination, int32_t width, int32_t height);
-  // False when the deadline passed before Wait gave a non-negative result.
-  bool WaitForDelivery();
+  // False when the deadline, counted from startMs, passed before Wait gave a
+  // non-negative result.
+  bool WaitForDelivery(DWORD startMs);
   [[nodiscard]] static HRESULT NoFrameResult(bool inTime, HRESULT lastRunResult);
   void CopySample(IMediaSample* sample);
 

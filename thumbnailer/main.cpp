@@ -11,6 +11,7 @@
 #include "FrameCaptureClient.h"
 #include "JpegCodecLibrary.h"
 #include "MemoryBuffer.h"
+#include "PrintableName.h"
 #include "ReplacementFile.h"
 #include "ResultCodes.h"
 #include "ThumbnailerOptions.h"
@@ -106,7 +107,7 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   }
   const int32_t size = codec.EncodeToSize(frame, jpeg.Data(), options.width, options.height,
                                           kFrameBitsPerPixel, options.maxsize, options.quant);
-  PrintLine("Thumbnail save to '" + TextOf(options.target) + "'");
+  PrintLine("Thumbnail save to '" + PrintableName(TextOf(options.target)) + "'");
   RETURN_IF_FAILED(SaveToFile(options.target.GetText(), jpeg.Data(), size));
   if (size > 0) return S_OK;
   if (codec.Module() == nullptr) {
@@ -137,11 +138,15 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
               " pixels wide and high, not " + SizeText(options.width, options.height));
     return kThumbnailerInvalidArgument;
   }
-  PrintLine("Path: " + TextOf(options.source));
+  PrintLine("Path: " + PrintableName(TextOf(options.source)));
 
   FrameCaptureClient client;
   const HRESULT captured =
       client.Capture(options.source.GetText(), frame.Data(), options.width, options.height);
+  if (captured == FrameCaptureClient::kSourcePathTooLong) {
+    PrintLine("The source path is too long");
+    return kThumbnailerInvalidArgument;
+  }
   if (FAILED(captured)) {
     PrintLine("Analyze failure: " + FormatResultCode(captured));
     // The one failure of the component's lookup that the code alone does

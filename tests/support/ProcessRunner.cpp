@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,11 +108,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   DrainPipes(outPipe, errPipe, result);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) return result;
   }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signalNumber = WTERMSIG(status);
+  result.peakResidentKb = usage.ru_maxrss;
   return result;
 }
 

@@ -12,6 +12,9 @@ struct ProcessResult {
   // was ended by a signal (signalNumber then says which).
   int exitStatus = -1;
   int signalNumber = 0;
+  // The largest resident size of the program, or of any program it waited
+  // for, in KiB.
+  long peakResidentKb = 0;
   std::string out;
   std::string err;
 };

@@ -80,9 +80,9 @@ TEST_F(FrameCaptureClientTest, CallsInOrderAndCopiesTheSample) {
 }
 
 TEST_F(FrameCaptureClientTest, RecordsAsLaidOut) {
-  const std::string longPath(300, 'p');
+  const std::string longestPath(259, 'p');  // and the terminator: the whole field
   component_.notifications = {Sample(Bytes(kFrameBytes, 1))};
-  EXPECT_EQ(Capture(longPath.c_str()), S_OK);
+  EXPECT_EQ(Capture(longestPath.c_str()), S_OK);
 
   EXPECT_EQ(component_.callback.function, &FrameCaptureClient::OnCaptureNotification);
   EXPECT_EQ(component_.callback.context, &client_);
@@ -91,7 +91,7 @@ TEST_F(FrameCaptureClientTest, RecordsAsLaidOut) {
 
   const BYTE* params = reinterpret_cast<const BYTE*>(&component_.openParams);
   std::vector<BYTE> expected(sizeof(CaptureOpenParams), 0);
-  memset(&expected[4], 'p', 259);  // cut to 259 characters and a terminator
+  memset(&expected[4], 'p', 259);
   memcpy(&expected[268], &MEDIASUBTYPE_RGB24, 16);
   const int32_t size[2] = {kWidth, kHeight};
   memcpy(&expected[284], size, 8);
@@ -201,6 +201,32 @@ TEST_F(FrameCaptureClientTest, FailuresEndTheCaptureWithTheirResult) {
     EXPECT_EQ(Capture(), row.failure) << row.name;
     EXPECT_EQ(component.CallSequence(), row.sequence) << row.name;
   }
+}
+
+// A cut path would name another file, which may exist.
+TEST_F(FrameCaptureClientTest, PathThatDoesNotFitIsRefusedBeforeTheComponent) {
+  const int factories = factoryCount_();
+  for (const size_t length : {260u, 4096u}) {
+    const std::string path(length, 'p');
+    EXPECT_EQ(Capture(path.c_str()), FrameCaptureClient::kSourcePathTooLong) << length;
+  }
+  EXPECT_EQ(factoryCount_(), factories);
+  EXPECT_TRUE(component_.calls.empty());
+  EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched));
+}
+
+// The three seconds count from the open: a slow open shortens the wait.
+TEST_F(FrameCaptureClientTest, DeadlineCoversTheOpen) {
+  component_.waitNeverSucceeds = true;
+  component_.openDelay = std::chrono::milliseconds(1500);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Capture(), kFrameCaptureTimedOut);
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  EXPECT_GE(elapsedMs, 3000);
+  EXPECT_LE(elapsedMs, 3700);
+  EXPECT_EQ(component_.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release");
 }
 
 TEST_F(FrameCaptureClientTest, NullDestinationCreatesNoComponent) {

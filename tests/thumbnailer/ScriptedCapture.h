@@ -66,6 +66,7 @@ class ScriptedCapture final : public IFrameCapture {
   HRESULT openSourceResult = S_OK;
   HRESULT runResult = S_OK;
   bool waitNeverSucceeds = false;
+  std::chrono::milliseconds openDelay{0};  // how long OpenSource takes
   HRESULT lastRunResult = S_OK;  // what GetInfo reports of the run
   std::vector<ScriptedNotification> notifications;
 
@@ -99,6 +100,7 @@ class ScriptedCapture final : public IFrameCapture {
   HRESULT STDMETHODCALLTYPE OpenSource(const CaptureOpenParams* params) override {
     Record("OpenSource");
     memcpy(&openParams, params, sizeof openParams);
+    std::this_thread::sleep_for(openDelay);
     return openSourceResult;
   }
   HRESULT STDMETHODCALLTYPE Run() override {

@@ -1,0 +1,45 @@
+#include "SourceFormats.h"
+
+#include <cerrno>
+
+namespace framecapture {
+
+namespace {
+
+// FFmpeg's own defaults, stated so that no build or setting changes them:
+// 5 MB and 5 s of packets for the stream parameters, 1 MiB for the choice
+// of the container.
+constexpr char kProbeBytes[] = "5000000";
+constexpr char kAnalyzeMicroseconds[] = "5000000";
+constexpr char kFormatProbeBytes[] = "1048576";
+
+}  // namespace
+
+const char* SourceDemuxers() {
+  // One name of each demuxer is enough: FFmpeg matches any of the names a
+  // demuxer goes by ("mov" is also mp4, 3gp; "matroska" also webm). The
+  // picture demuxers are those that read one stream of bytes; "image2",
+  // which reads numbered files by a pattern in the name, is not among them.
+  return "mov,matroska,avi,mpegts,mpeg,flv,asf,ogg,h264,hevc,"
+         "jpeg_pipe,png_pipe,bmp_pipe,gif,webp_pipe,tiff_pipe";
+}
+
+AVDictionary* SourceOpenSettings() {
+  AVDictionary* settings = nullptr;
+  const bool set = av_dict_set(&settings, "format_whitelist", SourceDemuxers(), 0) >= 0 &&
+                   av_dict_set(&settings, "probesize", kProbeBytes, 0) >= 0 &&
+                   av_dict_set(&settings, "analyzeduration", kAnalyzeMicroseconds, 0) >= 0 &&
+                   av_dict_set(&settings, "formatprobesize", kFormatProbeBytes, 0) >= 0 &&
+                   // QuickTime's references to media in other files stay
+                   // unread (FFmpeg's default, stated here too).
+                   av_dict_set(&settings, "enable_drefs", "0", 0) >= 0;
+  if (!set) av_dict_free(&settings);
+  return settings;
+}
+
+int RefuseFurtherOpens(AVFormatContext* /*format*/, AVIOContext** /*io*/, const char* /*url*/,
+                       int /*flags*/, AVDictionary** /*options*/) {
+  return AVERROR(EPERM);
+}
+
+}  // namespace framecapture
