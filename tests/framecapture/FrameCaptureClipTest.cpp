@@ -139,28 +139,9 @@ std::string FileFor(const char* name) {
   if (which == "AudioOnly")
     return ClipMaker::Make("sound.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"});
   if (which == "CoverPictureOnly")
-    return ClipMaker::Make("cover.mp3", {"-f",
-                                         "lavfi",
-                                         "-i",
-                                         "sine=duration=2",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "color=red:size=64x64:duration=1",
-                                         "-map",
-                                         "0:a",
-                                         "-map",
-                                         "1:v",
-                                         "-c:a",
-                                         "libmp3lame",
-                                         "-c:v",
-                                         "mjpeg",
-                                         "-frames:v",
-                                         "1",
-                                         "-disposition:v",
-                                         "attached_pic",
-                                         "-id3v2_version",
-                                         "3"});
+    return ClipMaker::Make("cover.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+                                         "color=red:size=64x64:duration=1", "-map", "0:a", "-map", "1:v",
+                                         "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic"});
   if (which == "Fifo") {
     const std::string path = ClipMaker::PathFor("no-writer.fifo");
     return mkfifo(path.c_str(), 0600) == 0 ? path : "";
