@@ -142,17 +142,25 @@ TEST_F(FrameCaptureClientTest, OtherKindsAnswerWhetherAFrameIsAwaited) {
   EXPECT_EQ(FrameCaptureClient::OnCaptureNotification(nullptr), 0);
 }
 
-TEST_F(FrameCaptureClientTest, WaitThatNeverSucceedsEndsAfterTheDeadline) {
-  component_.waitNeverSucceeds = true;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Capture(), kFrameCaptureTimedOut);
-  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-  EXPECT_GE(elapsedMs, 3000);
-  EXPECT_LE(elapsedMs, 3700);
-  EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched));
-  EXPECT_EQ(component_.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release");
+// The deadline counts from just before OpenSource: a slow open shortens the
+// wait, and the capture still ends about three seconds after it began.
+TEST_F(FrameCaptureClientTest, WaitThatNeverSucceedsEndsAtTheDeadline) {
+  for (const int openDelayMs : {0, 1500}) {
+    ScriptedCapture component;
+    component.waitNeverSucceeds = true;
+    component.openDelay = std::chrono::milliseconds(openDelayMs);
+    setObject_(&component);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Capture(), kFrameCaptureTimedOut) << openDelayMs;
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    EXPECT_GE(elapsedMs, 3000) << openDelayMs;
+    EXPECT_LE(elapsedMs, 3700) << openDelayMs;
+    EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched)) << openDelayMs;
+    EXPECT_EQ(component.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release")
+        << openDelayMs;
+  }
 }
 
 // A run that ends without a usable sample is a failure, never a success
@@ -213,20 +221,6 @@ TEST_F(FrameCaptureClientTest, PathThatDoesNotFitIsRefusedBeforeTheComponent) {
   EXPECT_EQ(factoryCount_(), factories);
   EXPECT_TRUE(component_.calls.empty());
   EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched));
-}
-
-// The three seconds count from the open: a slow open shortens the wait.
-TEST_F(FrameCaptureClientTest, DeadlineCoversTheOpen) {
-  component_.waitNeverSucceeds = true;
-  component_.openDelay = std::chrono::milliseconds(1500);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Capture(), kFrameCaptureTimedOut);
-  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-  EXPECT_GE(elapsedMs, 3000);
-  EXPECT_LE(elapsedMs, 3700);
-  EXPECT_EQ(component_.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release");
 }
 
 TEST_F(FrameCaptureClientTest, NullDestinationCreatesNoComponent) {
