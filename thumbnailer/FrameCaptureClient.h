@@ -10,8 +10,9 @@
 
 // Drives the component created by class id: registers the notification
 // function, opens the source, runs, waits until about three seconds after the
-// open began, stops and releases it. The first usable video sample is copied into the caller's
-// frame buffer (rows of 3 x width bytes, top row first, blue-green-red).
+// open began, stops and releases it. The first usable video sample is copied
+// into the caller's frame buffer (rows of 3 x width bytes, top row first,
+// blue-green-red).
 //
 // The notification function runs on the component's thread. The caller's
 // thread writes the frame size before Run and reads the buffer only after
@@ -24,7 +25,7 @@ class FrameCaptureClient {
   static constexpr DWORD kDeadlineMs = 3000;
   // A path that does not fit the open record's MAX_PATH bytes (as UTF-8,
   // with its terminator); it is never cut.
-  // HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE).
+  // HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)
   static constexpr HRESULT kSourcePathTooLong = static_cast<HRESULT>(0x800700CEu);
 
   FrameCaptureClient() = default;
@@ -34,11 +35,12 @@ class FrameCaptureClient {
   // Fills destination (at least width x height x 3 bytes) with the frame of
   // the video at path. S_OK only when a sample was copied. E_INVALIDARG for
   // a null destination; kSourcePathTooLong, before the component is
-  // created, for a path that does not fit; the failure of CoCreateInstance, SetCallback,
-  // OpenSource or Run; when no sample came: kFrameCaptureTimedOut if the
-  // deadline passed first, else the failure that ended the component's run
-  // (kFrameCaptureNoFrame if it gave none). Without a sample the buffer keeps
-  // what it held. COM must be initialised on the calling thread.
+  // created, for a path that does not fit; the failure of CoCreateInstance,
+  // SetCallback, OpenSource or Run; when no sample came:
+  // kFrameCaptureTimedOut if the deadline passed first, else the failure
+  // that ended the component's run (kFrameCaptureNoFrame if it gave none).
+  // Without a sample the buffer keeps what it held. COM must be initialised
+  // on the calling thread.
   [[nodiscard]] HRESULT Capture(const char* path, BYTE* destination, int32_t width, int32_t height);
 
   // Called by the component with a notification record. For a video sample
