@@ -27,10 +27,6 @@ const char* SourceDemuxers() {
 AVDictionary* SourceOpenSettings() {
   AVDictionary* settings = nullptr;
   const bool set = av_dict_set(&settings, "format_whitelist", SourceDemuxers(), 0) >= 0 &&
-                   // No protocol at all: the source comes through the
-                   // component's own reader, and a context that a demuxer
-                   // opens inside (with these lists) gets none either.
-                   av_dict_set(&settings, "protocol_whitelist", "none", 0) >= 0 &&
                    av_dict_set(&settings, "probesize", kProbeBytes, 0) >= 0 &&
                    av_dict_set(&settings, "analyzeduration", kAnalyzeMicroseconds, 0) >= 0 &&
                    av_dict_set(&settings, "formatprobesize", kFormatProbeBytes, 0) >= 0 &&

@@ -258,6 +258,10 @@ const ContainerCase kContainerCases[] = {
     {"RawHevc", "clip.hevc", {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params", "log-level=none"}},
     {"Jpeg", "picture.jpg", {"-frames:v", "1"}},
     {"Png", "picture.png", {"-frames:v", "1"}},
+    {"Bmp", "picture.bmp", {"-frames:v", "1"}},
+    {"Gif", "picture.gif", {"-frames:v", "1"}},
+    {"Webp", "picture.webp", {"-frames:v", "1"}},
+    {"Tiff", "picture.tif", {"-frames:v", "1"}},
 };
 
 class OrdinaryContainerTest : public testing::TestWithParam<ContainerCase> {};
@@ -269,7 +273,7 @@ TEST_P(OrdinaryContainerTest, GivesItsOwnPicture) {
   ASSERT_TRUE(MakeColourClip(source, "blue", row.encode));
   const std::string target = folder / "thumb.jpg";
   const TimedRun run = RunThumbnailer(source, target);
-  ASSERT_EQ(run.result.exitStatus, 0) << run.result.out;
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.out << run.result.err;
   const MeanColour colour = MeanColourOf(target, folder / "thumb.rgb");
   EXPECT_TRUE(LooksBlue(colour)) << colour.red << " " << colour.green << " " << colour.blue;
 }
