@@ -20,7 +20,8 @@ const char* SourceDemuxers() {
   // demuxer goes by ("mov" is also mp4, 3gp; "matroska" also webm). The
   // picture demuxers are those that read one stream of bytes; "image2",
   // which reads numbered files by a pattern in the name, is not among them.
-  return "mov,matroska,avi,mpegts,mpeg,flv,asf,ogg,h264,hevc,"
+  // FFmpeg takes FLV files recorded from an RTMP server for "live_flv".
+  return "mov,matroska,avi,mpegts,mpeg,flv,live_flv,asf,ogg,h264,hevc,"
          "jpeg_pipe,png_pipe,bmp_pipe,gif,webp_pipe,tiff_pipe";
 }
 
