@@ -281,8 +281,10 @@ TEST_P(OrdinaryContainerTest, GivesItsOwnPicture) {
 INSTANTIATE_TEST_SUITE_P(Table, OrdinaryContainerTest, testing::ValuesIn(kContainerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The files a run opens, as strace sees them: the set of opened paths under
-// folder (a path relative to the current folder is taken as under it).
+// The files a run opens, as strace sees them: the paths under folder, named
+// relative to it, and every relative path as "./" and the path (the run
+// opens nothing by a relative name, so any such open is a file a source
+// named).
 std::multiset<std::string> OpenedPathsUnder(const std::string& folder, const std::string& log) {
   std::multiset<std::string> paths;
   std::istringstream lines(ReadWholeFile(log));
@@ -295,6 +297,7 @@ std::multiset<std::string> OpenedPathsUnder(const std::string& folder, const std
     if (end == std::string::npos) continue;
     const std::string path = line.substr(quote + 1, end - quote - 1);
     if (path.rfind(folder + "/", 0) == 0) paths.insert(path.substr(folder.size() + 1));
+    if (!path.empty() && path[0] != '/') paths.insert("./" + path);
   }
   return paths;
 }
