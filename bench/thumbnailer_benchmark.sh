@@ -12,8 +12,13 @@
 #
 #   bash bench/thumbnailer_benchmark.sh [thumbnailer-binary] [rounds] [short-seconds] [long-seconds]
 #
-# The three commands run in alternation, so a slow moment of the machine hits
-# all of them alike. Prints the median wall time of each per clip and the
+# BASELINE_THUMBNAILER=<another build's thumbnailer> adds that build to the
+# alternation and prints thumbnailer/baseline: a change measured against the
+# build before it in one run, where two runs apart differ by a tenth on a
+# shared machine.
+#
+# The commands run in alternation, each round starting with the next one, so
+# a slow moment of the machine hits all of them alike. Prints the median wall time of each per clip and the
 # ratios thumbnailer/ffmpegthumbnailer and thumbnailer/ffmpeg (below 1 means
 # thumbnailer is faster), and the peak resident memory of each (the largest
 # of its runs) with the ratio thumbnailer/ffmpegthumbnailer. The long clip shows whether the capture seeks: a
@@ -51,10 +56,13 @@ make_clip "$work/hd.mp4" "$short_seconds" 1280x720 30 250 veryfast 3M
 make_clip "$work/near.mp4" "$short_seconds" 1280x720 30 50 veryfast 3M
 make_clip "$work/4k.mp4" 20 3840x2160 30 60 ultrafast 12M
 
-python3 - "$work" "$thumbnailer" "$rounds" <<'EOF'
+baseline="${BASELINE_THUMBNAILER:-}"
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline thumbnailer binary at $baseline" >&2; exit 2; }
+
+python3 - "$work" "$thumbnailer" "$rounds" "$baseline" <<'EOF'
 import os, statistics, subprocess, sys, time
 
-work, thumbnailer, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+work, thumbnailer, rounds, baseline = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 out = f"{work}/out.jpg"
 
 def duration(clip):
@@ -64,12 +72,15 @@ def duration(clip):
 
 def commands(clip):
     moment = f"{duration(clip) / 10:.3f}"
-    return {
+    runs = {
         "thumbnailer": [thumbnailer, "-source", clip, "-target", out],
         "ffmpegthumbnailer": ["ffmpegthumbnailer", "-i", clip, "-o", out, "-s", "160"],
         "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-y", "-ss", moment, "-i", clip,
                    "-frames:v", "1", "-s", "160x120", out],
     }
+    if baseline:
+        runs["baseline"] = [baseline, "-source", clip, "-target", out]
+    return runs
 
 def timed(command):
     """Wall time in seconds and peak resident memory in KiB of one run."""
@@ -89,8 +100,12 @@ for name in ("short", "long", "hd", "near", "4k"):
         timed(command)
     walls = {tool: [] for tool in runs}
     peaks = {tool: 0 for tool in runs}
-    for _ in range(rounds):
-        for tool, command in runs.items():
+    order = list(runs.items())
+    for round_number in range(rounds):
+        # Each round starts with the next command, so that none always runs
+        # right after the same other one.
+        shift = round_number % len(order)
+        for tool, command in order[shift:] + order[:shift]:
             wall, peak = timed(command)
             walls[tool].append(wall)
             peaks[tool] = max(peaks[tool], peak)
@@ -101,4 +116,7 @@ for name in ("short", "long", "hd", "near", "4k"):
     print(f"  thumbnailer/ffmpegthumbnailer {medians['thumbnailer'] / medians['ffmpegthumbnailer']:.2f}"
           f"   memory {peaks['thumbnailer'] / peaks['ffmpegthumbnailer']:.2f}")
     print(f"  thumbnailer/ffmpeg            {medians['thumbnailer'] / medians['ffmpeg']:.2f}")
+    if baseline:
+        print(f"  thumbnailer/baseline          {medians['thumbnailer'] / medians['baseline']:.3f}"
+              f"   memory {peaks['thumbnailer'] / peaks['baseline']:.3f}")
 EOF
