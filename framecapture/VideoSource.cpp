@@ -122,6 +122,10 @@ constexpr unsigned kOneFrameThreads = 2;
     // decoder state of its own (tens of MiB at 4K); slices can be shared.
     context->thread_count = static_cast<int>(std::min(cores, kOneFrameThreads));
     context->thread_type = FF_THREAD_SLICE;
+    // Few frames, if any, are decoded from this one, and the blocking that
+    // deblocking smooths is far finer than a thumbnail's pixels.
+    context->skip_loop_filter = AVDISCARD_ALL;
+    context->flags2 |= AV_CODEC_FLAG2_FAST;
   } else {
     // Reaching the wanted time can mean decoding a run of frames; frame threads shorten that on clips without slices. Past
     // about 4 threads the set-up of each one costs more than it saves for
