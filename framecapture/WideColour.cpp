@@ -29,14 +29,11 @@ double HlgToScene(double value) {
   return value <= 0.5 ? value * value / 3 : (std::exp((value - c) / a) + b) / 12;
 }
 
-// BT.709 (and BT.2020 for SDR) inverse OETF.
-double Bt709ToLinear(double value) {
-  return value < 0.081 ? value / 4.5 : std::pow((value + 0.099) / 1.099, 1 / 0.45);
-}
-
-double LinearToBt709(double linear) {
-  return linear < 0.018 ? 4.5 * linear : 1.099 * std::pow(linear, 0.45) - 0.099;
-}
+// SDR pictures are display light through BT.1886's gamma of 2.4 (as a
+// display shows them, and as zimg and so FFmpeg's zscale convert them).
+constexpr double kDisplayGamma = 2.4;
+double SdrToLinear(double value) { return std::pow(value, kDisplayGamma); }
+double LinearToSdr(double linear) { return std::pow(linear, 1 / kDisplayGamma); }
 
 double Hable(double x) {
   constexpr double a = 0.15, b = 0.50, c = 0.10, d = 0.20, e = 0.02, f = 0.30;
@@ -47,8 +44,8 @@ double Hable(double x) {
 constexpr double kBt2020To709[3][3] = {{1.660491, -0.587641, -0.072850},
                                        {-0.124550, 1.132900, -0.008349},
                                        {-0.018151, -0.100579, 1.118730}};
-// HLG's display: peak 1000 cd/m2 and its system gamma, 1.2, which the
-// luminance of the scene (BT.2020 weights) raises to the power 0.2.
+// HLG's display: peak 1000 cd/m2 and its system gamma, 1.2, applied to each
+// component (as zimg, and so FFmpeg's zscale, does).
 constexpr double kHlgPeak = 1000.0 / 100.0;
 constexpr double kHlgGamma = 1.2;
 // Brightest level a PQ picture is taken to reach without metadata saying so.
@@ -76,12 +73,12 @@ void ConvertToBt709(const uint8_t* rgb48, int rgbStride, int width, int height,
     const double value = static_cast<double>(i) / (kInputSteps - 1);
     toLinear[i] = static_cast<float>(transfer == AVCOL_TRC_SMPTE2084 ? PqToLinear(value)
                                      : hlg                           ? HlgToScene(value)
-                                                                     : Bt709ToLinear(value));
+                                                                     : SdrToLinear(value));
   }
   std::vector<uint8_t> toOutput(kOutputSteps);
   for (int i = 0; i < kOutputSteps; ++i)
     toOutput[i] = static_cast<uint8_t>(
-        std::lround(LinearToBt709(static_cast<double>(i) / (kOutputSteps - 1)) * 255));
+        std::lround(LinearToSdr(static_cast<double>(i) / (kOutputSteps - 1)) * 255));
   const double peak = hlg ? kHlgPeak : kPqPeak;
   const double hablePeak = Hable(peak);
 
@@ -95,9 +92,7 @@ void ConvertToBt709(const uint8_t* rgb48, int rgbStride, int width, int height,
       std::array<double, 3> light;
       for (int k = 0; k < 3; ++k) light[k] = toLinear[words[k] >> 4];
       if (hlg) {
-        const double scene = 0.2627 * light[0] + 0.6780 * light[1] + 0.0593 * light[2];
-        const double gain = kHlgPeak * std::pow(std::max(scene, 1e-6), kHlgGamma - 1);
-        for (double& component : light) component *= gain;
+        for (double& component : light) component = kHlgPeak * std::pow(component, kHlgGamma);
       }
       if (widePrimaries) {
         const std::array<double, 3> wide = light;

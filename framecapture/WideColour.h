@@ -2,9 +2,11 @@
 // HLG transfer) and BT.2020 primaries. They are scaled to 16-bit RGB with
 // their own matrix and range, then turned into BT.709 SDR here: to linear
 // light (PQ: 1.0 is 100 cd/m2; HLG: the display light of a 1000 cd/m2
-// display), BT.2020 primaries to BT.709, HDR highlights compressed with
+// display, each component raised to the system gamma 1.2), BT.2020 primaries to BT.709, HDR highlights compressed with
 // Hable's filmic curve per pixel on its largest component (the shape of
-// FFmpeg's tonemap=hable filter with no desaturation), BT.709 transfer.
+// FFmpeg's tonemap=hable filter with no desaturation, peak 1000 cd/m2), and
+// back through BT.1886's display gamma of 2.4. SDR BT.2020 pictures take the
+// same road without the tone mapping.
 #pragma once
 
 #include <cstdint>
