@@ -1,7 +1,9 @@
 // The choice of the frame that stands for the video, and the decoding that
 // gets it.
 //
-// The wanted time is 10 % of the duration. Where the keyframe before it lies
+// The wanted time is 10 % of the duration. Where the seek cannot tell the
+// keyframe before it, the first frame shown at or after it is decoded. Where
+// the keyframe before it lies
 // so close that decoding forward costs little (at most kMaxForwardFrames
 // frames and kForwardDecodePixels decoded pixels, so about 8 frames at 720p,
 // 3 at 1080p and none at 4K), the first frame shown at or after it is taken.
@@ -131,14 +133,17 @@ HRESULT VideoSource::DecodeCandidate(int64_t wanted, int64_t after, AVFrame* fra
     return result;
   }
   const int64_t before = KeyframeTimeBefore(wanted);
-  if (before != AV_NOPTS_VALUE && IsCheapToDecodeForward(before, wanted)) {
+  // Where the seek cannot tell the keyframe before (a transport stream,
+  // searched by bytes, lands between keyframes), the frame itself is decoded.
+  if (before == AV_NOPTS_VALUE) return DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
+  if (IsCheapToDecodeForward(before, wanted)) {
     const bool oneFrame = before >= wanted - FrameSpan();
     return DecodeNear(wanted, oneFrame ? DecodeWork::kOneFrame : DecodeWork::kRunOfFrames, frame);
   }
   // The keyframe after, where it lies nearer than the one before.
-  const int64_t latest = before == AV_NOPTS_VALUE ? half : std::min(half, 2 * wanted - before);
+  const int64_t latest = std::min(half, 2 * wanted - before);
   HRESULT result = latest >= wanted ? DecodeOneKeyframe(wanted, 0, wanted, latest, frame) : E_FAIL;
-  if (FAILED(result) && !GaveUp(result) && before != AV_NOPTS_VALUE)
+  if (FAILED(result) && !GaveUp(result))
     result = DecodeOneKeyframe(wanted, AVSEEK_FLAG_BACKWARD, before, wanted, frame);
   if (FAILED(result) && !GaveUp(result)) result = DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
   return result;

@@ -8,14 +8,14 @@ namespace framecapture {
 
 namespace {
 
-// The matrix a picture's pixels were coded with: its tag, else what players
-// assume from its size (BT.709 from 720 lines or 1280 columns up, BT.601 below).
+// The matrix a picture's pixels were coded with: its tag, else swscale's
+// default (BT.601), as FFmpeg's own tools assume.
 int MatrixOf(const AVFrame* picture) {
   switch (picture->colorspace) {
     case AVCOL_SPC_UNSPECIFIED:
     case AVCOL_SPC_RESERVED:
     case AVCOL_SPC_RGB:
-      return picture->width >= 1280 || picture->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+      return SWS_CS_DEFAULT;
     case AVCOL_SPC_BT2020_CL:  // swscale knows only the non-constant matrix
       return SWS_CS_BT2020;
     default:
