@@ -16,6 +16,9 @@
 #
 #   bash bench/thumbnailer_benchmark.sh [thumbnailer-binary] [rounds] [short-seconds] [long-seconds]
 #
+# BUNDLED_THUMBNAILER names a second thumbnailer binary, one built with
+# -DATOMFIX_FFMPEG=bundled, timed in the same rounds with its own ratio.
+#
 # Every command runs on the same two cores (BENCH_CPUS, a taskset list, sets
 # others; empty runs unpinned), as on a small machine. The three commands run
 # in alternation, so a slow moment of the machine hits all of them alike. Prints the median wall time of each per clip and the
@@ -82,6 +85,7 @@ make_clip "$work/fhd.mp4" 60 1920x1080 30 60 veryfast 6M
 import os, statistics, subprocess, sys, time
 
 work, thumbnailer, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+bundled = os.environ.get("BUNDLED_THUMBNAILER", "")
 out = f"{work}/out.jpg"
 
 def duration(clip):
@@ -91,12 +95,15 @@ def duration(clip):
 
 def commands(clip):
     moment = f"{duration(clip) / 10:.3f}"
-    return {
+    runs = {
         "thumbnailer": [thumbnailer, "-source", clip, "-target", out],
         "ffmpegthumbnailer": ["ffmpegthumbnailer", "-i", clip, "-o", out, "-s", "160"],
         "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-y", "-ss", moment, "-i", clip,
                    "-frames:v", "1", "-s", "160x120", out],
     }
+    if bundled:
+        runs["bundled"] = [bundled, "-source", clip, "-target", out]
+    return runs
 
 def timed(command):
     """Wall time in seconds and peak resident memory in KiB of one run."""
@@ -128,4 +135,7 @@ for name in ("short", "long", "hd", "near", "4k", "hevc4k", "fhd", "vp9"):
     print(f"  thumbnailer/ffmpegthumbnailer {medians['thumbnailer'] / medians['ffmpegthumbnailer']:.2f}"
           f"   memory {peaks['thumbnailer'] / peaks['ffmpegthumbnailer']:.2f}")
     print(f"  thumbnailer/ffmpeg            {medians['thumbnailer'] / medians['ffmpeg']:.2f}")
+    if bundled:
+        print(f"  bundled/ffmpegthumbnailer     {medians['bundled'] / medians['ffmpegthumbnailer']:.2f}"
+              f"   memory {peaks['bundled'] / peaks['ffmpegthumbnailer']:.2f}")
 EOF
