@@ -35,6 +35,12 @@ capturetest::CaptureResult CaptureClip(const ClipCase& clip, std::string* path) 
   return CaptureOnce(*path, kWidth, kHeight);
 }
 
+// What ffmpeg decodes at the time of the frame the capture delivered.
+std::vector<uint8_t> FfmpegFrameAtCaptureTime(const std::string& path,
+                                              const capturetest::CaptureResult& capture) {
+  return FfmpegFrame(path, capture.info.frameTimeInMicroseconds / 1e6, kWidth, kHeight);
+}
+
 // Luma of BGR pixels (BT.709 weights), 0..255.
 std::vector<double> Luma(const std::vector<uint8_t>& bgr) {
   std::vector<double> luma;
@@ -74,8 +80,7 @@ TEST_P(CleanFrame, MatchesFfmpegAtTheSameTime) {
   ASSERT_EQ(capture.wait, S_OK);
   ASSERT_EQ(capture.frame.size(), static_cast<size_t>(3 * kWidth * kHeight));
   ASSERT_GE(capture.info.frameTimeInMicroseconds, 0);
-  const std::vector<uint8_t> reference =
-      FfmpegFrame(path, capture.info.frameTimeInMicroseconds / 1e6, kWidth, kHeight);
+  const std::vector<uint8_t> reference = FfmpegFrameAtCaptureTime(path, capture);
   ASSERT_EQ(reference.size(), capture.frame.size());
   EXPECT_GE(testsupport::PeakSignalToNoise(capture.frame, reference), 25)
       << "frame at " << capture.info.frameTimeInMicroseconds << " us";
@@ -228,8 +233,7 @@ TEST_P(SdrColour, MatchesFfmpeg) {
   const capturetest::CaptureResult capture = CaptureClip(GetParam(), &path);
   ASSERT_FALSE(path.empty());
   ASSERT_EQ(capture.wait, S_OK);
-  const std::vector<uint8_t> reference =
-      FfmpegFrame(path, capture.info.frameTimeInMicroseconds / 1e6, kWidth, kHeight);
+  const std::vector<uint8_t> reference = FfmpegFrameAtCaptureTime(path, capture);
   ASSERT_EQ(reference.size(), capture.frame.size());
   EXPECT_GE(testsupport::PeakSignalToNoise(capture.frame, reference), 25);
   for (int channel = 0; channel < 3; ++channel)
