@@ -187,6 +187,8 @@ linux_recipe=1
 build_ffmpeg_linux() {
   local linux_cache=${ATOMFIX_FFMPEG_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-ffmpeg}
   mkdir -p "$linux_cache"
+  # FFmpeg's x86 assembly needs nasm (and the source dpkg-dev).
+  bash "$here/../install-deps.sh" nasm dpkg-dev >&2
   build_ffmpeg_into "$linux_cache/ffmpeg-$(source_version libavcodec-dev)-r$linux_recipe" \
     --enable-pic --enable-pthreads
 }
