@@ -9,10 +9,6 @@
 #include <cstring>
 #include <string>
 
-extern "C" {
-#include <libavutil/cpu.h>
-}
-
 #include "ComIds.h"
 #include "FrameCaptureInterface.h"
 #include "SourceFile.h"
@@ -20,6 +16,10 @@ extern "C" {
 namespace framecapture {
 
 namespace {
+
+constexpr unsigned kMaxDecoderThreads = 4;
+// For a single frame (the keyframe after the wanted time, the first frame).
+constexpr unsigned kOneFrameThreads = 2;
 
 // Every demuxer but those that open further files by name themselves,
 // passing by the check of each file below (concatenation lists, packaging
@@ -101,10 +101,6 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
          parameters->codec_id != AV_CODEC_ID_NONE &&
          StreamDuration(format, format->streams[streamIndex]) > 0;
 }
-
-constexpr unsigned kMaxDecoderThreads = 4;
-// For a single frame (a keyframe alone, the first frame).
-constexpr unsigned kOneFrameThreads = 2;
 
 [[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, DecodeWork work,
                                   CodecContextOwner* decoder) {
