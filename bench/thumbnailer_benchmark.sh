@@ -9,6 +9,10 @@
 #          lies 20 frames after a keyframe and is decoded forward to
 #   4k     3840x2160 at 30 frames/s, keyframes 2 s apart (as phones record):
 #          10 % of 20 s is a keyframe
+#   hevc4k 3840x2160 HEVC at 30 frames/s for 10 s, keyframes 8.3 s apart: the
+#          keyframe at the start is a second before 10 %, the next one after half
+#   fhd    1920x1080 for 60 s, keyframes 2 s apart
+#   vp9    1280x720 VP9 in WebM for 30 s, the encoder's own keyframe spacing
 #
 #   bash bench/thumbnailer_benchmark.sh [thumbnailer-binary] [rounds] [short-seconds] [long-seconds]
 #
@@ -17,8 +21,14 @@
 # build before it in one run, where two runs apart differ by a tenth on a
 # shared machine.
 #
-# The commands run in alternation, each round starting with the next one, so
-# a slow moment of the machine hits all of them alike. Prints the median wall time of each per clip and the
+# BUNDLED_THUMBNAILER names a second thumbnailer binary, one built with
+# -DATOMFIX_FFMPEG=bundled, timed in the same rounds with its own ratio.
+#
+# Every command runs on the same two cores (BENCH_CPUS, a taskset list, sets
+# others; empty runs unpinned), as on a small machine. The commands run in
+# alternation, each round starting with the next one, so a slow moment of the
+# machine hits all of them alike. Prints the median wall time of each per clip
+# and the
 # ratios thumbnailer/ffmpegthumbnailer and thumbnailer/ffmpeg (below 1 means
 # thumbnailer is faster), and the peak resident memory of each (the largest
 # of its runs) with the ratio thumbnailer/ffmpegthumbnailer. The long clip shows whether the capture seeks: a
@@ -31,22 +41,38 @@ rounds="${2:-11}"
 short_seconds="${3:-40}"
 long_seconds="${4:-720}"
 
-for tool in ffmpeg ffprobe ffmpegthumbnailer python3; do
+cpus="${BENCH_CPUS-0,1}"
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
+
+for tool in ffmpeg ffprobe ffmpegthumbnailer python3 ${cpus:+taskset}; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 [ -x "$thumbnailer" ] || { echo "no thumbnailer binary at $thumbnailer" >&2; exit 2; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/thumbnailer-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# BENCH_CLIPS names a folder that keeps the clips between runs (made when missing).
+if [ -n "${BENCH_CLIPS:-}" ]; then
+  work="$BENCH_CLIPS"
+  mkdir -p "$work"
+else
+  work="$(mktemp -d "${TMPDIR:-/tmp}/thumbnailer-bench.XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# Where a clip is made before it takes its name, so a kept folder never holds
+# half a clip.
+partial() { echo "${1%.*}.part.${1##*.}"; }
 
 # make_clip file seconds size rate keyframe-interval preset bit-rate
 make_clip() {
+  [ -s "$1" ] && return
   echo "making $(basename "$1") (${2}s, $3) ..."
   ffmpeg -v error -nostdin -y \
     -f lavfi -i "testsrc2=size=$3:rate=$4" \
     -f lavfi -i "sine=frequency=440:sample_rate=44100" \
     -t "$2" -c:v libx264 -preset "$6" -b:v "$7" -g "$5" -sc_threshold 0 -pix_fmt yuv420p \
-    -c:a aac -b:a 64k "$1"
+    -c:a aac -b:a 64k "$(partial "$1")"
+  mv "$(partial "$1")" "$1"
 }
 # Keyframes every 10 s, as in ordinary downloads; a small bit rate keeps the
 # long clip quick to make.
@@ -55,14 +81,21 @@ make_clip "$work/long.mp4" "$long_seconds" 640x360 25 250 ultrafast 400k
 make_clip "$work/hd.mp4" "$short_seconds" 1280x720 30 250 veryfast 3M
 make_clip "$work/near.mp4" "$short_seconds" 1280x720 30 50 veryfast 3M
 make_clip "$work/4k.mp4" 20 3840x2160 30 60 ultrafast 12M
+make_clip "$work/fhd.mp4" 60 1920x1080 30 60 veryfast 6M
+[ -s "$work/hevc4k.mp4" ] || { echo "making hevc4k.mp4 (10s, 3840x2160 HEVC) ..."; ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=3840x2160:rate=30" -t 10 \
+  -c:v libx265 -preset ultrafast -b:v 15M -x265-params log-level=error:keyint=250:min-keyint=250:scenecut=0 \
+  -tag:v hvc1 -pix_fmt yuv420p "$(partial "$work/hevc4k.mp4")" && mv "$(partial "$work/hevc4k.mp4")" "$work/hevc4k.mp4"; }
+[ -s "$work/vp9.webm" ] || { echo "making vp9.webm (30s, 1280x720 VP9) ..."; ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1280x720:rate=30" -t 30 \
+  -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -row-mt 1 "$(partial "$work/vp9.webm")" && mv "$(partial "$work/vp9.webm")" "$work/vp9.webm"; }
 
 baseline="${BASELINE_THUMBNAILER:-}"
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline thumbnailer binary at $baseline" >&2; exit 2; }
 
-python3 - "$work" "$thumbnailer" "$rounds" "$baseline" <<'EOF'
+"${pin[@]}" python3 - "$work" "$thumbnailer" "$rounds" "$baseline" <<'EOF'
 import os, statistics, subprocess, sys, time
 
 work, thumbnailer, rounds, baseline = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+bundled = os.environ.get("BUNDLED_THUMBNAILER", "")
 out = f"{work}/out.jpg"
 
 def duration(clip):
@@ -80,6 +113,8 @@ def commands(clip):
     }
     if baseline:
         runs["baseline"] = [baseline, "-source", clip, "-target", out]
+    if bundled:
+        runs["bundled"] = [bundled, "-source", clip, "-target", out]
     return runs
 
 def timed(command):
@@ -93,8 +128,8 @@ def timed(command):
         raise SystemExit(f"{command[0]} failed on {command}")
     return wall, usage.ru_maxrss
 
-for name in ("short", "long", "hd", "near", "4k"):
-    clip = f"{work}/{name}.mp4"
+for name in ("short", "long", "hd", "near", "4k", "hevc4k", "fhd", "vp9"):
+    clip = f"{work}/{name}.webm" if name == "vp9" else f"{work}/{name}.mp4"
     runs = commands(clip)
     for command in runs.values():  # warm the page cache and the loader
         timed(command)
@@ -119,4 +154,7 @@ for name in ("short", "long", "hd", "near", "4k"):
     if baseline:
         print(f"  thumbnailer/baseline          {medians['thumbnailer'] / medians['baseline']:.3f}"
               f"   memory {peaks['thumbnailer'] / peaks['baseline']:.3f}")
+    if bundled:
+        print(f"  bundled/ffmpegthumbnailer     {medians['bundled'] / medians['ffmpegthumbnailer']:.2f}"
+              f"   memory {peaks['bundled'] / peaks['ffmpegthumbnailer']:.2f}")
 EOF

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "CleanFrameGate.h"
 #include "DisplayOrientation.h"
 #include "FfmpegOwners.h"
 #include "SourceInterrupt.h"
@@ -36,19 +37,16 @@ class VideoSource {
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 
-  // Decodes the frame that stands for the video into *frame. When the
-  // keyframe before 10 % of the duration lies at most kNearKeyframeFrames
-  // before it (a second without a stated frame rate), the first frame shown
-  // at or after 10 %: seek to that keyframe, decode forward. When it lies
-  // farther back, the first keyframe at or after 10 % (never the one at the
-  // start), provided it starts before half the duration; otherwise, or when
-  // it cannot be decoded, the forward decode again. Without a duration, or
-  // when seeking or decoding after the seek yields nothing, the first
-  // decodable frame from the start. *timeInMicroseconds gets the frame's
-  // presentation time from the start of the file (-1 if it has none). kAbort
-  // once stop is requested; when the time is up, the latest frame decoded
-  // or kFrameCaptureTimedOut; kFrameCaptureNoFrame when no frame can be
-  // decoded at all.
+  // Decodes the frame that stands for the video into *frame: the one the
+  // rule in FrameChoice.cpp picks near 10 % of the duration, or a later one
+  // when that is nearly uniform or black; without a duration, or when
+  // nothing can be decoded there, the first clean frame from the start of
+  // the file. A frame the decoder marks damaged, or one decoded from
+  // pictures that were never decoded, is never taken. *timeInMicroseconds
+  // gets the frame's presentation time from the start of the file (-1 if it
+  // has none). kAbort once stop is requested; when the time is up, the
+  // latest frame decoded or kFrameCaptureTimedOut; kFrameCaptureNoFrame
+  // when no frame can be decoded at all.
   [[nodiscard]] HRESULT DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds);
 
  private:
@@ -60,26 +58,42 @@ class VideoSource {
   // The next packet of the video stream into packet_; false at the end of
   // the file, on a read error or once stop is requested.
   bool ReadStreamPacket();
-  // kNearKeyframeFrames frames in the stream's time base.
-  int64_t NearKeyframeSpan() const;
+  int64_t StartTime() const;
+  // Microseconds from the file's time origin in the stream's time base.
+  int64_t StreamTime(int64_t microseconds) const;
+  // One frame of the stream's rate in its time base (a second when it states none).
+  int64_t FrameSpan() const;
+
+  // The frame near 10 %, or the first later candidate worth showing.
+  [[nodiscard]] HRESULT DecodeWorthShowing(AVFrame* frame);
+  // The frame chosen for `wanted` (stream time base), later than `after`
+  // (AV_NOPTS_VALUE: any).
+  [[nodiscard]] HRESULT DecodeCandidate(int64_t wanted, int64_t after, AVFrame* frame);
+  // Whether decoding forward from `keyframe` to `wanted` costs little.
+  bool IsCheapToDecodeForward(int64_t keyframe, int64_t wanted) const;
   // The time of the keyframe a backward seek to `wanted` lands on;
   // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a keyframe.
   int64_t KeyframeTimeBefore(int64_t wanted);
-  // Decodes only the first keyframe at or after `wanted`, if it starts no
-  // later than `latest` (stream time base). E_FAIL when there is none.
-  [[nodiscard]] HRESULT DecodeKeyframeAfter(int64_t wanted, int64_t latest, AVFrame* frame);
+  // Seeks to seekTarget (flags of av_seek_frame) and decodes only the first
+  // keyframe packet whose time lies in [earliest, latest]. E_FAIL when there
+  // is none or it decodes to no clean frame.
+  [[nodiscard]] HRESULT DecodeOneKeyframe(int64_t seekTarget, int seekFlags, int64_t earliest,
+                                          int64_t latest, AVFrame* frame);
   // Seeks to the keyframe before `wanted` (stream time base), further back
   // while the seek lands after it, and decodes forward to it.
   // work: how the decoder is threaded for it.
-  [[nodiscard]] HRESULT DecodeNear(int64_t start, int64_t wanted, DecodeWork work, AVFrame* frame);
+  [[nodiscard]] HRESULT DecodeNear(int64_t wanted, DecodeWork work, AVFrame* frame);
+  // The first clean frame from the start of the file.
+  [[nodiscard]] HRESULT DecodeFromFileStart(AVFrame* frame);
   // *overshot: the first frame after the seek already lies after wantedTime.
   [[nodiscard]] HRESULT DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame, bool* overshot);
+  // Decodes from where the demuxer is, the decoder flushed.
+  [[nodiscard]] HRESULT DecodeFromHere(int64_t wantedTime, AVFrame* frame, bool* overshot);
   [[nodiscard]] HRESULT DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime);
-  // Takes every frame the decoder has ready; true once one at or after
+  // Takes every clean frame the decoder has ready; true once one at or after
   // wantedTime (stream time base; AV_NOPTS_VALUE: any) is in *frame.
   // *firstTime gets the time of the first frame since the seek.
   bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime, bool* haveFrame);
-  int64_t StartTime() const;
 
   const SourceInterrupt* interrupt_;
   FormatContextOwner format_;
@@ -92,6 +106,7 @@ class VideoSource {
   // once the stream turned out to mark none.
   bool keyframeFirst_ = true;
   bool keyframeSeen_ = false;
+  CleanFrameGate gate_;
   FrameOwner decoded_;
   PacketOwner packet_;
 };

@@ -3,6 +3,9 @@
 # source packages (Debian has no mingw builds of them): libjpeg-turbo for
 # tqjpeg.dll and a trimmed FFmpeg (the demuxers, decoders and parsers of the
 # formats the thumbnailer reads, and swscale) for framecapture.dll.
+# `ffmpeg-linux` builds the same trimmed FFmpeg for this machine instead
+# (static, position-independent), for the Linux build's -DATOMFIX_FFMPEG=bundled,
+# into ${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-ffmpeg.
 #
 # Each library is built once per source version and build recipe into
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-win/<library>-<version>-r<recipe>
@@ -18,7 +21,8 @@ triplet=x86_64-w64-mingw32
 # Raised whenever the configure options or the installed files change, so a
 # cache made by an older recipe is not taken for a current one.
 recipe=2
-jobs=$(nproc)
+# ATOMFIX_JOBS caps the parallel jobs on a shared machine.
+jobs=${ATOMFIX_JOBS:-$(nproc)}
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$here/../../cmake/mingw-w64-x86_64.cmake
 mkdir -p "$cache"
@@ -136,26 +140,30 @@ build_libjpeg_turbo() {
   echo "$prefix"
 }
 
-build_ffmpeg() {
-  local version prefix
-  version=$(source_version libavcodec-dev)
-  prefix=$cache/ffmpeg-$version-r$recipe
+# What the trimmed FFmpeg holds, for Windows and Linux alike: the demuxers,
+# decoders and parsers of the formats the thumbnailer reads, and swscale.
+ffmpeg_components=(
+  --enable-static --disable-shared --disable-everything --disable-programs --disable-doc
+  --disable-network --disable-autodetect --disable-debug
+  --disable-avdevice --disable-avfilter --disable-swresample --disable-postproc
+  --enable-avformat --enable-avcodec --enable-swscale --enable-protocol=file
+  --enable-demuxer=mov,matroska,avi,mpegts,flv
+  --enable-decoder=h264,hevc,mpeg4,h263,mpeg1video,mpeg2video,vp8,vp9,mjpeg
+  --enable-parser=h264,hevc,mpeg4video,h263,mpegvideo,vp8,vp9,mjpeg
+)
+
+# build_ffmpeg_into <prefix> <configure options for the target...>
+build_ffmpeg_into() {
+  local prefix=$1
+  shift
   if [ ! -f "$prefix/.built" ]; then
     local source
     source=$(fetch_source ffmpeg libavcodec-dev)
-    log "building a trimmed FFmpeg $version"
+    log "building a trimmed FFmpeg $(source_version libavcodec-dev) into $prefix"
     rm -rf "$prefix" "$cache/build/ffmpeg"
     mkdir -p "$cache/build/ffmpeg"
     (cd "$cache/build/ffmpeg" &&
-      "$source/configure" --prefix="$prefix" --target-os=mingw32 --arch=x86_64 --enable-cross-compile \
-        --cross-prefix=$triplet- --cc=$triplet-gcc-posix --cxx=$triplet-g++-posix \
-        --enable-static --disable-shared --disable-everything --disable-programs --disable-doc \
-        --disable-network --disable-autodetect --disable-debug --enable-w32threads \
-        --disable-avdevice --disable-avfilter --disable-swresample --disable-postproc \
-        --enable-avformat --enable-avcodec --enable-swscale --enable-protocol=file \
-        --enable-demuxer=mov,matroska,avi,mpegts,flv \
-        --enable-decoder=h264,hevc,mpeg4,h263,mpeg1video,mpeg2video,vp8,vp9,mjpeg \
-        --enable-parser=h264,hevc,mpeg4video,h263,mpegvideo,vp8,vp9,mjpeg >configure.log 2>&1 ||
+      "$source/configure" --prefix="$prefix" "$@" "${ffmpeg_components[@]}" >configure.log 2>&1 ||
         { tail -20 configure.log >&2; exit 1; }
       make -j"$jobs" >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
       make install >/dev/null)
@@ -167,9 +175,28 @@ build_ffmpeg() {
   echo "$prefix"
 }
 
+build_ffmpeg() {
+  build_ffmpeg_into "$cache/ffmpeg-$(source_version libavcodec-dev)-r$recipe" \
+    --target-os=mingw32 --arch=x86_64 --enable-cross-compile \
+    --cross-prefix=$triplet- --cc=$triplet-gcc-posix --cxx=$triplet-g++-posix --enable-w32threads
+}
+
+# The Linux build's: its own cache folder and recipe number, position-
+# independent code for the shared module that links it, POSIX threads.
+linux_recipe=1
+build_ffmpeg_linux() {
+  local linux_cache=${ATOMFIX_FFMPEG_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-ffmpeg}
+  mkdir -p "$linux_cache"
+  # FFmpeg's x86 assembly needs nasm (and the source dpkg-dev).
+  bash "$here/../install-deps.sh" nasm dpkg-dev >&2
+  build_ffmpeg_into "$linux_cache/ffmpeg-$(source_version libavcodec-dev)-r$linux_recipe" \
+    --enable-pic --enable-pthreads
+}
+
 case "${1:-all}" in
   libjpeg-turbo) build_libjpeg_turbo ;;
   ffmpeg) build_ffmpeg ;;
+  ffmpeg-linux) build_ffmpeg_linux ;;
   all) build_libjpeg_turbo && build_ffmpeg ;;
-  *) echo "usage: third-party.sh [libjpeg-turbo|ffmpeg|all]" >&2; exit 2 ;;
+  *) echo "usage: third-party.sh [libjpeg-turbo|ffmpeg|ffmpeg-linux|all]" >&2; exit 2 ;;
 esac

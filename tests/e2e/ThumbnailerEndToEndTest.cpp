@@ -310,6 +310,23 @@ TEST(ThumbnailerRunTest, SourceOnlyMakesNoJpeg) {
   EXPECT_EQ(SplitLines(run.out), std::vector<std::string>({"thumbnailer", "Path: " + clip}));
 }
 
+// One H.263 frame of one colour at CIF in a .3gp: a whole JPEG, exit 0. In
+// the sanitizer build this clip once made LeakSanitizer's tracer die at exit,
+// after the JPEG was written, where a library's thread-local block loaded
+// with a module happened to lie.
+TEST(ThumbnailerRunTest, SingleFrameH263ClipEndsCleanly) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string clip = ClipMaker::Make(
+      "one-frame.3gp", {"-f", "lavfi", "-i", "color=red:size=352x288", "-frames:v", "1", "-c:v", "h263"});
+  ASSERT_FALSE(clip.empty());
+  const std::string target = ClipMaker::PathFor("one-frame.jpg");
+  const ProcessResult run = RunAtSize(clip, target, 160, 120);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err.find("Tracer caught"), std::string::npos) << run.err;
+  const std::string jpeg = ReadBytes(target);
+  EXPECT_EQ(FrameMarker(jpeg), 0xC0);
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;  // "{clip}" and "{target}" are filled in

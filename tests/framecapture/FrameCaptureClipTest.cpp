@@ -113,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"FarKeyframe", "far-keyframe.mp4", TwentySecondsWithKeyframesEvery("75"), 160,
                  120, 3.0},
         // Keyframes 12 s apart: none after 10 % starts before half the
-        // duration, so the frame at 10 % is decoded forward all the same.
+        // duration, and the keyframe before it, at the start, is black; the
+        // next candidate, 1 % later, is decoded forward.
         ClipCase{"NoKeyframeBeforeHalf", "no-keyframe-before-half.mp4",
-                 TwentySecondsWithKeyframesEvery("300"), 160, 120, 2.0},
+                 TwentySecondsWithKeyframesEvery("300"), 160, 120, 2.2},
         // A raw stream states no duration: the first decodable frame.
         ClipCase{"RawStream",
                  "raw.h264",
