@@ -25,7 +25,17 @@ struct Atom {
   // content (Size - 8 bytes) starts in the source file. 0 for an atom whose
   // Buffer holds all of it, and for every atom not read from a file.
   uint64_t SourceOffset = 0;
+  // A container whose list of children ends with a 32-bit zero (QuickTime
+  // user data may) holds those bytes in Buffer behind its header; Size
+  // counts them after its children, and the writer writes them there.
+  uint32_t ClosingBytes = 0;
 };
+
+// The size a container has with its children as they are now: its header,
+// its children's sizes and its closing bytes.
+inline uint32_t ContainerSize(const Atom& container, uint64_t childrenBytes) {
+  return static_cast<uint32_t>(8 + childrenBytes + container.ClosingBytes);
+}
 
 // Whether the atom's content stays in the source file rather than in Buffer.
 inline bool HasContentInSource(const Atom& atom) { return atom.SourceOffset != 0; }

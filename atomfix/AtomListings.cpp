@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 8;
 
 void PrintListingLine(int tabs, uint32_t type, uint32_t size) {
   WriteAtomLabel(std::cout, tabs, type);
@@ -24,7 +23,7 @@ HRESULT MovieFile::FixUpAtomSizes(Atom* first, uint32_t& total, int depth) {
       uint32_t contentBytes = 0;
       RETURN_IF_FAILED(FixUpAtomSizes(atom->FirstChild, contentBytes, depth + 1));
       PrintListingLine(tabs, atom->Type, contentBytes);
-      atom->Size = contentBytes + kHeaderBytes;
+      atom->Size = ContainerSize(*atom, contentBytes);
     } else {
       PrintListingLine(tabs, atom->Type, atom->Size);
     }

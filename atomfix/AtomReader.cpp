@@ -27,6 +27,9 @@ constexpr uint64_t kMaxSourceBytes = 0x80000000u;
 constexpr uint32_t kMediaData = MakeFourCC("mdat");
 const HRESULT kEndOfFile = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 
+// The 32-bit zero that may end a list of children.
+constexpr int32_t kClosingZeroBytes = 4;
+
 // Leaves up to this size are held whatever their type: small atoms cost
 // nothing and some of them (track references, sample descriptions) are read.
 constexpr uint64_t kHeldContentBytes = 1u << 20;
@@ -159,6 +162,13 @@ void CheckType(const uint8_t* bytes) {
   return *delivered == 0 ? S_OK : atom->Buffer->Copy(atom->Buffer->Data() + kHeaderBytes, bytes, *delivered);
 }
 
+// The container keeps the zero that ended its children behind its header.
+void KeepClosingZero(Atom* container) {
+  if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, true, true))) throw E_OUTOFMEMORY;
+  std::fill_n(container->Buffer->Data() + kHeaderBytes, kClosingZeroBytes, uint8_t{0});
+  container->ClosingBytes = kClosingZeroBytes;
+}
+
 }  // namespace
 
 HRESULT MovieFile::Analyze(const char* path) {
@@ -207,28 +217,47 @@ HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, in
   Atom* previous = nullptr;
   HRESULT result = S_OK;
   for (;;) {
+    // A few stray bytes behind the last atom (a line end a transfer added,
+    // padding) hold no atom: they are noted and left out.
+    if (parent == nullptr && left < kHeaderBytes) {
+      std::cout << std::dec << "Ignored: " << left << (left == 1 ? " byte" : " bytes") << " after the last atom"
+                << std::endl;
+      return result;
+    }
     const uint8_t* field = nullptr;
     RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
     int32_t length = BigEndianSigned(field);
     // The last atom of a file may say it runs to the file's end; only the
     // top level knows where that is.
     if (length == kSizeToEndOfFile && parent == nullptr) length = left;
-    if (length != kSizeIsLarge) CheckLength(length, range);
+    // QuickTime ends a list of children (user data) with a 32-bit zero in
+    // its last four bytes; the container keeps it.
+    if (length == kSizeToEndOfFile && left == kClosingZeroBytes) {
+      KeepClosingZero(parent);
+      return result;
+    }
+    // The media data at the top level may be cut by the end of the file:
+    // whether its samples are all there is for the rewrite and the verdict
+    // to judge. Any other atom larger than the file is refused.
+    const bool mayBeCutMediaData = parent == nullptr && length > range;
+    if (length != kSizeIsLarge && !mayBeCutMediaData) CheckLength(length, range);
 
     RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
+    const bool isMediaData = parent == nullptr && FourCCFromBytes(field) == kMediaData;
+    if (mayBeCutMediaData && !isMediaData) CheckLength(length, range);
     CheckType(field);
     const uint32_t type = FourCCFromBytes(field);
     int32_t headerBytes = kHeaderBytes;
     if (length == kSizeIsLarge) {
       RETURN_IF_FAILED(ReadHeaderField(stream, 8, &field));
       const uint64_t largeSize = BigEndian64(field);
-      CheckLargeSize(largeSize, range);
+      CheckLargeSize(largeSize, isMediaData ? INT32_MAX : range);
       length = static_cast<int32_t>(largeSize);
       headerBytes = kLargeHeaderBytes;
     }
     PrintOutlineLine(depth, type, length);
     // The atom runs past the end of its parent, or of the file.
-    if (length > left) NoteIncompleteRead(parent != nullptr ? kAtomfixMalformedInput : kEndOfFile);
+    if (length > left && !isMediaData) NoteIncompleteRead(parent != nullptr ? kAtomfixMalformedInput : kEndOfFile);
 
     // The tree holds every atom with an 8-byte header: one read with a
     // 64-bit size is 8 bytes shorter there, as it will be written.
@@ -253,7 +282,7 @@ HRESULT MovieFile::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, in
       // file), and holding it could cost as much memory as the file: keep
       // the header and where the content lies, move over it.
       RETURN_IF_FAILED(stream->Tell(&atom->SourceOffset));
-      if (stream->Remaining() < contentBytes) NoteIncompleteRead(kEndOfFile);
+      if (stream->Remaining() < contentBytes && !isMediaData) NoteIncompleteRead(kEndOfFile);
       result = stream->Skip(contentBytes);
       RETURN_IF_FAILED(result);
     } else {

@@ -15,5 +15,6 @@ void RebuildAtom(MovieFile& movie, Atom* atom, uint32_t type, const std::functio
   // 4 GiB, which no buffer can hold either.
   if (!writer.Ok() || writer.OpenAtoms() != 0) throw E_OUTOFMEMORY;
   atom->Buffer = fresh;
+  atom->ClosingBytes = 0;
   (void)movie.SetAtomSize(atom, static_cast<uint32_t>(writer.Size()), type);  // fails only for no atom
 }

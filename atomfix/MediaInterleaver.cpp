@@ -51,9 +51,9 @@ void RebuildChunkTables(MovieFile& movie, const TrackTables& tables, uint32_t sa
 // their children. Nothing is printed or changed.
 uint64_t FinalAtomSize(const Atom* atom) {
   if (atom->FirstChild == nullptr) return atom->Size;
-  uint64_t size = 8;
-  for (const Atom* child = atom->FirstChild; child != nullptr; child = child->Next) size += FinalAtomSize(child);
-  return size;
+  uint64_t children = 0;
+  for (const Atom* child = atom->FirstChild; child != nullptr; child = child->Next) children += FinalAtomSize(child);
+  return ContainerSize(*atom, children);
 }
 
 // Where the first sample goes: right behind the header of the first 'mdat',

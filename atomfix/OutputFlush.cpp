@@ -50,6 +50,7 @@ HRESULT MovieFile::WriteAtoms(Atom* first, ByteStream* stream, SourceContentCopi
     if (atom->FirstChild != nullptr) {
       result = stream->Write(8, atom->Buffer->Data());
       if (SUCCEEDED(result)) result = WriteAtoms(atom->FirstChild, stream, contents);
+      if (SUCCEEDED(result) && atom->ClosingBytes != 0) result = stream->Write(atom->ClosingBytes, atom->Buffer->Data() + 8);
     } else if (atom->Type == kMediaData) {
       // The samples are already in the file behind the header.
       result = stream->Write(8, atom->Buffer->Data());

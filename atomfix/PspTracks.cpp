@@ -2,6 +2,7 @@
 
 #include "AtomView.h"
 #include "FourCC.h"
+#include "HeaderBoxes.h"
 #include "MovieFile.h"
 #include "SampleTables.h"
 
@@ -9,19 +10,31 @@ namespace {
 
 constexpr uint64_t kHandlerTypeOffset = 16;
 
+// A track without a readable 'tkhd' counts as enabled: nothing says a
+// player would skip it.
+bool IsEnabled(const Atom* trak) {
+  TrackHeaderBox tkhd;
+  if (ParseHeaderBox(FindInTrack(trak, TrackHeaderBox::kType), &tkhd) != HeaderFault::kNone) return true;
+  return tkhd.Enabled();
+}
+
+// A later track of a kind replaces an earlier one, unless that would trade
+// a track a player plays for one it skips: one without samples never
+// replaces one with samples (a file's empty second video track must not
+// hide its picture), and a disabled one never replaces an enabled one (a
+// muxer disables every second track of a kind: commentary, another angle).
+bool MayReplace(const Atom* earlier, const Atom* later) {
+  if (earlier == nullptr) return true;
+  if (!HasSamples(later) && HasSamples(earlier)) return false;
+  return IsEnabled(later) || !IsEnabled(earlier);
+}
+
+}  // namespace
+
 bool HasSamples(const Atom* trak) {
   SampleSizeTable sizes;
   return sizes.Open(FindInTrack(trak, MakeFourCC("stsz"))) && sizes.SampleCount() > 0;
 }
-
-// A later track of a kind replaces an earlier one, unless it has no samples
-// and the earlier one has: a file's empty second video track must not
-// hide its picture.
-bool MayReplace(const Atom* earlier, const Atom* later) {
-  return earlier == nullptr || HasSamples(later) || !HasSamples(earlier);
-}
-
-}  // namespace
 
 uint32_t HandlerType(const Atom& hdlr) {
   uint32_t type = 0;

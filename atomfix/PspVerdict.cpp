@@ -6,6 +6,7 @@
 #include "ChunkWalker.h"
 #include "File.h"
 #include "FourCC.h"
+#include "HeaderChecks.h"
 #include "MovieFile.h"
 #include "PspTracks.h"
 #include "ResultCodes.h"
@@ -24,6 +25,10 @@ class ProblemList {
     if (passed) return;
     ++count_;
     std::cout << message << std::endl;
+  }
+  // A problem given as its line; empty for none.
+  void Check(const std::string& problem) {
+    if (!problem.empty()) Check(false, problem.c_str());
   }
   unsigned Count() const { return count_; }
 
@@ -115,6 +120,11 @@ HRESULT MovieFile::CheckPspCompatibility() {
                          FindUuidAtom(tracks.Sound->FirstChild, kMetadataTag) != nullptr,
                      "'uuid:USMT' not found on 'trak's");
     }
+    // Headers a player cannot get past make the file unplayable, whatever
+    // its layout; the rewrite refuses such a source with the same lines.
+    problems.Check(MovieHeaderProblem(FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false)));
+    if (tracks.Video != nullptr) problems.Check(TrackHeaderProblem(tracks.Video, "video"));
+    if (tracks.Sound != nullptr) problems.Check(TrackHeaderProblem(tracks.Sound, "sound"));
     // A player cannot show what the file does not hold (a cut file).
     const uint64_t fileSize = FileSize(SourcePath);
     const uint64_t pastEnd = SamplesPastEnd(tracks.Video, fileSize) + SamplesPastEnd(tracks.Sound, fileSize);

@@ -10,6 +10,7 @@
 #include "ChunkWalker.h"
 #include "File.h"
 #include "FourCC.h"
+#include "HeaderChecks.h"
 #include "MediaHeaders.h"
 #include "MovieFile.h"
 #include "PspTracks.h"
@@ -207,16 +208,16 @@ void WalkChunks(TrackChunkCheck& video, TrackChunkCheck* sound, bool* overlap, b
   return S_OK;
 }
 
-// The checks of a track that need no walk through its chunks: every table
-// is there and the media has a timescale.
+// The checks of a track that need no walk through its chunks: its headers
+// and sample descriptions are sound, every table is there and the media has
+// a timescale.
 Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string& kind) {
+  std::string problem = TrackHeaderProblem(trak, kind);
+  if (!problem.empty()) return {kAtomfixMalformedInput, std::move(problem)};
   const struct {
     const char* type;
     bool found;
-  } needed[] = {{"tkhd", FindInTrack(trak, MakeFourCC("tkhd")) != nullptr},
-                {"hdlr", FindInTrack(trak, MakeFourCC("hdlr")) != nullptr},
-                {"mdhd", tables.mdhd != nullptr},
-                {"stco", tables.chunkOffsetsAtom != nullptr},  // or 'co64'
+  } needed[] = {{"stco", tables.chunkOffsetsAtom != nullptr},  // or 'co64'
                 {"stsz", tables.sampleSizesAtom != nullptr},
                 {"stsc", tables.sampleToChunkAtom != nullptr},
                 {"stts", tables.timeToSampleAtom != nullptr}};
@@ -277,7 +278,8 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
     return Refuse(kAtomfixMalformedInput, "Invalid source: more than one 'moov'");
   }
   const Atom* mvhd = MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false);
-  if (mvhd == nullptr) return Refuse(kAtomfixMalformedInput, "Invalid source: 'moov' has no 'mvhd'");
+  const std::string headerProblem = MovieHeaderProblem(mvhd);
+  if (!headerProblem.empty()) return Refuse(kAtomfixMalformedInput, headerProblem);
   if (AtomU32At(mvhd, MovieHeaderLayout(mvhd).timescale) == 0) {
     return Refuse(kAtomfixInvalidArguments, "Invalid source: the movie timescale is 0");
   }
@@ -286,9 +288,13 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
     return Refuse(E_FAIL, std::string("Unsupported source: no ") + missing +
                               " track (the PSP layout needs a video and a sound track)");
   }
-  // Movie fragments carry their own sample tables, which the rewrite does not read.
-  if (MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvex"), false) != nullptr ||
-      MovieFile::FindAtom(topLevel, MakeFourCC("moof"), false) != nullptr) {
+  // Movie fragments carry their own sample tables, which the rewrite does
+  // not read. An 'mvex' alone only says fragments may follow (a phone's
+  // recording keeps it once the movie is complete): the file is fragmented
+  // when fragments are there, or when 'moov' leaves every sample to them.
+  const bool fragmentsExpected = MovieFile::FindAtom(moov->FirstChild, MakeFourCC("mvex"), false) != nullptr;
+  if (MovieFile::FindAtom(topLevel, MakeFourCC("moof"), false) != nullptr ||
+      (fragmentsExpected && !HasSamples(tracks.Video) && !HasSamples(tracks.Sound))) {
     return Refuse(E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples");
   }
   if (MovieFile::FindAtom(topLevel, MakeFourCC("mdat"), false) == nullptr) {

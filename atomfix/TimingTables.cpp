@@ -134,19 +134,26 @@ void RetimeOffsets(const TrackTables& tables, RetimedTrack& out) {
 // The source's empty edits (a stream that starts later than the other)
 // before the edit that starts the media, in the new movie timescale; then
 // that edit: the media from the source's first media time (an encoder's
-// priming samples or B-frame delay), moved to the new media timescale, to
-// the last sample. A player shows nothing past the end of the edit, so it
-// never ends before the last sample the rewrite copied is shown.
+// priming samples or B-frame delay), moved to the new media timescale. It
+// lasts as long as the source's media edits together, so a trim at the end
+// (an encoder's padding, a cut made in an editor) stays hidden, but never
+// past the last sample the rewrite copied. Without an edit list, or with
+// media edits of no length, it runs to the end of the last sample shown.
 void RetimeEdits(const TrackTables& tables, uint32_t movieTimescale, uint32_t sourceMovieTimescale,
                  RetimedTrack& out) {
   const EditListTable& elst = tables.edits;
   const TimeScaling movieScaling{movieTimescale, sourceMovieTimescale};
   int64_t sourceMediaTime = 0;
+  bool mediaEditSeen = false;
+  uint64_t mediaEditsDuration = 0;  // in the source's movie timescale
   for (uint32_t i = 0; i < elst.Count(); ++i) {
     if (elst.MediaTime(i) >= 0) {
-      sourceMediaTime = elst.MediaTime(i);
-      break;
+      if (!mediaEditSeen) sourceMediaTime = elst.MediaTime(i);
+      mediaEditSeen = true;
+      mediaEditsDuration += elst.SegmentDuration(i);
+      continue;
     }
+    if (mediaEditSeen) continue;
     const uint64_t duration = static_cast<uint64_t>(MapTime(static_cast<int64_t>(elst.SegmentDuration(i)), movieScaling));
     out.edits.push_back({duration, -1});
   }
@@ -157,11 +164,24 @@ void RetimeEdits(const TrackTables& tables, uint32_t movieTimescale, uint32_t so
   const uint64_t end = std::max(out.mediaDuration, out.compositionEnd);
   const uint64_t shown = end > static_cast<uint64_t>(mediaTime) ? end - static_cast<uint64_t>(mediaTime) : 0;
   // Rounded up, so the edit reaches the end of the last sample.
-  const uint64_t duration = out.mediaTimescale == 0
-                                ? 0
-                                : static_cast<uint64_t>((static_cast<unsigned __int128>(shown) * movieTimescale +
-                                                         out.mediaTimescale - 1) /
-                                                        out.mediaTimescale);
+  uint64_t duration = out.mediaTimescale == 0
+                          ? 0
+                          : static_cast<uint64_t>((static_cast<unsigned __int128>(shown) * movieTimescale +
+                                                   out.mediaTimescale - 1) /
+                                                  out.mediaTimescale);
+  if (mediaEditsDuration != 0) {
+    // The media the source's edits show, on the source's media time line,
+    // moved as the samples' times move, then in the new movie timescale.
+    const TimeScaling toSourceMedia{tables.mediaTimescale, sourceMovieTimescale};
+    // Times from a damaged file are held far below the overflow of a sum.
+    constexpr int64_t kTimeLimit = INT64_MAX / 4;
+    const int64_t sourceSpan = MapTime(static_cast<int64_t>(std::min<uint64_t>(mediaEditsDuration, kTimeLimit)),
+                                       toSourceMedia);
+    const int64_t spanEnd = MapTime(std::min(sourceMediaTime, kTimeLimit) + std::min(sourceSpan, kTimeLimit), out.scaling);
+    const int64_t span = spanEnd - mediaTime;
+    const uint64_t edited = span > 0 ? static_cast<uint64_t>(MapTime(span, TimeScaling{movieTimescale, out.mediaTimescale})) : 0;
+    duration = std::min(duration, edited);
+  }
   out.edits.push_back({duration, mediaTime});
   for (const EditEntry& edit : out.edits) out.presentationDuration += edit.duration;
 }
