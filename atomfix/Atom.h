@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ByteReader.h"
-#include "MemoryBuffer.h"
+#include "common/ByteReader.h"
+#include "common/MemoryBuffer.h"
 
 // A plain record: created by MovieFile::NewAtom inside the movie's record pool
 // and never freed on its own. The links and the buffer pointer own nothing;

@@ -1,7 +1,7 @@
-#include "AtomLabel.h"
+#include "atomfix/AtomLabel.h"
 
-#include "FourCC.h"
-#include "Win32.h"
+#include "common/FourCC.h"
+#include "platform/Win32.h"
 
 namespace {
 

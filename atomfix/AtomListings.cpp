@@ -2,9 +2,9 @@
 // and container sizes recomputed from their children.
 #include <iostream>
 
-#include "AtomLabel.h"
-#include "MovieFile.h"
-#include "ResultCodes.h"
+#include "atomfix/AtomLabel.h"
+#include "atomfix/MovieFile.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

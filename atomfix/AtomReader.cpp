@@ -4,12 +4,12 @@
 #include <iostream>
 #include <string>
 
-#include "AtomLabel.h"
-#include "File.h"
-#include "FileStream.h"
-#include "FourCC.h"
-#include "MovieFile.h"
-#include "ResultCodes.h"
+#include "atomfix/AtomLabel.h"
+#include "atomfix/MovieFile.h"
+#include "common/File.h"
+#include "common/FileStream.h"
+#include "common/FourCC.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

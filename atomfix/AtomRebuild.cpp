@@ -1,7 +1,7 @@
-#include "AtomRebuild.h"
+#include "atomfix/AtomRebuild.h"
 
-#include "MemoryBuffer.h"
-#include "MovieFile.h"
+#include "atomfix/MovieFile.h"
+#include "common/MemoryBuffer.h"
 
 void RebuildAtom(MovieFile& movie, Atom* atom, uint32_t type, const std::function<void(ByteWriter&)>& writeContent) {
   MemoryBuffer* fresh = movie.AllBuffers.NewBuffer();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "Atom.h"
-#include "ByteWriter.h"
+#include "atomfix/Atom.h"
+#include "common/ByteWriter.h"
 
 class MovieFile;
 

@@ -1,7 +1,7 @@
-#include "AtomView.h"
+#include "atomfix/AtomView.h"
 
-#include "ByteWriter.h"
-#include "MovieFile.h"
+#include "atomfix/MovieFile.h"
+#include "common/ByteWriter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Atom.h"
-#include "ByteReader.h"
+#include "atomfix/Atom.h"
+#include "common/ByteReader.h"
 
 // AtomBytes for a pointer: empty for a null atom.
 ByteReader AtomBytesOf(const Atom* atom);

@@ -1,7 +1,7 @@
-#include "AtomfixCommandLine.h"
+#include "atomfix/AtomfixCommandLine.h"
 
-#include "CommandLine.h"
-#include "Win32.h"
+#include "common/CommandLine.h"
+#include "platform/Win32.h"
 
 AtomfixCommandLine::AtomfixCommandLine() : Options() {
   Options.frmrate = 30000;

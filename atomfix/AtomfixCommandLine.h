@@ -1,8 +1,8 @@
 // The command line of atomfix: its option table and what it fills.
 #pragma once
 
-#include "AtomfixOptions.h"
-#include "TextString.h"
+#include "atomfix/AtomfixOptions.h"
+#include "common/TextString.h"
 
 // Owned by the entry routine for the whole run. Paths stay empty (absent)
 // until an option sets them; "config" and "map" are stored for callers that

@@ -1,6 +1,6 @@
-#include "ChunkWalker.h"
+#include "atomfix/ChunkWalker.h"
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 HRESULT ChunkWalker::Init(const Atom* chunkOffsets, const Atom* sampleSizes, const Atom* sampleToChunk) {
   *this = ChunkWalker();

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "Atom.h"
-#include "ByteReader.h"
-#include "ResultCodes.h"
-#include "SampleTables.h"
-#include "Win32.h"
+#include "atomfix/Atom.h"
+#include "atomfix/SampleTables.h"
+#include "common/ByteReader.h"
+#include "common/ResultCodes.h"
+#include "platform/Win32.h"
 
 // One chunk of a track: where it lies in the source, how many bytes and
 // samples it holds, and the sizes of those samples.

@@ -1,4 +1,4 @@
-#include "HeaderBoxes.h"
+#include "atomfix/HeaderBoxes.h"
 
 void BoxFields::U8(uint8_t& value) {
   if (!ok_) return;

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Atom.h"
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "FourCC.h"
+#include "atomfix/Atom.h"
+#include "common/ByteReader.h"
+#include "common/ByteWriter.h"
+#include "common/FourCC.h"
 
 // One walk over a box's fields after its 8-byte header: reading from a
 // view, or writing to a writer. A read that runs out of bytes makes the walk

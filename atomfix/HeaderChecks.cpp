@@ -1,8 +1,8 @@
-#include "HeaderChecks.h"
+#include "atomfix/HeaderChecks.h"
 
-#include "AtomView.h"
-#include "HeaderBoxes.h"
-#include "SampleTables.h"
+#include "atomfix/AtomView.h"
+#include "atomfix/HeaderBoxes.h"
+#include "atomfix/SampleTables.h"
 
 namespace {
 

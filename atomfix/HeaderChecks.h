@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Atom.h"
+#include "atomfix/Atom.h"
 
 // The line for a missing 'mvhd', one too short for its version's fields or
 // of a version other than 0 and 1; empty when it is sound.

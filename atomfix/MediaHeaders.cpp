@@ -1,6 +1,6 @@
-#include "MediaHeaders.h"
+#include "atomfix/MediaHeaders.h"
 
-#include "AtomView.h"
+#include "atomfix/AtomView.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Atom.h"
+#include "atomfix/Atom.h"
 
 // Offsets from the atom's first byte; 0 where the box has no such field.
 struct HeaderLayout {

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <iostream>
 
-#include "AtomRebuild.h"
-#include "AtomView.h"
-#include "ByteWriter.h"
-#include "ChunkWalker.h"
-#include "File.h"
-#include "FourCC.h"
-#include "MemoryBuffer.h"
-#include "MovieFile.h"
-#include "ResultCodes.h"
-#include "RewriteChecks.h"
-#include "SampleCopier.h"
+#include "atomfix/AtomRebuild.h"
+#include "atomfix/AtomView.h"
+#include "atomfix/ChunkWalker.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/RewriteChecks.h"
+#include "atomfix/SampleCopier.h"
+#include "common/ByteWriter.h"
+#include "common/File.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "MovieFile.h"
+#include "atomfix/MovieFile.h"
 
-#include "ByteWriter.h"
-#include "FourCC.h"
-#include "MemoryBuffer.h"
+#include "common/ByteWriter.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
 
 namespace {
 

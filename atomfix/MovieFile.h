@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "Atom.h"
-#include "AtomfixOptions.h"
-#include "ObjectPool.h"
-#include "TextString.h"
-#include "TimingTables.h"
-#include "TrackTables.h"
-#include "Win32.h"
+#include "atomfix/Atom.h"
+#include "atomfix/AtomfixOptions.h"
+#include "atomfix/TimingTables.h"
+#include "atomfix/TrackTables.h"
+#include "common/ObjectPool.h"
+#include "common/TextString.h"
+#include "platform/Win32.h"
 
 class ByteStream;
 class SourceContentCopier;

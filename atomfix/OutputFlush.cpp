@@ -1,13 +1,13 @@
 // Writes the rewritten tree around the samples that InterleaveMedia placed.
 #include <iostream>
 
-#include "ByteStream.h"
-#include "FileStream.h"
-#include "FourCC.h"
-#include "MemoryBuffer.h"
-#include "MovieFile.h"
-#include "ResultCodes.h"
-#include "SourceContentCopier.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/SourceContentCopier.h"
+#include "common/ByteStream.h"
+#include "common/FileStream.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
+#include "common/ResultCodes.h"
 
 HRESULT MovieFile::Flush(const char* targetPath) {
   TargetPath.Assign(targetPath);

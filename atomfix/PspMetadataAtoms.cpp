@@ -2,11 +2,11 @@
 // metadata (USMT) of the movie and of each track.
 #include <functional>
 
-#include "AtomRebuild.h"
-#include "ByteWriter.h"
-#include "FourCC.h"
-#include "MemoryBuffer.h"
-#include "MovieFile.h"
+#include "atomfix/AtomRebuild.h"
+#include "atomfix/MovieFile.h"
+#include "common/ByteWriter.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
 
 namespace {
 

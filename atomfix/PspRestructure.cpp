@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <iostream>
 
-#include "AtomRebuild.h"
-#include "AtomView.h"
-#include "FourCC.h"
-#include "MediaHeaders.h"
-#include "MemoryBuffer.h"
-#include "MovieFile.h"
-#include "PspTracks.h"
-#include "RewriteChecks.h"
-#include "TrackReferences.h"
-#include "ResultCodes.h"
+#include "atomfix/AtomRebuild.h"
+#include "atomfix/AtomView.h"
+#include "atomfix/MediaHeaders.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/PspTracks.h"
+#include "atomfix/RewriteChecks.h"
+#include "atomfix/TrackReferences.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "PspTracks.h"
+#include "atomfix/PspTracks.h"
 
-#include "AtomView.h"
-#include "FourCC.h"
-#include "HeaderBoxes.h"
-#include "MovieFile.h"
-#include "SampleTables.h"
+#include "atomfix/AtomView.h"
+#include "atomfix/HeaderBoxes.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/SampleTables.h"
+#include "common/FourCC.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Atom.h"
+#include "atomfix/Atom.h"
 
 struct PspTracks {
   Atom* Video = nullptr;     // the last video 'trak' seen by the walk

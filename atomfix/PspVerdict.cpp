@@ -3,14 +3,14 @@
 #include <iostream>
 #include <string>
 
-#include "ChunkWalker.h"
-#include "File.h"
-#include "FourCC.h"
-#include "HeaderChecks.h"
-#include "MovieFile.h"
-#include "PspTracks.h"
-#include "ResultCodes.h"
-#include "TrackTables.h"
+#include "atomfix/ChunkWalker.h"
+#include "atomfix/HeaderChecks.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/PspTracks.h"
+#include "atomfix/TrackTables.h"
+#include "common/File.h"
+#include "common/FourCC.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RewriteChecks.h"
+#include "atomfix/RewriteChecks.h"
 
 #include <algorithm>
 #include <iostream>
@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "AtomView.h"
-#include "ChunkWalker.h"
-#include "File.h"
-#include "FourCC.h"
-#include "HeaderChecks.h"
-#include "MediaHeaders.h"
-#include "MovieFile.h"
-#include "PspTracks.h"
-#include "ResultCodes.h"
-#include "TimingTables.h"
-#include "TrackTables.h"
+#include "atomfix/AtomView.h"
+#include "atomfix/ChunkWalker.h"
+#include "atomfix/HeaderChecks.h"
+#include "atomfix/MediaHeaders.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/PspTracks.h"
+#include "atomfix/TimingTables.h"
+#include "atomfix/TrackTables.h"
+#include "common/File.h"
+#include "common/FourCC.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

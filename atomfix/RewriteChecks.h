@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "Atom.h"
-#include "Win32.h"
+#include "atomfix/Atom.h"
+#include "platform/Win32.h"
 
 class MovieFile;
 

@@ -1,9 +1,9 @@
-#include "SampleCopier.h"
+#include "atomfix/SampleCopier.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 HRESULT SampleCopier::Fail(FailedSide side, HRESULT result) {
   failedSide_ = side;

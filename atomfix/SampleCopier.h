@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "File.h"
-#include "MemoryBuffer.h"
-#include "ResultCodes.h"
-#include "SourceReadAhead.h"
-#include "Win32.h"
+#include "atomfix/SourceReadAhead.h"
+#include "common/File.h"
+#include "common/MemoryBuffer.h"
+#include "common/ResultCodes.h"
+#include "platform/Win32.h"
 
 // Samples go to the target one after another from a start offset, gathered
 // in one bounded buffer and written in large blocks: a sample is read from

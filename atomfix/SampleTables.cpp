@@ -1,6 +1,6 @@
-#include "SampleTables.h"
+#include "atomfix/SampleTables.h"
 
-#include "FourCC.h"
+#include "common/FourCC.h"
 
 namespace {
 

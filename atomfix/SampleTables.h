@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "Atom.h"
-#include "ByteReader.h"
+#include "atomfix/Atom.h"
+#include "common/ByteReader.h"
 
 // A big-endian load from bytes that Open has found inside the atom.
 inline uint32_t LoadTableU32(const uint8_t* p) {

@@ -1,8 +1,8 @@
-#include "SourceContentCopier.h"
+#include "atomfix/SourceContentCopier.h"
 
 #include <algorithm>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 HRESULT SourceContentCopier::FailSource(HRESULT result) {
   sourceFailed_ = true;

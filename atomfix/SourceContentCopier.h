@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "Atom.h"
-#include "ByteStream.h"
-#include "File.h"
-#include "MemoryBuffer.h"
-#include "Win32.h"
+#include "atomfix/Atom.h"
+#include "common/ByteStream.h"
+#include "common/File.h"
+#include "common/MemoryBuffer.h"
+#include "platform/Win32.h"
 
 // Opens the source on first use and copies through one buffer of at most
 // kBufferBytes, so a content of any size costs that much memory.

@@ -1,8 +1,8 @@
-#include "SourceReadAhead.h"
+#include "atomfix/SourceReadAhead.h"
 
 #include <algorithm>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 HRESULT SourceReadAhead::Begin() {
   position_ = UINT64_MAX;

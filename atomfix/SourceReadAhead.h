@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "File.h"
-#include "MemoryBuffer.h"
-#include "ResultCodes.h"
-#include "Win32.h"
+#include "common/File.h"
+#include "common/MemoryBuffer.h"
+#include "common/ResultCodes.h"
+#include "platform/Win32.h"
 
 // Every read is checked against the source's size, learned once at Begin:
 // bytes that lie outside the source, or a read that delivers fewer bytes

@@ -1,7 +1,7 @@
-#include "TargetProbe.h"
+#include "atomfix/TargetProbe.h"
 
-#include "File.h"
-#include "Win32.h"
+#include "common/File.h"
+#include "platform/Win32.h"
 
 bool FileExists(const char* path) {
   WIN32_FIND_DATAA found;

@@ -1,10 +1,10 @@
-#include "TimingTables.h"
+#include "atomfix/TimingTables.h"
 
 #include <algorithm>
 
-#include "AtomRebuild.h"
-#include "MediaHeaders.h"
-#include "MovieFile.h"
+#include "atomfix/AtomRebuild.h"
+#include "atomfix/MediaHeaders.h"
+#include "atomfix/MovieFile.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "AtomfixOptions.h"
-#include "TrackTables.h"
+#include "atomfix/AtomfixOptions.h"
+#include "atomfix/TrackTables.h"
 
 class MovieFile;
 

@@ -1,8 +1,8 @@
-#include "TrackReferences.h"
+#include "atomfix/TrackReferences.h"
 
-#include "AtomRebuild.h"
-#include "FourCC.h"
-#include "MovieFile.h"
+#include "atomfix/AtomRebuild.h"
+#include "atomfix/MovieFile.h"
+#include "common/FourCC.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Atom.h"
+#include "atomfix/Atom.h"
 
 class MovieFile;
 

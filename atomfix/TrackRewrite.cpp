@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AtomRebuild.h"
-#include "AtomView.h"
-#include "FourCC.h"
-#include "MediaHeaders.h"
-#include "MemoryBuffer.h"
-#include "MovieFile.h"
-#include "PspTracks.h"
-#include "TimingTables.h"
+#include "atomfix/AtomRebuild.h"
+#include "atomfix/AtomView.h"
+#include "atomfix/MediaHeaders.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/PspTracks.h"
+#include "atomfix/TimingTables.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "TrackTables.h"
+#include "atomfix/TrackTables.h"
 
-#include "AtomView.h"
-#include "FourCC.h"
-#include "MediaHeaders.h"
-#include "MovieFile.h"
+#include "atomfix/AtomView.h"
+#include "atomfix/MediaHeaders.h"
+#include "atomfix/MovieFile.h"
+#include "common/FourCC.h"
 
 TrackTables OpenTrackTables(Atom* trak) {
   TrackTables tables;

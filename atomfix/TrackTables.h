@@ -2,8 +2,8 @@
 // typed views: the one place the rewrite reads a source table from.
 #pragma once
 
-#include "Atom.h"
-#include "SampleTables.h"
+#include "atomfix/Atom.h"
+#include "atomfix/SampleTables.h"
 
 struct TrackTables {
   Atom* trak = nullptr;

@@ -2,14 +2,14 @@
 #include <cstdint>
 #include <iostream>
 
-#include "AtomfixCommandLine.h"
-#include "File.h"
-#include "MovieFile.h"
-#include "ProcessMemory.h"
-#include "ReplacementFile.h"
-#include "ResultCodes.h"
-#include "TargetProbe.h"
-#include "Win32.h"
+#include "atomfix/AtomfixCommandLine.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/TargetProbe.h"
+#include "common/File.h"
+#include "common/ReplacementFile.h"
+#include "common/ResultCodes.h"
+#include "platform/ProcessMemory.h"
+#include "platform/Win32.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // The window of a stream: start <= position <= end, end = start + length.
 struct WindowCursor {

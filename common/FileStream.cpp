@@ -1,10 +1,10 @@
-#include "FileStream.h"
+#include "common/FileStream.h"
 
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

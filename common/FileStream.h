@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "ByteStream.h"
-#include "File.h"
-#include "MemoryBuffer.h"
+#include "common/ByteStream.h"
+#include "common/File.h"
+#include "common/MemoryBuffer.h"
 
 // Read mode (OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ): Read returns a
 // pointer into the window; a read the window cannot serve refills it with

@@ -1,4 +1,4 @@
-#include "FrameScaler.h"
+#include "framecapture/FrameScaler.h"
 
 #include <cstring>
 

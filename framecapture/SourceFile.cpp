@@ -1,10 +1,10 @@
-#include "SourceFile.h"
+#include "framecapture/SourceFile.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "FrameCaptureInterface.h"
+#include "framecapture/FrameCaptureInterface.h"
 
 namespace framecapture {
 

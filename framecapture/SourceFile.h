@@ -4,7 +4,7 @@
 // reaches; those are refused at once.
 #pragma once
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

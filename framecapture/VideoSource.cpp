@@ -1,4 +1,4 @@
-#include "VideoSource.h"
+#include "framecapture/VideoSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "ComIds.h"
-#include "FrameCaptureInterface.h"
-#include "SourceFile.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/SourceFile.h"
 
 namespace framecapture {
 

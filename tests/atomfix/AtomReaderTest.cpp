@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "AtomLayout.h"
-#include "MovieFixture.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/MovieFixture.h"
+#include "tests/support/AtomLayout.h"
 
 namespace atomfixtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "AtomfixCommandLine.h"
+#include "atomfix/AtomfixCommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "AtomLayout.h"
-#include "AtomPatch.h"
-#include "AtomfixRun.h"
-#include "RewriteFixture.h"
+#include "tests/atomfix/RewriteFixture.h"
+#include "tests/support/AtomLayout.h"
+#include "tests/support/AtomPatch.h"
+#include "tests/support/AtomfixRun.h"
 
 namespace atomfixtest {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "AtomLayout.h"
-#include "ResultCodes.h"
-#include "RewriteFixture.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/RewriteFixture.h"
+#include "tests/support/AtomLayout.h"
 
 namespace atomfixtest {
 namespace {

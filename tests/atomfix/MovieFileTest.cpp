@@ -1,8 +1,8 @@
-#include "MovieFile.h"
+#include "atomfix/MovieFile.h"
 
 #include <gtest/gtest.h>
 
-#include "MovieFixture.h"
+#include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RewriteFixture.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "PspTracks.h"
-#include "ResultCodes.h"
-#include "RewriteFixture.h"
+#include "atomfix/PspTracks.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {

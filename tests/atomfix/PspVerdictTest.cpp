@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MovieFixture.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {
 namespace {
@@ -150,7 +150,7 @@ TEST(PspVerdictTest, EmptyTreeIsIncompatible) {
 }  // namespace
 }  // namespace atomfixtest
 
-#include "RewriteFixture.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "AtomBuilder.h"
-#include "AtomfixCommandLine.h"
-#include "MovieFixture.h"
+#include "atomfix/AtomfixCommandLine.h"
+#include "tests/atomfix/MovieFixture.h"
+#include "tests/support/AtomBuilder.h"
 
 namespace atomfixtest {
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AtomBuilder.h"
-#include "AtomLayout.h"
-#include "AtomPatch.h"
-#include "AtomfixRun.h"
-#include "ClipMaker.h"
-#include "ProcessRunner.h"
-#include "StreamProbe.h"
+#include "tests/support/AtomBuilder.h"
+#include "tests/support/AtomLayout.h"
+#include "tests/support/AtomPatch.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/StreamProbe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AtomBuilder.h"
+#include "tests/support/AtomBuilder.h"
 
 #include <fstream>
 

@@ -1,8 +1,8 @@
-#include "AtomPatch.h"
+#include "tests/support/AtomPatch.h"
 
 #include <set>
 
-#include "AtomLayout.h"
+#include "tests/support/AtomLayout.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "AtomBuilder.h"
+#include "tests/support/AtomBuilder.h"
 
 namespace testsupport {
 
