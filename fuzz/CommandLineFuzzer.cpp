@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "atomfix/AtomfixCommandLine.h"
+#include "atomfix/options/AtomfixCommandLine.h"
 #include "common/CommandLine.h"
 #include "common/ObjectPool.h"
 #include "common/TextString.h"

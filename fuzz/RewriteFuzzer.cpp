@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "atomfix/AtomfixCommandLine.h"
+#include "atomfix/options/AtomfixCommandLine.h"
 #include "atomfix/MovieFile.h"
 #include "common/ResultCodes.h"
 #include "fuzz/FuzzSupport.h"

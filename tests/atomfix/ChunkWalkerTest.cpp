@@ -1,4 +1,4 @@
-#include "atomfix/ChunkWalker.h"
+#include "atomfix/tables/ChunkWalker.h"
 
 #include <gtest/gtest.h>
 

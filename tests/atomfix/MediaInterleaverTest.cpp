@@ -247,19 +247,17 @@ TEST_F(InterleaveTest, ATargetThatCannotBeCreatedIsAFailure) {
   EXPECT_EQ(lines.back(), "Can't write to output file");
 }
 
-TEST(InterleaveMediaTest, NullFirstAtomIsAPointerError) {
+// A movie that was never prepared has no plan: nothing is opened or written.
+TEST(InterleaveMediaTest, WithoutAPlanNothingIsWritten) {
   MovieFile movie;
-  EXPECT_EQ(movie.InterleaveMedia(nullptr), E_POINTER);
-}
-
-TEST(InterleaveMediaTest, WithoutSampleTablesNothingIsWritten) {
-  MovieFile movie;
-  Atom* ftyp = movie.NewAtom(Code("ftyp"), 0);
+  movie.TopLevelAtoms = movie.NewAtom(Code("ftyp"), 0);
+  const std::string target = testsupport::ClipMaker::PathFor("never-prepared.mp4");
   std::vector<std::string> lines;
   HRESULT result = S_OK;
-  lines = CaptureLines([&] { result = movie.InterleaveMedia(ftyp); });
+  lines = CaptureLines([&] { result = movie.Flush(target.c_str()); });
   EXPECT_EQ(result, E_FAIL);
   EXPECT_EQ(lines, (std::vector<std::string>{"Nothing to rewrite: no video and sound sample tables"}));
+  EXPECT_EQ(testsupport::ReadFileRange(target, 0, 16), Bytes{});
 }
 
 }  // namespace

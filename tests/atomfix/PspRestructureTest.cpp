@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "atomfix/PspTracks.h"
+#include "atomfix/tables/PspTracks.h"
 #include "common/ResultCodes.h"
 #include "tests/atomfix/RewriteFixture.h"
 
@@ -95,8 +95,8 @@ TEST_F(RestructureTest, TracksThePspDoesNotKnowAreRemoved) {
 
 TEST_F(RestructureTest, TrackIdsFollowTheOrderOfTheTracks) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.VideoTrackId, 1u);
-  EXPECT_EQ(movie.AudioTrackId, 2u);
+  EXPECT_EQ(movie.Plan.video.newTrackId, 1u);
+  EXPECT_EQ(movie.Plan.sound.newTrackId, 2u);
   EXPECT_EQ(U32At(Child(Track(0), "tkhd"), 20), 1u);
   EXPECT_EQ(U32At(Child(Track(1), "tkhd"), 20), 2u);
   // The profile names them too.
@@ -109,8 +109,8 @@ TEST_F(RestructureTest, SoundFirstSwapsTheTrackIds) {
   std::swap(recipe.video, recipe.sound);
   // BuildMovieFile lays out the first track's samples first either way.
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
-  EXPECT_EQ(movie.AudioTrackId, 1u);
-  EXPECT_EQ(movie.VideoTrackId, 2u);
+  EXPECT_EQ(movie.Plan.sound.newTrackId, 1u);
+  EXPECT_EQ(movie.Plan.video.newTrackId, 2u);
 }
 
 // A movie of 10 seconds (timescale 600, duration 6000) with tracks of 10
@@ -120,7 +120,6 @@ TEST_F(RestructureTest, DurationsOfTheTenSecondMovie) {
   options.frmrate = 3;
   options.frmscale = 10;
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.Options.MovieDurationMs, 10000u);
   Atom* mvhd = Moov()->FirstChild;
   EXPECT_EQ(U32At(mvhd, 20), 90000u);
   EXPECT_EQ(U32At(mvhd, 24), 900000u);
@@ -195,8 +194,8 @@ TEST_F(RestructureTest, VersionOneHeadersAtTheirOffsets) {
 
 TEST_F(RestructureTest, MdatIsSizedForTheSamples) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.VideoSamplesSize, 1000u);
-  EXPECT_EQ(movie.AudioSamplesSize, 200u);
+  EXPECT_EQ(movie.Plan.video.SamplesSize(), 1000u);
+  EXPECT_EQ(movie.Plan.sound.SamplesSize(), 200u);
   EXPECT_EQ(Top("mdat")->Size, 1208u);
   EXPECT_TRUE(Printed("VideoSamplesSize: 1000"));
   EXPECT_TRUE(Printed("AudioSamplesSize: 200"));
@@ -220,7 +219,7 @@ TEST_F(RestructureTest, FixedSizeSoundSamplesCount) {
   recipe.sound.fixedSampleCount = 6;
   recipe.sound.stts = {{6, 1}};
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
-  EXPECT_EQ(movie.AudioSamplesSize, 24u);
+  EXPECT_EQ(movie.Plan.sound.SamplesSize(), 24u);
 }
 
 struct RefusalCase {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "atomfix/AtomfixCommandLine.h"
+#include "atomfix/options/AtomfixCommandLine.h"
 #include "tests/atomfix/MovieFixture.h"
 #include "tests/support/AtomBuilder.h"
 

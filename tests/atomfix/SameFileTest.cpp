@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "atomfix/TargetProbe.h"
+#include "atomfix/rewrite/TargetProbe.h"
 #include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {

@@ -1,4 +1,4 @@
-#include "atomfix/SampleCopier.h"
+#include "atomfix/rewrite/SampleCopier.h"
 
 #include <gtest/gtest.h>
 

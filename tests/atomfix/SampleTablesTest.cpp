@@ -1,4 +1,4 @@
-#include "atomfix/SampleTables.h"
+#include "atomfix/tables/SampleTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "atomfix/SourceReadAhead.h"
+#include "atomfix/rewrite/SourceReadAhead.h"
 
 #include <gtest/gtest.h>
 

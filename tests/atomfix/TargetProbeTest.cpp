@@ -1,4 +1,4 @@
-#include "atomfix/TargetProbe.h"
+#include "atomfix/rewrite/TargetProbe.h"
 
 #include <gtest/gtest.h>
 

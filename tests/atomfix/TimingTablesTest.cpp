@@ -1,4 +1,4 @@
-#include "atomfix/TimingTables.h"
+#include "atomfix/rewrite/TimingTables.h"
 
 #include <gtest/gtest.h>
 
