@@ -130,37 +130,45 @@ void CheckType(const uint8_t* bytes) {
   ThrowMalformedInput();
 }
 
-// The atom's bytes into its buffer. A leaf that runs past the end of the file
-// keeps the bytes that are there; the rest of its declared size reads as zero.
-// Returns through delivered how many of its bytes the file still had.
+// The atom's bytes into its buffer, read straight into it: a table of a
+// long file holds hundreds of megabytes, which must not be held twice. A
+// leaf that runs past the end of the file keeps the bytes that are there;
+// the rest of its declared size reads as zero. Returns through delivered
+// how many of its bytes the file still had.
 [[nodiscard]] HRESULT ReadLeafBytes(Atom* atom, ByteStream* stream, int32_t length, uint64_t* delivered) {
-  RETURN_IF_FAILED(stream->Seek(-kHeaderBytes, FILE_CURRENT));
-  const uint64_t available = stream->Remaining();
-  const uint8_t* bytes = nullptr;
-  RETURN_IF_FAILED(stream->Read(static_cast<uint64_t>(length), &bytes));
-  *delivered = std::min<uint64_t>(static_cast<uint64_t>(length), available);
-  // Only the bytes the file no longer had are zeroed: a table of a long file
-  // holds megabytes, which would be written twice.
+  // A leaf shorter than its header holds that many of the header's bytes,
+  // and reading goes on at its start plus its size.
+  if (length < kHeaderBytes) {
+    RETURN_IF_FAILED(stream->Seek(length - kHeaderBytes, FILE_CURRENT));
+    *delivered = static_cast<uint64_t>(length);
+    return S_OK;
+  }
+  uint8_t header[kHeaderBytes];
+  std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
   if (FAILED(atom->Buffer->Resize(static_cast<uint64_t>(length), false, false))) throw E_OUTOFMEMORY;
-  std::fill(atom->Buffer->Data() + *delivered, atom->Buffer->Data() + length, uint8_t{0});
-  return atom->Buffer->Copy(atom->Buffer->Data(), bytes, *delivered);
+  uint8_t* data = atom->Buffer->Data();
+  std::copy_n(header, kHeaderBytes, data);
+  const uint64_t content = static_cast<uint64_t>(length) - kHeaderBytes;
+  uint64_t got = 0;
+  RETURN_IF_FAILED(stream->ReadInto(content, data + kHeaderBytes, &got));
+  *delivered = kHeaderBytes + got;
+  // Only the bytes the file no longer had are zeroed.
+  std::fill(data + *delivered, data + length, uint8_t{0});
+  return S_OK;
 }
 
 // A leaf with a 64-bit size is held with an ordinary 8-byte header in front
 // of its content (atom->Size already says so), the form every reader of the
 // tree and the writer expect; the content is read behind the 16 bytes read.
 [[nodiscard]] HRESULT ReadLargeLeafBytes(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
-  const uint64_t available = stream->Remaining();
-  const uint8_t* bytes = nullptr;
-  if (contentBytes != 0) RETURN_IF_FAILED(stream->Read(contentBytes, &bytes));
-  *delivered = std::min(contentBytes, available);
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
   if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, false, false))) throw E_OUTOFMEMORY;
-  std::fill(atom->Buffer->Data() + kHeaderBytes + *delivered, atom->Buffer->Data() + kHeaderBytes + contentBytes,
-            uint8_t{0});
-  RETURN_IF_FAILED(atom->Buffer->Copy(atom->Buffer->Data(), header, kHeaderBytes));
-  return *delivered == 0 ? S_OK : atom->Buffer->Copy(atom->Buffer->Data() + kHeaderBytes, bytes, *delivered);
+  uint8_t* data = atom->Buffer->Data();
+  std::copy_n(header, kHeaderBytes, data);
+  RETURN_IF_FAILED(stream->ReadInto(contentBytes, data + kHeaderBytes, delivered));
+  std::fill(data + kHeaderBytes + *delivered, data + kHeaderBytes + contentBytes, uint8_t{0});
+  return S_OK;
 }
 
 // The container keeps the zero that ended its children behind its header.
