@@ -5,7 +5,6 @@
 
 #include "atomfix/tree/AtomRebuild.h"
 #include "atomfix/tree/AtomView.h"
-#include "atomfix/tables/ChunkWalker.h"
 #include "atomfix/rewrite/SampleCopier.h"
 #include "common/ByteWriter.h"
 #include "common/File.h"
@@ -81,7 +80,7 @@ struct TrackCopy {
 
   // After the track's chunk-offset atom was rebuilt.
   void Init(const TrackTables& tables) {
-    walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
+    walker = WalkChunks(tables);
     sizes = &tables.sampleSizes;
     const ByteReader bytes = AtomBytesOf(tables.chunkOffsetsAtom);
     chunkOffsets = const_cast<uint8_t*>(bytes.Data());

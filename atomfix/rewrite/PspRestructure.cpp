@@ -66,8 +66,8 @@ void RewriteMovieHeader(AtomTree& tree, const RewritePlan& plan) {
   MovieHeaderBox mvhd;
   (void)ParseHeaderBox(plan.mvhd, &mvhd);  // the plan found it sound
   mvhd.nextTrackId = kPspNextTrackId;
-  mvhd.timescale = plan.options.timescale;
-  mvhd.duration = plan.PresentationDuration();
+  mvhd.times.timescale = plan.options.timescale;
+  mvhd.times.duration = plan.PresentationDuration();
   WriteHeaderBox(tree, plan.mvhd, mvhd);
 }
 

@@ -8,7 +8,6 @@
 
 #include "atomfix/tables/HeaderBoxes.h"
 #include "atomfix/tree/AtomView.h"
-#include "atomfix/tables/ChunkWalker.h"
 #include "atomfix/tables/HeaderChecks.h"
 #include "atomfix/tables/PspTracks.h"
 #include "atomfix/rewrite/TimingTables.h"
@@ -87,7 +86,7 @@ class TrackChunkCheck {
       // A fragmented file was refused as such before.
       Fail(E_FAIL, "Unsupported source: the " + kind + " track has no samples");
     } else {
-      walker_.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
+      walker_ = WalkChunks(tables);
       Advance();
     }
   }
@@ -163,10 +162,7 @@ bool ChunksOverlapSorted(const TrackTables& video, const TrackTables& sound) {
   std::vector<ChunkSpan> chunks;
   chunks.reserve(uint64_t{video.chunkOffsets.Count()} + sound.chunkOffsets.Count());
   for (const TrackTables* tables : {&video, &sound}) {
-    ChunkWalker walker;
-    walker.Init(tables->chunkOffsets, tables->sampleSizes, tables->sampleToChunk);
-    ChunkInfo chunk;
-    while (walker.NextChunk(&chunk) == S_OK) chunks.push_back({chunk.offsetInFile, chunk.sizeInBytes});
+    ForEachChunk(*tables, [&](const ChunkInfo& chunk) { chunks.push_back({chunk.offsetInFile, chunk.sizeInBytes}); });
   }
   std::sort(chunks.begin(), chunks.end(),
             [](const ChunkSpan& a, const ChunkSpan& b) { return a.offset < b.offset; });
@@ -201,7 +197,7 @@ void WalkChunks(TrackChunkCheck& video, TrackChunkCheck* sound, bool* overlap, b
   const std::string disagree = "Invalid source: the timing tables of the " + kind + " track disagree";
   const TimeToSampleTable& stts = tables.timeToSample;
   if (!tables.timingTablesOpen || stts.Count() == 0) return Refuse(kAtomfixMalformedInput, disagree);
-  if (stts.Count() > 1 && stts.TotalSamples() != tables.sampleSizes.SampleCount()) {
+  if (!IsConstantRate(tables) && stts.TotalSamples() != tables.sampleSizes.SampleCount()) {
     return Refuse(kAtomfixMalformedInput, disagree);
   }
   return S_OK;
@@ -281,7 +277,7 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
   if (!headerProblem.empty()) return Refuse(kAtomfixMalformedInput, headerProblem);
   MovieHeaderBox header;
   (void)ParseHeaderBox(mvhd, &header);  // sound, as just checked
-  if (header.timescale == 0) {
+  if (header.times.timescale == 0) {
     return Refuse(kAtomfixInvalidArguments, "Invalid source: the movie timescale is 0");
   }
   const char* missing = tracks.Video == nullptr ? "video" : tracks.Sound == nullptr ? "sound" : nullptr;
@@ -360,12 +356,11 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, uint64_t sour
   plan->mvhd = AtomTree::FindAtom(moov->FirstChild, MovieHeaderBox::kType, false);
   MovieHeaderBox mvhd;
   (void)ParseHeaderBox(plan->mvhd, &mvhd);  // sound, as the checks found it
-  plan->sourceMovieTimescale = mvhd.timescale;
   PlanTrackHeaders(plan->video);
   PlanTrackHeaders(plan->sound);
   NumberTracks(moov, plan);
-  plan->video.retimed = RetimeVideo(plan->video.tables, options, mvhd.timescale);
-  plan->sound.retimed = RetimeSound(plan->sound.tables, options, mvhd.timescale);
+  plan->video.retimed = RetimeVideo(plan->video.tables, options, mvhd.times.timescale);
+  plan->sound.retimed = RetimeSound(plan->sound.tables, options, mvhd.times.timescale);
   // The presentation's duration goes to 'tkhd' and, for the longer track, 'mvhd'.
   const bool movieWide = mvhd.WideDuration();
   RETURN_IF_FAILED(CheckRetimed(plan->video.retimed, plan->video.tables, "video", "timescale",

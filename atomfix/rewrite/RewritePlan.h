@@ -33,7 +33,6 @@ struct RewritePlan {
   AtomfixOptions options;
   Atom* moov = nullptr;
   Atom* mvhd = nullptr;
-  uint32_t sourceMovieTimescale = 0;
   TrackPlan video;
   TrackPlan sound;
 

@@ -40,8 +40,8 @@ void RewriteTrackHeader(AtomTree& tree, const TrackPlan& track, const AtomfixOpt
 void RewriteMediaHeader(AtomTree& tree, const TrackPlan& track) {
   MediaHeaderBox mdhd;
   (void)ParseHeaderBox(track.tables.mdhd, &mdhd);  // the plan found it sound
-  mdhd.timescale = track.retimed.mediaTimescale;
-  mdhd.duration = track.retimed.mediaDuration;
+  mdhd.times.timescale = track.retimed.mediaTimescale;
+  mdhd.times.duration = track.retimed.mediaDuration;
   WriteHeaderBox(tree, track.tables.mdhd, mdhd);
 }
 

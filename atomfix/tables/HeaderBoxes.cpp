@@ -5,6 +5,11 @@ void BoxFields::U8(uint8_t& value) {
   ok_ = Reading() ? reader_.ReadU8(&value) : writer_->WriteU8(value);
 }
 
+void BoxFields::U16(uint16_t& value) {
+  if (!ok_) return;
+  ok_ = Reading() ? reader_.ReadU16(&value) : writer_->WriteU16(value);
+}
+
 void BoxFields::U24(uint32_t& value) {
   if (!ok_) return;
   ok_ = Reading() ? reader_.ReadU24(&value) : writer_->WriteU24(value);

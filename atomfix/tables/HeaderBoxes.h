@@ -31,6 +31,7 @@ class BoxFields {
   bool Ok() const { return ok_; }
 
   void U8(uint8_t& value);
+  void U16(uint16_t& value);
   void U24(uint32_t& value);
   void U32(uint32_t& value);
   void FourCC(uint32_t& code) { U32Raw(code); }
@@ -62,23 +63,31 @@ struct FullBoxStart {
   }
 };
 
-struct MovieHeaderBox {
-  static constexpr uint32_t kType = MakeFourCC("mvhd");
-  FullBoxStart start;
+// The times that 'mvhd' and 'mdhd' open with, 64 bits wide in version 1.
+struct HeaderTimes {
   uint64_t creationTime = 0;
   uint64_t modificationTime = 0;
   uint32_t timescale = 0;
   uint64_t duration = 0;
+  void Fields(BoxFields& f, uint8_t version) {
+    f.Time(creationTime, version);
+    f.Time(modificationTime, version);
+    f.U32(timescale);
+    f.Time(duration, version);
+  }
+};
+
+struct MovieHeaderBox {
+  static constexpr uint32_t kType = MakeFourCC("mvhd");
+  FullBoxStart start;
+  HeaderTimes times;
   std::vector<uint8_t> presentation;  // rate, volume, reserved, matrix, pre-defined
   uint32_t nextTrackId = 0;
   std::vector<uint8_t> rest;
 
   void Fields(BoxFields& f) {
     start.Fields(f);
-    f.Time(creationTime, start.version);
-    f.Time(modificationTime, start.version);
-    f.U32(timescale);
-    f.Time(duration, start.version);
+    times.Fields(f, start.version);
     f.Bytes(presentation, 76);
     f.U32(nextTrackId);
     f.Rest(rest);
@@ -119,19 +128,13 @@ struct TrackHeaderBox {
 struct MediaHeaderBox {
   static constexpr uint32_t kType = MakeFourCC("mdhd");
   FullBoxStart start;
-  uint64_t creationTime = 0;
-  uint64_t modificationTime = 0;
-  uint32_t timescale = 0;
-  uint64_t duration = 0;
+  HeaderTimes times;
   uint32_t language = 0;  // packed language and the pre-defined word
   std::vector<uint8_t> rest;
 
   void Fields(BoxFields& f) {
     start.Fields(f);
-    f.Time(creationTime, start.version);
-    f.Time(modificationTime, start.version);
-    f.U32(timescale);
-    f.Time(duration, start.version);
+    times.Fields(f, start.version);
     f.U32(language);
     f.Rest(rest);
   }

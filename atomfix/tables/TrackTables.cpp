@@ -20,7 +20,7 @@ TrackTables OpenTrackTables(Atom* trak) {
 
   MediaHeaderBox mdhd;
   if (ParseHeaderBox(tables.mdhd, &mdhd) == HeaderFault::kNone) {
-    tables.mediaTimescale = mdhd.timescale;
+    tables.mediaTimescale = mdhd.times.timescale;
     tables.wideMediaDuration = mdhd.WideDuration();
   }
   tables.chunkTablesOpen = tables.sampleSizes.Open(tables.sampleSizesAtom) &&

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "atomfix/tree/Atom.h"
+#include "atomfix/tables/ChunkWalker.h"
 #include "atomfix/tables/SampleTables.h"
 
 struct TrackTables {
@@ -39,6 +40,22 @@ inline bool IsConstantRate(const TrackTables& tables) { return tables.timeToSamp
 // The samples run number run of 'stts' describes.
 inline uint64_t SamplesInTimingRun(const TrackTables& tables, uint32_t run) {
   return IsConstantRate(tables) ? tables.sampleSizes.SampleCount() : tables.timeToSample.SampleCount(run);
+}
+
+// The one walk over a track's chunks, for the verdict, the plan and the copy
+// alike; the chunk tables must be open.
+inline ChunkWalker WalkChunks(const TrackTables& tables) {
+  ChunkWalker walker;
+  walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
+  return walker;
+}
+
+// Calls visit with every chunk the walk yields, up to a damage that ends it.
+template <typename Visit>
+void ForEachChunk(const TrackTables& tables, Visit visit) {
+  ChunkWalker walker = WalkChunks(tables);
+  ChunkInfo chunk;
+  while (walker.NextChunk(&chunk) == S_OK) visit(chunk);
 }
 
 // Finds the track's atoms (never outside trak) and opens every view.

@@ -4,7 +4,6 @@
 #include <iostream>
 #include <string>
 
-#include "atomfix/tables/ChunkWalker.h"
 #include "atomfix/tables/HeaderChecks.h"
 #include "atomfix/tree/AtomTree.h"
 #include "atomfix/tables/PspTracks.h"
@@ -60,24 +59,21 @@ bool HasPspCompatibleBrand(const Atom* ftyp) {
 uint64_t SamplesPastEnd(Atom* trak, uint64_t fileSize) {
   const TrackTables tables = OpenTrackTables(trak);
   if (trak == nullptr || !tables.chunkTablesOpen) return 0;
-  ChunkWalker walker;
-  walker.Init(tables.chunkOffsets, tables.sampleSizes, tables.sampleToChunk);
   uint64_t count = 0;
-  ChunkInfo chunk;
-  while (walker.NextChunk(&chunk) == S_OK) {
+  ForEachChunk(tables, [&](const ChunkInfo& chunk) {
     if (chunk.fixedSampleSize != 0) {
       // Equal sizes: the samples that fit are counted, not walked (a fixed
       // size stands for any number of samples).
       const uint64_t fitting = chunk.offsetInFile < fileSize ? (fileSize - chunk.offsetInFile) / chunk.fixedSampleSize : 0;
       count += chunk.sampleCount - std::min<uint64_t>(chunk.sampleCount, fitting);
-      continue;
+      return;
     }
     uint64_t end = chunk.offsetInFile;
     for (uint32_t i = 0; i < chunk.sampleCount; ++i) {
       end += tables.sampleSizes.SizeOf(chunk.firstSample + i);
       if (end > fileSize) ++count;
     }
-  }
+  });
   return count;
 }
 
