@@ -63,8 +63,7 @@ void SizeMediaData(AtomTree& tree, const RewritePlan& plan) {
 }
 
 void RewriteMovieHeader(AtomTree& tree, const RewritePlan& plan) {
-  MovieHeaderBox mvhd;
-  (void)ParseHeaderBox(plan.mvhd, &mvhd);  // the plan found it sound
+  MovieHeaderBox mvhd = plan.movieHeader;
   mvhd.nextTrackId = kPspNextTrackId;
   mvhd.times.timescale = plan.options.timescale;
   mvhd.times.duration = plan.PresentationDuration();

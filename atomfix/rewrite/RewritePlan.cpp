@@ -316,10 +316,10 @@ void PlanTrackHeaders(TrackPlan& track) {
   Atom* trak = track.tables.trak;
   track.tkhd = FindInTrack(trak, TrackHeaderBox::kType);
   track.hdlr = FindInTrack(trak, HandlerBox::kType);
-  TrackHeaderBox tkhd;
-  (void)ParseHeaderBox(track.tkhd, &tkhd);
-  track.oldTrackId = tkhd.trackId;
-  track.wideTrackHeader = tkhd.WideDuration();
+  // The checks found both headers sound.
+  (void)ParseHeaderBox(track.tkhd, &track.trackHeader);
+  (void)ParseHeaderBox(track.tables.mdhd, &track.mediaHeader);
+  track.oldTrackId = track.trackHeader.trackId;
 }
 
 // The kept track that comes first among the children of moov gets ID 1.
@@ -354,8 +354,8 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, uint64_t sour
 
   plan->moov = moov;
   plan->mvhd = AtomTree::FindAtom(moov->FirstChild, MovieHeaderBox::kType, false);
-  MovieHeaderBox mvhd;
-  (void)ParseHeaderBox(plan->mvhd, &mvhd);  // sound, as the checks found it
+  (void)ParseHeaderBox(plan->mvhd, &plan->movieHeader);  // sound, as the checks found it
+  const MovieHeaderBox& mvhd = plan->movieHeader;
   PlanTrackHeaders(plan->video);
   PlanTrackHeaders(plan->sound);
   NumberTracks(moov, plan);
@@ -364,7 +364,7 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, uint64_t sour
   // The presentation's duration goes to 'tkhd' and, for the longer track, 'mvhd'.
   const bool movieWide = mvhd.WideDuration();
   RETURN_IF_FAILED(CheckRetimed(plan->video.retimed, plan->video.tables, "video", "timescale",
-                                movieWide && plan->video.wideTrackHeader));
+                                movieWide && plan->video.trackHeader.WideDuration()));
   return CheckRetimed(plan->sound.retimed, plan->sound.tables, "sound", "sampling",
-                      movieWide && plan->sound.wideTrackHeader);
+                      movieWide && plan->sound.trackHeader.WideDuration());
 }

@@ -7,6 +7,7 @@
 
 #include "atomfix/options/AtomfixOptions.h"
 #include "atomfix/rewrite/TimingTables.h"
+#include "atomfix/tables/HeaderBoxes.h"
 #include "atomfix/tables/TrackTables.h"
 #include "atomfix/tree/AtomTree.h"
 #include "platform/Win32.h"
@@ -18,10 +19,13 @@ struct TrackPlan {
   Atom* tkhd = nullptr;
   Atom* hdlr = nullptr;
   TrackTables tables;
+  // The source's headers as parsed; the rewrite changes its fields in a
+  // copy and writes that.
+  TrackHeaderBox trackHeader;
+  MediaHeaderBox mediaHeader;
   RetimedTrack retimed;
   uint32_t oldTrackId = 0;
   uint32_t newTrackId = 0;   // 1 for the kept track that comes first in 'moov', 2 for the other
-  bool wideTrackHeader = false;  // 'tkhd' of version 1
 
   Atom* trak() const { return tables.trak; }
   // The plan refused tracks whose samples would not fit a 32-bit 'mdat'.
@@ -33,6 +37,7 @@ struct RewritePlan {
   AtomfixOptions options;
   Atom* moov = nullptr;
   Atom* mvhd = nullptr;
+  MovieHeaderBox movieHeader;  // the source's, as parsed
   TrackPlan video;
   TrackPlan sound;
 

@@ -26,8 +26,7 @@ void RewriteHandler(AtomTree& tree, Atom* atom, uint32_t handlerType, const char
 }
 
 void RewriteTrackHeader(AtomTree& tree, const TrackPlan& track, const AtomfixOptions& options, bool isVideo) {
-  TrackHeaderBox tkhd;
-  (void)ParseHeaderBox(track.tkhd, &tkhd);  // the plan found it sound
+  TrackHeaderBox tkhd = track.trackHeader;
   tkhd.trackId = track.newTrackId;
   tkhd.duration = track.retimed.presentationDuration;
   if (isVideo) {
@@ -38,8 +37,7 @@ void RewriteTrackHeader(AtomTree& tree, const TrackPlan& track, const AtomfixOpt
 }
 
 void RewriteMediaHeader(AtomTree& tree, const TrackPlan& track) {
-  MediaHeaderBox mdhd;
-  (void)ParseHeaderBox(track.tables.mdhd, &mdhd);  // the plan found it sound
+  MediaHeaderBox mdhd = track.mediaHeader;
   mdhd.times.timescale = track.retimed.mediaTimescale;
   mdhd.times.duration = track.retimed.mediaDuration;
   WriteHeaderBox(tree, track.tables.mdhd, mdhd);
