@@ -1,92 +1,63 @@
-#include "MovieFile.h"
+#include "atomfix/MovieFile.h"
 
-#include "ByteWriter.h"
-#include "FourCC.h"
-#include "MemoryBuffer.h"
+#include <iostream>
+
+#include "atomfix/rewrite/OutputFlush.h"
+#include "atomfix/rewrite/PspRestructure.h"
+#include "atomfix/verdict/PspVerdict.h"
+#include "common/ResultCodes.h"
 
 namespace {
 
-constexpr uint32_t kPlaceholderType = MakeFourCC("ABCD");
-constexpr uint32_t kHeaderBytes = 8;
-constexpr uint32_t kUuidTagEnd = 12;  // header plus the four tag bytes
-
-// Keeps the header invariant: bytes 0..7 are Size big-endian and the Type bytes.
-void WriteAtomHeader(const Atom& atom) {
-  if (atom.Buffer == nullptr) return;
-  uint8_t* data = atom.Buffer->Data();
-  const uint64_t capacity = atom.Buffer->Capacity();
-  PutU32At(data, capacity, 0, atom.Size);
-  PutFourCCAt(data, capacity, 4, atom.Type);
+// Opens the target for the samples, emptied. A run writes into a new empty
+// file, and that is opened as it is: truncating it, even to the size it has,
+// makes ext4 write the whole copy back to the disk when it is closed (its
+// guard for files that are truncated and written again), which costs as
+// much as the copy itself. Anything longer is truncated.
+[[nodiscard]] HRESULT OpenTarget(File& target, const char* path) {
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  RETURN_IF_FAILED(target.Open(path, OPEN_ALWAYS, kAccess, kSharing));
+  uint64_t size = 0;
+  if (SUCCEEDED(target.GetSize(&size)) && size == 0) return S_OK;
+  return target.Open(path, CREATE_ALWAYS, kAccess, kSharing);
 }
 
 }  // namespace
 
-MovieFile::MovieFile()
-    : AllAtoms(sizeof(Atom)),
-      TopLevelAtoms(nullptr),
-      VideoChunkOffsets(nullptr),
-      AudioChunkOffsets(nullptr),
-      VideoSampleSizes(nullptr),
-      AudioSampleSizes(nullptr),
-      VideoSampleToChunk(nullptr),
-      AudioSampleToChunk(nullptr),
-      VideoTimeToSample(nullptr),
-      AudioTimeToSample(nullptr),
-      VideoSamplesSize(0),
-      AudioSamplesSize(0),
-      VideoTrackId(0),
-      AudioTrackId(0),
-      Options() {}
-
-// Members go in reverse order of declaration: the buffers, then the atom
-// records, then the two paths.
-MovieFile::~MovieFile() = default;
-
-Atom* MovieFile::NewAtom(uint32_t type, uint32_t size) {
-  if (type == 0) type = kPlaceholderType;
-  if (size == 0) size = kHeaderBytes;
-  Atom* atom = AllAtoms.New<Atom>();
-  if (atom == nullptr) return nullptr;
-  *atom = Atom{size, type, nullptr, nullptr, nullptr};
-  atom->Buffer = AllBuffers.NewBuffer();
-  if (atom->Buffer == nullptr) throw E_OUTOFMEMORY;
-  if (FAILED(atom->Buffer->Resize(size, true, false))) throw E_OUTOFMEMORY;
-  WriteAtomHeader(*atom);
-  return atom;
+HRESULT MovieFile::Analyze(const char* path) {
+  SourcePath.Assign(path);
+  Prepared = false;
+  Read = ReadAtomTree(*this, path);
+  return Read.result;
 }
 
-HRESULT MovieFile::SetAtomSize(Atom* atom, uint32_t size, uint32_t type) {
-  if (atom == nullptr) return E_POINTER;
-  if (size != 0) atom->Size = size;
-  if (type != 0) atom->Type = type;
-  WriteAtomHeader(*atom);
-  return S_OK;
+HRESULT MovieFile::CheckPspCompatibility() { return ::CheckPspCompatibility(*this, Read); }
+
+HRESULT MovieFile::PrepareForPsp() {
+  Prepared = false;
+  RETURN_IF_FAILED(PlanRewrite(*this, Options, Read.fileBytes, &Plan));
+  Prepared = true;
+  return RestructureForPsp(*this, Plan, SourcePath);
 }
 
-Atom* MovieFile::FindAtom(Atom* first, uint32_t type, bool recursive) {
-  for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
-    if (atom->Type == type) return atom;
-    if (recursive) {
-      Atom* found = FindAtom(atom->FirstChild, type, true);
-      if (found != nullptr) return found;
-    }
+HRESULT MovieFile::Flush(File& target) {
+  if (!Prepared) {
+    std::cout << "Nothing to rewrite: no video and sound sample tables" << std::endl;
+    return E_FAIL;
   }
-  return nullptr;
+  return FlushForPsp(*this, Plan, SourcePath.GetText(), target);
 }
 
-Atom* MovieFile::FindUuidAtom(Atom* first, uint32_t tag) {
-  static constexpr uint32_t kUuid = MakeFourCC("uuid");
-  for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
-    if (atom->Type != kUuid || atom->Size < kUuidTagEnd) continue;
-    uint32_t atomTag = 0;
-    if (AtomBytes(*atom).ReadFourCCAt(kHeaderBytes, &atomTag) && atomTag == tag) return atom;
+HRESULT MovieFile::Flush(const char* targetPath) {
+  File target;
+  const HRESULT opened = OpenTarget(target, targetPath);
+  if (FAILED(opened)) {
+    std::cout << "Can't write to output file" << std::endl;
+    return opened;
   }
-  return nullptr;
-}
-
-Atom* MovieFile::LastAtom(Atom* first) {
-  if (first == nullptr) return nullptr;
-  Atom* atom = first;
-  while (atom->Next != nullptr) atom = atom->Next;
-  return atom;
+  RETURN_IF_FAILED(Flush(target));
+  const HRESULT closed = target.Close();
+  if (FAILED(closed)) std::cout << "Can't write to output file" << std::endl;
+  return closed;
 }

@@ -2,14 +2,14 @@
 #include <cstdint>
 #include <iostream>
 
-#include "AtomfixCommandLine.h"
-#include "File.h"
-#include "MovieFile.h"
-#include "ProcessMemory.h"
-#include "ReplacementFile.h"
-#include "ResultCodes.h"
-#include "TargetProbe.h"
-#include "Win32.h"
+#include "atomfix/options/AtomfixCommandLine.h"
+#include "atomfix/MovieFile.h"
+#include "atomfix/rewrite/TargetProbe.h"
+#include "common/File.h"
+#include "common/ReplacementFile.h"
+#include "common/ResultCodes.h"
+#include "platform/ProcessMemory.h"
+#include "platform/Win32.h"
 
 namespace {
 
@@ -29,11 +29,8 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
   ReplacementFile replacement;
   const HRESULT created = replacement.Create(targetPath);
   if (FAILED(created)) return ReportCantWrite(created);
-  // The rewrite opens the new file by its path, twice; this handle would
-  // only be in the way (Windows shares no write access with it).
-  const HRESULT closed = replacement.Output().Close();
-  if (FAILED(closed)) return ReportCantWrite(closed);
-  RETURN_IF_FAILED(movie.Flush(replacement.NewPath()));
+  // The rewrite writes the samples and the atoms through this one handle.
+  RETURN_IF_FAILED(movie.Flush(replacement.Output()));
   const HRESULT committed = replacement.Commit();
   if (FAILED(committed)) return ReportCantWrite(committed);
   return S_OK;

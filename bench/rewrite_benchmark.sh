@@ -6,6 +6,7 @@
 #   small     3 hours of 64x64 H.264 and 24 kHz AAC at 32 kbit/s: about
 #             half a million samples of a few hundred bytes, in as many
 #             chunks, side by side in the file.
+#   small-faststart  2 hours of 96x64 H.264 and 48 kHz AAC, 'moov' first.
 #
 #   bash bench/rewrite_benchmark.sh [atomfix-binary] [rounds] [clip ...]
 #
@@ -26,7 +27,7 @@ atomfix="${1:-$here/../build/bin/atomfix}"
 rounds="${2:-12}"
 shift $(($# < 2 ? $# : 2))
 clips=("$@")
-[ ${#clips[@]} -gt 0 ] || clips=(ordinary small)
+[ ${#clips[@]} -gt 0 ] || clips=(ordinary small small-faststart)
 
 for tool in ffmpeg /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
@@ -57,8 +58,18 @@ make_clip() {
         -c:a aac -b:a 32k "$work/$1.mp4"
       echo "-width 64 -height 64 -frmrate 25 -frmscale 1 -sampling 24000"
       ;;
+    small-faststart)
+      # Two hours of 96x64 and 48 kHz sound, 'moov' before 'mdat': the
+      # chunk offsets move with the rebuilt tables.
+      ffmpeg -v error -nostdin -y \
+        -f lavfi -i "testsrc=size=96x64:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+        -t 7200 -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+        -c:a aac -b:a 32k -movflags +faststart "$work/$1.mp4"
+      echo "-width 96 -height 64 -frmrate 25 -frmscale 1 -sampling 48000"
+      ;;
     *)
-      echo "unknown clip $1 (ordinary, small)" >&2
+      echo "unknown clip $1 (ordinary, small, small-faststart)" >&2
       return 2
       ;;
   esac

@@ -1,8 +1,8 @@
-#include "ByteReader.h"
+#include "common/ByteReader.h"
 
 #include <cstring>
 
-#include "FourCC.h"
+#include "common/FourCC.h"
 
 uint64_t ByteReader::ReadBigEndianAt(uint64_t offset, int byteCount) const {
   uint64_t value = 0;

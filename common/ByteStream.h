@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // The window of a stream: start <= position <= end, end = start + length.
 struct WindowCursor {
@@ -30,6 +30,11 @@ class ByteStream {
   // stream. Near the end of the data it may deliver fewer than count bytes
   // and still succeed; the caller checks sizes against Remaining/GetSize.
   [[nodiscard]] virtual HRESULT Read(uint64_t count, const uint8_t** bytes) = 0;
+  // Copies the next count bytes into destination, which holds count bytes;
+  // near the end of the data fewer (*delivered says how many). Unlike Read
+  // it needs no window of count bytes, so a large block is held once, in
+  // destination.
+  [[nodiscard]] virtual HRESULT ReadInto(uint64_t count, uint8_t* destination, uint64_t* delivered) = 0;
   virtual HRESULT Reserved3(uint32_t, uint32_t, uint32_t) { return E_NOTIMPL; }
   // Buffers or writes count bytes of source.
   [[nodiscard]] virtual HRESULT Write(uint64_t count, const void* source) = 0;

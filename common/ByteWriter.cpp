@@ -1,9 +1,9 @@
-#include "ByteWriter.h"
+#include "common/ByteWriter.h"
 
 #include <cstring>
 
-#include "FourCC.h"
-#include "MemoryBuffer.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
 
 ByteWriter::ByteWriter(MemoryBuffer* buffer) : buffer_(buffer) { ok_ = buffer_ != nullptr; }
 

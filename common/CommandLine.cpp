@@ -1,11 +1,11 @@
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <cstring>
 
-#include "CommandLineFidelity.h"
-#include "ObjectPool.h"
-#include "TextString.h"
-#include "Win32.h"
+#include "common/ObjectPool.h"
+#include "common/TextString.h"
+#include "platform/CommandLineFidelity.h"
+#include "platform/Win32.h"
 
 namespace {
 

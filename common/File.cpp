@@ -1,4 +1,4 @@
-#include "File.h"
+#include "common/File.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "TextString.h"
-#include "Win32.h"
+#include "common/TextString.h"
+#include "platform/Win32.h"
 
 // Owns one Win32 file handle (closed when destroyed) and remembers the path
 // last opened. Positions and sizes are 64-bit; transfer counts are 32-bit,

@@ -1,10 +1,11 @@
-#include "FileStream.h"
+#include "common/FileStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 namespace {
 
@@ -66,6 +67,38 @@ HRESULT FileStream::Read(uint64_t count, const uint8_t** bytes) {
   RETURN_IF_FAILED(Refill(count, static_cast<uint64_t>(left)));
   if (bytes != nullptr) *bytes = cursor_.position;
   cursor_.position = cursor_.end;
+  return S_OK;
+}
+
+// What the window still holds is copied out; the rest goes straight from
+// the file into destination, and the window is left empty (its block
+// released), so nothing of a large block stays in the stream.
+HRESULT FileStream::ReadInto(uint64_t count, uint8_t* destination, uint64_t* delivered) {
+  *delivered = 0;
+  if (!readMode_) return E_ACCESSDENIED;
+  int64_t left = cursor_.end - cursor_.position;
+  if (left < 0) return E_FAIL;
+  if (windowEmpty_) left = 0;
+  const uint64_t fromWindow = std::min<uint64_t>(static_cast<uint64_t>(left), count);
+  if (fromWindow != 0) {
+    std::memcpy(destination, cursor_.position, static_cast<size_t>(fromWindow));
+    cursor_.position += fromWindow;
+    *delivered = fromWindow;
+  }
+  if (fromWindow == count) return S_OK;
+  if (!file_.IsOpen()) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+  (void)current_->Clear();  // releases the block; fails only for none
+  SetWindow(current_, 0);
+  windowEmpty_ = true;
+  uint64_t wanted = count - fromWindow;
+  while (wanted > 0) {
+    const DWORD piece = static_cast<DWORD>(std::min(wanted, kLargestFileTransfer));
+    DWORD got = 0;
+    RETURN_IF_FAILED(file_.Read(destination + *delivered, piece, &got));
+    *delivered += got;
+    if (got < piece) break;  // the end of the file
+    wanted -= piece;
+  }
   return S_OK;
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "ByteStream.h"
-#include "File.h"
-#include "MemoryBuffer.h"
+#include "common/ByteStream.h"
+#include "common/File.h"
+#include "common/MemoryBuffer.h"
 
 // Read mode (OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ): Read returns a
 // pointer into the window; a read the window cannot serve refills it with
@@ -28,6 +28,7 @@ class FileStream final : public ByteStream {
 
   [[nodiscard]] HRESULT Destroy() override;
   [[nodiscard]] HRESULT Read(uint64_t count, const uint8_t** bytes) override;
+  [[nodiscard]] HRESULT ReadInto(uint64_t count, uint8_t* destination, uint64_t* delivered) override;
   [[nodiscard]] HRESULT Write(uint64_t count, const void* source) override;
   // Read mode: skips the window's bytes, then seeks the file past the rest.
   // Write mode: Seek(count, FILE_CURRENT), leaving the file's bytes in place.

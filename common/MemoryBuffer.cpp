@@ -1,4 +1,4 @@
-#include "MemoryBuffer.h"
+#include "common/MemoryBuffer.h"
 
 #include <cstdlib>
 #include <cstring>

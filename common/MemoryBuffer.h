@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // A buffer owns its block and releases it when destroyed. It never shrinks;
 // growth is by exact request rounded up to the granularity. The recorded

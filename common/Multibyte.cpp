@@ -1,8 +1,8 @@
-#include "Multibyte.h"
+#include "common/Multibyte.h"
 
 #include <cstring>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ObjectPool.h"
+#include "common/ObjectPool.h"
 
 #include <cstdlib>
 
-#include "MemoryBuffer.h"
-#include "TextString.h"
+#include "common/MemoryBuffer.h"
+#include "common/TextString.h"
 
 ObjectPool::~ObjectPool() {
   // The concrete pools have cleared the live list already; only spares remain.

@@ -1,4 +1,4 @@
-#include "PrintableName.h"
+#include "common/PrintableName.h"
 
 #include <cstddef>
 

@@ -1,13 +1,13 @@
-#include "ReplacementFile.h"
+#include "common/ReplacementFile.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
-#include "FilePermissions.h"
-#include "InterruptCleanup.h"
-#include "MemoryBuffer.h"
-#include "ResultCodes.h"
+#include "common/MemoryBuffer.h"
+#include "common/ResultCodes.h"
+#include "platform/FilePermissions.h"
+#include "platform/InterruptCleanup.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "File.h"
-#include "TextString.h"
-#include "Win32.h"
+#include "common/File.h"
+#include "common/TextString.h"
+#include "platform/Win32.h"
 
 // Create makes a new, empty file with a hidden name derived from the
 // target's, in the target's folder, so the final rename stays on one file

@@ -1,4 +1,4 @@
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 #include <cstdio>
 

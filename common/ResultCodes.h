@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // atomfix, facility 0x42.
 constexpr HRESULT kAtomfixInvalidArguments = static_cast<HRESULT>(0x80420064u);

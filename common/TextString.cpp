@@ -1,8 +1,8 @@
-#include "TextString.h"
+#include "common/TextString.h"
 
 #include <cstring>
 
-#include "Multibyte.h"
+#include "common/Multibyte.h"
 
 namespace {
 

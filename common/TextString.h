@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "MemoryBuffer.h"
-#include "Win32.h"
+#include "common/MemoryBuffer.h"
+#include "platform/Win32.h"
 
 // A text in the narrow code page, stored with its zero byte in a buffer of
 // granularity 256, plus a scratch buffer for its UTF-16 form or a copy.

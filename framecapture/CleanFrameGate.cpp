@@ -1,4 +1,4 @@
-#include "CleanFrameGate.h"
+#include "framecapture/CleanFrameGate.h"
 
 namespace framecapture {
 

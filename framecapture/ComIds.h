@@ -3,7 +3,7 @@
 // component keeps its own so the module depends on nothing but FFmpeg.
 #pragma once
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

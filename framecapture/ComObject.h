@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-#include "ComIds.h"
-#include "ServerLifetime.h"
-#include "Win32.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/ServerLifetime.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

@@ -1,4 +1,4 @@
-#include "DisplayOrientation.h"
+#include "framecapture/DisplayOrientation.h"
 
 #include <cstdlib>
 #include <cstring>

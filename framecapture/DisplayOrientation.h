@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "FfmpegOwners.h"
+#include "framecapture/FfmpegOwners.h"
 
 namespace framecapture {
 

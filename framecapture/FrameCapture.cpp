@@ -1,14 +1,14 @@
-#include "FrameCapture.h"
+#include "framecapture/FrameCapture.h"
 
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
 
-#include "ComIds.h"
-#include "DisplayOrientation.h"
-#include "FrameScaler.h"
-#include "MediaSample.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/DisplayOrientation.h"
+#include "framecapture/FrameScaler.h"
+#include "framecapture/MediaSample.h"
 
 namespace framecapture {
 

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "ComObject.h"
-#include "FrameCaptureInterface.h"
-#include "ServerLifetime.h"
-#include "SourceInterrupt.h"
-#include "VideoSource.h"
+#include "framecapture/ComObject.h"
+#include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/ServerLifetime.h"
+#include "framecapture/SourceInterrupt.h"
+#include "framecapture/VideoSource.h"
 
 namespace framecapture {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // {C3012D00-38FA-4782-850B-8F6EECFAC2E5}
 inline constexpr CLSID CLSID_FrameCapture = {

@@ -6,11 +6,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "ComIds.h"
-#include "ComObject.h"
-#include "FrameCapture.h"
-#include "FrameCaptureInterface.h"
-#include "ServerLifetime.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/ComObject.h"
+#include "framecapture/FrameCapture.h"
+#include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/ServerLifetime.h"
 
 namespace framecapture {
 

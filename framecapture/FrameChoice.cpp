@@ -19,10 +19,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "ComIds.h"
-#include "FrameCaptureInterface.h"
-#include "PictureContent.h"
-#include "VideoSource.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/PictureContent.h"
+#include "framecapture/VideoSource.h"
 
 namespace framecapture {
 

@@ -1,8 +1,8 @@
-#include "FrameScaler.h"
+#include "framecapture/FrameScaler.h"
 
 #include <cstring>
 
-#include "WideColour.h"
+#include "framecapture/WideColour.h"
 
 namespace framecapture {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "FfmpegOwners.h"
-#include "Win32.h"
+#include "framecapture/FfmpegOwners.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

@@ -1,4 +1,4 @@
-#include "MediaSample.h"
+#include "framecapture/MediaSample.h"
 
 #include <utility>
 

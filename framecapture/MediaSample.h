@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ComIds.h"
-#include "ComObject.h"
-#include "Win32.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/ComObject.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

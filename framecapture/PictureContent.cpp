@@ -1,4 +1,4 @@
-#include "PictureContent.h"
+#include "framecapture/PictureContent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SourceFile.h"
+#include "framecapture/SourceFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "FrameCaptureInterface.h"
+#include "framecapture/FrameCaptureInterface.h"
 
 namespace framecapture {
 

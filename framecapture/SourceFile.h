@@ -7,9 +7,9 @@
 // interrupt reaches; those are refused at once.
 #pragma once
 
-#include "FfmpegOwners.h"
-#include "SourceInterrupt.h"
-#include "Win32.h"
+#include "framecapture/FfmpegOwners.h"
+#include "framecapture/SourceInterrupt.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

@@ -1,4 +1,4 @@
-#include "SourceFormats.h"
+#include "framecapture/SourceFormats.h"
 
 #include <cerrno>
 

@@ -10,7 +10,7 @@
 // media to the component.
 #pragma once
 
-#include "FfmpegOwners.h"
+#include "framecapture/FfmpegOwners.h"
 
 namespace framecapture {
 

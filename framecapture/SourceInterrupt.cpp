@@ -1,7 +1,7 @@
-#include "SourceInterrupt.h"
+#include "framecapture/SourceInterrupt.h"
 
-#include "ComIds.h"
-#include "FrameCaptureInterface.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/FrameCaptureInterface.h"
 
 namespace framecapture {
 

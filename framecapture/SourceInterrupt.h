@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

@@ -1,14 +1,14 @@
-#include "VideoSource.h"
+#include "framecapture/VideoSource.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
-#include "ComIds.h"
-#include "FrameCaptureInterface.h"
-#include "SourceFile.h"
-#include "SourceFormats.h"
+#include "framecapture/ComIds.h"
+#include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/SourceFile.h"
+#include "framecapture/SourceFormats.h"
 
 namespace framecapture {
 

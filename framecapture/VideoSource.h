@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "CleanFrameGate.h"
-#include "DisplayOrientation.h"
-#include "FfmpegOwners.h"
-#include "SourceInterrupt.h"
-#include "Win32.h"
+#include "framecapture/CleanFrameGate.h"
+#include "framecapture/DisplayOrientation.h"
+#include "framecapture/FfmpegOwners.h"
+#include "framecapture/SourceInterrupt.h"
+#include "platform/Win32.h"
 
 namespace framecapture {
 

@@ -1,4 +1,4 @@
-#include "WideColour.h"
+#include "framecapture/WideColour.h"
 
 #include <algorithm>
 #include <array>

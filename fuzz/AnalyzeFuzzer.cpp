@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzSupport.h"
-#include "MovieFile.h"
+#include "atomfix/MovieFile.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "AtomfixCommandLine.h"
-#include "CommandLine.h"
-#include "FuzzSupport.h"
-#include "ObjectPool.h"
-#include "TextString.h"
-
-#if __has_include("ThumbnailerOptions.h")
-#include "ThumbnailerOptions.h"
-#define FUZZ_THUMBNAILER_OPTIONS 1
-#endif
+#include "atomfix/options/AtomfixCommandLine.h"
+#include "common/CommandLine.h"
+#include "common/ObjectPool.h"
+#include "common/TextString.h"
+#include "fuzz/FuzzSupport.h"
+#include "thumbnailer/ThumbnailerOptions.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::SilenceStandardOutput();
@@ -26,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitCommandLine(&tokens, text.c_str());
   AtomfixCommandLine atomfix;
   (void)atomfix.ParseText(text.c_str());  // always S_OK; only a crash counts here
-#ifdef FUZZ_THUMBNAILER_OPTIONS
   ThumbnailerOptions thumbnailer;
   thumbnailer.Parse(text.c_str());
-#endif
   return 0;
 }

@@ -12,9 +12,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "FuzzSupport.h"
-#include "SourceInterrupt.h"
-#include "VideoSource.h"
+#include "framecapture/SourceInterrupt.h"
+#include "framecapture/VideoSource.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AtomfixCommandLine.h"
-#include "FuzzSupport.h"
-#include "MovieFile.h"
-#include "ResultCodes.h"
+#include "atomfix/options/AtomfixCommandLine.h"
+#include "atomfix/MovieFile.h"
+#include "common/ResultCodes.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 

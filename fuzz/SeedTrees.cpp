@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "AtomBuilder.h"
+#include "tests/support/AtomBuilder.h"
 
 namespace {
 

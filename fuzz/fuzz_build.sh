@@ -13,7 +13,7 @@ build_fuzzers() {
   cmake --build "$fuzz_build" -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzzers "$@"
 }
 
-# The harnesses that were built (one whose code has not landed yet is not).
+# The harnesses that were built.
 built_harnesses() {
   local h
   for h in "${fuzz_harnesses[@]}"; do

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "InterruptCleanup.h"
+#include "platform/InterruptCleanup.h"
 
 namespace platform::interruptcleanup {
 

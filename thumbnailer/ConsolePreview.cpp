@@ -1,7 +1,7 @@
-#include "ConsolePreview.h"
+#include "thumbnailer/ConsolePreview.h"
 
-#include "DibBitmap.h"
-#include "GdiOwners.h"
+#include "thumbnailer/DibBitmap.h"
+#include "thumbnailer/GdiOwners.h"
 
 namespace {
 

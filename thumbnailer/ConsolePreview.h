@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // Draws frame (height rows of 3 * width bytes, top row first, blue-green-red
 // pixels, no padding) onto consoleWindow with its top-left pixel at (25, 125)

@@ -1,8 +1,8 @@
-#include "DibBitmap.h"
+#include "thumbnailer/DibBitmap.h"
 
 #include <cstring>
 
-#include "MemoryBuffer.h"
+#include "common/MemoryBuffer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "GdiOwners.h"
-#include "Win32.h"
+#include "platform/Win32.h"
+#include "thumbnailer/GdiOwners.h"
 
 class DibBitmap {
  public:

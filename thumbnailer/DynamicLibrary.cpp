@@ -1,7 +1,7 @@
-#include "DynamicLibrary.h"
+#include "thumbnailer/DynamicLibrary.h"
 
-#include "RegistryValueReader.h"
-#include "TextString.h"
+#include "common/TextString.h"
+#include "thumbnailer/RegistryValueReader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // Places LoadFromFolder knows; any other value means no folder at all.
 enum class LibraryFolder : int32_t {

@@ -1,9 +1,9 @@
-#include "FrameCaptureClient.h"
+#include "thumbnailer/FrameCaptureClient.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Win32.h"
 #include "framecapture/FrameCaptureInterface.h"
+#include "platform/Win32.h"
 
 // Drives the component created by class id: registers the notification
 // function, opens the source, runs, waits until about three seconds after the

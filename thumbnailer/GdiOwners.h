@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // A handle closed by Traits::Close(handle); Traits::Handle is its type and a
 // null handle means nothing is owned.

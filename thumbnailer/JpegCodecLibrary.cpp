@@ -1,4 +1,4 @@
-#include "JpegCodecLibrary.h"
+#include "thumbnailer/JpegCodecLibrary.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "DynamicLibrary.h"
+#include "thumbnailer/DynamicLibrary.h"
 #include "tqjpeg/TqJpeg.h"
 
 // The context of one encode, handed back to both callbacks. Owned by Encode

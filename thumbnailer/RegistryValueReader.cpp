@@ -1,4 +1,4 @@
-#include "RegistryValueReader.h"
+#include "thumbnailer/RegistryValueReader.h"
 
 #include <memory>
 

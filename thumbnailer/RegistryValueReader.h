@@ -1,8 +1,8 @@
 // Reads one string value of a registry key.
 #pragma once
 
-#include "TextString.h"
-#include "Win32.h"
+#include "common/TextString.h"
+#include "platform/Win32.h"
 
 class RegistryValueReader {
  public:

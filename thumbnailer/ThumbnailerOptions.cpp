@@ -1,6 +1,6 @@
-#include "ThumbnailerOptions.h"
+#include "thumbnailer/ThumbnailerOptions.h"
 
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 void ThumbnailerOptions::Parse(const char* commandLine) {
   // A value goes to every waiting option in this order.

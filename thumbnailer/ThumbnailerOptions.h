@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "TextString.h"
+#include "common/TextString.h"
 
 // A plain record owned by the entry routine for one run. Texts are absent
 // until an option assigns them; an assigned text may be empty.

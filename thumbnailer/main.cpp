@@ -5,17 +5,17 @@
 #include <limits>
 #include <string>
 
-#include "CommandLine.h"
-#include "ConsolePreview.h"
-#include "File.h"
-#include "FrameCaptureClient.h"
-#include "JpegCodecLibrary.h"
-#include "MemoryBuffer.h"
-#include "PrintableName.h"
-#include "ReplacementFile.h"
-#include "ResultCodes.h"
-#include "ThumbnailerOptions.h"
-#include "Win32.h"
+#include "common/CommandLine.h"
+#include "common/File.h"
+#include "common/MemoryBuffer.h"
+#include "common/PrintableName.h"
+#include "common/ReplacementFile.h"
+#include "common/ResultCodes.h"
+#include "platform/Win32.h"
+#include "thumbnailer/ConsolePreview.h"
+#include "thumbnailer/FrameCaptureClient.h"
+#include "thumbnailer/JpegCodecLibrary.h"
+#include "thumbnailer/ThumbnailerOptions.h"
 
 namespace {
 

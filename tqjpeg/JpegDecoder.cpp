@@ -1,9 +1,9 @@
-#include "JpegDecoder.h"
+#include "tqjpeg/JpegDecoder.h"
 
 #include <cstddef>
 
-#include "JpegErrorTrap.h"
-#include "JpegStripe.h"
+#include "tqjpeg/JpegErrorTrap.h"
+#include "tqjpeg/JpegStripe.h"
 
 namespace {
 

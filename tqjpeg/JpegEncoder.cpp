@@ -1,9 +1,9 @@
-#include "JpegEncoder.h"
+#include "tqjpeg/JpegEncoder.h"
 
 #include <cstddef>
 
-#include "JpegErrorTrap.h"
-#include "JpegStripe.h"
+#include "tqjpeg/JpegErrorTrap.h"
+#include "tqjpeg/JpegStripe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "JpegErrorTrap.h"
+#include "tqjpeg/JpegErrorTrap.h"
 
 #include <type_traits>
 

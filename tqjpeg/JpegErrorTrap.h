@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "LibJpeg.h"
+#include "tqjpeg/LibJpeg.h"
 #include "tqjpeg/TqJpeg.h"
 
 struct JpegErrorTrap {

@@ -1,4 +1,4 @@
-#include "JpegStripe.h"
+#include "tqjpeg/JpegStripe.h"
 
 #include "tqjpeg/TqJpeg.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LibJpeg.h"
+#include "tqjpeg/LibJpeg.h"
 
 // Two luma rows of 4:2:0 blocks: one encoder stripe fills whole MCU rows.
 inline constexpr int32_t kJpegStripeRows = 16;

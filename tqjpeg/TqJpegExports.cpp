@@ -1,8 +1,8 @@
 // The module's two exports: argument checks, then one encode or decode.
 #include <cstdint>
 
-#include "JpegDecoder.h"
-#include "JpegEncoder.h"
+#include "tqjpeg/JpegDecoder.h"
+#include "tqjpeg/JpegEncoder.h"
 #include "tqjpeg/TqJpeg.h"
 
 // On Windows exports.def names the exports; elsewhere everything but them is

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "FrameCaptureInterface.h"
-#include "ServerLifetime.h"
+#include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/ServerLifetime.h"
 
 namespace {
 

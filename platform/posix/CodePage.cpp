@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "posix/ErrnoMapping.h"
+#include "platform/posix/ErrnoMapping.h"
 
 using platform::Fail;
 

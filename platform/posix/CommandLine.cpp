@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CommandLineFidelity.h"
-#include "Win32.h"
-#include "posix/CommandLineForTesting.h"
+#include "platform/CommandLineFidelity.h"
+#include "platform/Win32.h"
+#include "platform/posix/CommandLineForTesting.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "posix/ConsoleWindow.h"
+#include "platform/posix/ConsoleWindow.h"
 
 namespace {
 

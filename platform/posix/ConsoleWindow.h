@@ -1,7 +1,7 @@
 // The console window of a POSIX process is the terminal it runs in.
 #pragma once
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace platform {
 

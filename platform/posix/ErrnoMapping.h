@@ -5,7 +5,7 @@
 // GetLastError() and HRESULT_FROM_WIN32. Private to platform/ (and its tests).
 #pragma once
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace platform {
 

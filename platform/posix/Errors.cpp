@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <string>
 
-#include "posix/ErrnoMapping.h"
-#include "posix/FileAttributes.h"
-#include "posix/PathParts.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/FileAttributes.h"
+#include "platform/posix/PathParts.h"
 
 namespace {
 

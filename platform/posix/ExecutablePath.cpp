@@ -1,5 +1,5 @@
 // The executable's location, read once from the kernel's link.
-#include "posix/ExecutablePath.h"
+#include "platform/posix/ExecutablePath.h"
 
 #include <climits>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The programs' answer: no call ever fails on purpose. Alone in its file
 // (and weak), so that a test executable's own definition takes its place
 // and this object is never pulled out of the library there.
-#include "posix/FaultPoints.h"
+#include "platform/posix/FaultPoints.h"
 
 namespace platform {
 

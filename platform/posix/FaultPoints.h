@@ -2,7 +2,7 @@
 // failure is seen. Private to platform/posix.
 #pragma once
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace platform {
 

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "posix/ErrnoMapping.h"
-#include "posix/FileAttributes.h"
-#include "posix/HandleTable.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/FileAttributes.h"
+#include "platform/posix/HandleTable.h"
 
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
   platform::HandleEntry entry;

@@ -1,5 +1,5 @@
 // Mode bits (and owner) carried over to a replacement file.
-#include "FilePermissions.h"
+#include "platform/FilePermissions.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "posix/ErrnoMapping.h"
-#include "posix/FileAttributes.h"
-#include "posix/PathParts.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/FileAttributes.h"
+#include "platform/posix/PathParts.h"
 
 using platform::Fail;
 using platform::FailFromErrno;

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "posix/ErrnoMapping.h"
-#include "posix/FaultPoints.h"
-#include "posix/HandleTable.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/FaultPoints.h"
+#include "platform/posix/HandleTable.h"
 
 using platform::Fail;
 using platform::FailFromErrno;

@@ -7,11 +7,11 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "posix/ErrnoMapping.h"
-#include "posix/FileAttributes.h"
-#include "posix/HandleTable.h"
-#include "posix/PathParts.h"
-#include "posix/WildcardMatch.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/FileAttributes.h"
+#include "platform/posix/HandleTable.h"
+#include "platform/posix/PathParts.h"
+#include "platform/posix/WildcardMatch.h"
 
 using platform::Fail;
 using platform::HandleEntry;

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "Win32.h"
-#include "posix/ConsoleWindow.h"
-#include "posix/GdiObjectTable.h"
-#include "posix/GdiTesting.h"
-#include "posix/TerminalOutput.h"
+#include "platform/Win32.h"
+#include "platform/posix/ConsoleWindow.h"
+#include "platform/posix/GdiObjectTable.h"
+#include "platform/posix/GdiTesting.h"
+#include "platform/posix/TerminalOutput.h"
 
 using platform::Bitmap;
 using platform::DcKind;

@@ -1,4 +1,4 @@
-#include "posix/GdiObjectTable.h"
+#include "platform/posix/GdiObjectTable.h"
 
 namespace platform {
 namespace {

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Win32.h"
-#include "posix/PixelImage.h"
+#include "platform/Win32.h"
+#include "platform/posix/PixelImage.h"
 
 namespace platform {
 

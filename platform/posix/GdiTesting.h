@@ -4,7 +4,7 @@
 // window shows.
 #pragma once
 
-#include "posix/TerminalOutput.h"
+#include "platform/posix/TerminalOutput.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "posix/HandleTable.h"
+#include "platform/posix/HandleTable.h"
 
 #include <mutex>
 #include <new>

@@ -7,7 +7,7 @@
 // never be NULL or INVALID_HANDLE_VALUE. Thread-safe.
 #pragma once
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace platform {
 

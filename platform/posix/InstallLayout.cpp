@@ -1,12 +1,12 @@
 // The installation's layout as the build configured it (relative to the
 // programs' folder, since the prefix may still change at install time), and
 // the look-ups that tell the build tree from an installed tree.
-#include "posix/InstallLayout.h"
+#include "platform/posix/InstallLayout.h"
 
 #include <cstring>
 
-#include "posix/ExecutablePath.h"
-#include "posix/FileAttributes.h"
+#include "platform/posix/ExecutablePath.h"
+#include "platform/posix/FileAttributes.h"
 
 #ifndef PLATFORM_MODULES_FROM_BIN
 #define PLATFORM_MODULES_FROM_BIN ""

@@ -1,12 +1,12 @@
 // Deletes the registered files when a signal ends the process.
-#include "InterruptCleanup.h"
+#include "platform/InterruptCleanup.h"
 
 #include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <unistd.h>
 
-#include "InterruptCleanupSlots.h"
+#include "platform/InterruptCleanupSlots.h"
 
 namespace platform {
 namespace {

@@ -9,10 +9,10 @@
 #include <link.h>
 #include <string>
 
-#include "posix/ErrnoMapping.h"
-#include "posix/FileAttributes.h"
-#include "posix/ExecutablePath.h"
-#include "posix/ModuleName.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/ExecutablePath.h"
+#include "platform/posix/FileAttributes.h"
+#include "platform/posix/ModuleName.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "posix/PathParts.h"
+#include "platform/posix/PathParts.h"
 
 namespace platform {
 

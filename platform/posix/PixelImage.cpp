@@ -1,4 +1,4 @@
-#include "posix/PixelImage.h"
+#include "platform/posix/PixelImage.h"
 
 #include <algorithm>
 #include <cstring>

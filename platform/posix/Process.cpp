@@ -1,6 +1,6 @@
 // The calling process's identity.
 #include <unistd.h>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

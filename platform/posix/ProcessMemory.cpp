@@ -1,4 +1,4 @@
-#include "ProcessMemory.h"
+#include "platform/ProcessMemory.h"
 
 #include <cstdlib>  // defines __GLIBC__ on the GNU C library
 

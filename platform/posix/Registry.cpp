@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
-#include "posix/RegistryFile.h"
+#include "platform/posix/RegistryFile.h"
 
 using platform::RegistryFile;
 using platform::RegistryValue;

@@ -1,5 +1,5 @@
 // Parsing of the .reg-style registry file.
-#include "posix/RegistryFile.h"
+#include "platform/posix/RegistryFile.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "posix/ExecutablePath.h"
-#include "posix/InstallLayout.h"
+#include "platform/posix/ExecutablePath.h"
+#include "platform/posix/InstallLayout.h"
 
 namespace platform {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace platform {
 

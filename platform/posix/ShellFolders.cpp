@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
-#include "posix/ExecutablePath.h"
-#include "posix/InstallLayout.h"
+#include "platform/posix/ExecutablePath.h"
+#include "platform/posix/InstallLayout.h"
 
 namespace {
 

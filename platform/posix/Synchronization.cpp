@@ -1,5 +1,5 @@
 // Atomic counters for reference counts shared between threads.
-#include "Win32.h"
+#include "platform/Win32.h"
 
 LONG WINAPI InterlockedIncrement(LONG volatile* addend) {
   return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);

@@ -1,4 +1,4 @@
-#include "posix/TerminalOutput.h"
+#include "platform/posix/TerminalOutput.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

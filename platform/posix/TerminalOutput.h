@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "posix/TerminalRenderer.h"
+#include "platform/posix/TerminalRenderer.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "posix/TerminalRenderer.h"
+#include "platform/posix/TerminalRenderer.h"
 
 #include <algorithm>
 #include <cstdint>

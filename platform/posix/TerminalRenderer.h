@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "posix/PixelImage.h"
+#include "platform/posix/PixelImage.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <sched.h>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace {
 

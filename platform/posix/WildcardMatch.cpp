@@ -1,4 +1,4 @@
-#include "posix/WildcardMatch.h"
+#include "platform/posix/WildcardMatch.h"
 
 #include <cstring>
 

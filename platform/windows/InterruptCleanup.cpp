@@ -1,13 +1,13 @@
 // Deletes the registered files when a console event ends the process: Ctrl+C,
 // Ctrl+Break, the console window closed, the user logging off, the system
 // shutting down. The Windows counterpart of the POSIX signal handlers.
-#include "InterruptCleanup.h"
+#include "platform/InterruptCleanup.h"
 
 #include <windows.h>
 
 #include <mutex>
 
-#include "InterruptCleanupSlots.h"
+#include "platform/InterruptCleanupSlots.h"
 
 namespace platform {
 namespace {

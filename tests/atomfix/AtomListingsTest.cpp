@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MovieFixture.h"
+#include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "AtomLayout.h"
-#include "MovieFixture.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/MovieFixture.h"
+#include "tests/support/AtomLayout.h"
 
 namespace atomfixtest {
 namespace {
@@ -81,8 +81,25 @@ const ReaderCase kReaderCases[] = {
      Concat({MakeAtom("free", Bytes(72)), AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).BuildWithSize(60)}),
      kEndOfFile, false,
      {"\t65657266 = free: 80 bytes", "\t766f6f6d = moov: 60 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
-    {"FileEndsInsideASize", Concat({Ftyp24(), Free8(), Bytes{0, 0}}), kEndOfFile, false,
-     {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 8 bytes"}},
+    // Fewer bytes than a header after the last atom (a line end added in
+    // transfer) are noted and left out.
+    {"TwoStrayBytesAfterTheLastAtom", Concat({Ftyp24(), Free8(), Bytes{0x0D, 0x0A}}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 8 bytes", "Ignored: 2 bytes after the last atom"}},
+    {"SevenStrayBytes", Concat({Ftyp24(), Bytes(7, 0)}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "Ignored: 7 bytes after the last atom"}},
+    {"OneStrayByte", Bytes{0x0A}, S_OK, false, {"Ignored: 1 byte after the last atom"}},
+    {"FileEndsInsideAChildsSize", Concat({Ftyp24(), AtomBuilder("moov").U16(0).BuildWithSize(24)}), kEndOfFile, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t766f6f6d = moov: 24 bytes"}},
+    // QuickTime user data may end its children with a 32-bit zero.
+    {"ZeroClosesUserData",
+     Concat({MakeAtom("udta", Concat({MakeAtom("\xA9nam", Bytes(4, 'a')), Bytes(4, 0)})), Free8()}), S_OK, false,
+     {"\t61746475 = udta: 24 bytes", "\t\t6d616ea9 = \xC2\xA9nam: 12 bytes", "\t65657266 = free: 8 bytes"}},
+    // Anything but the last four bytes is a size of 0, as before.
+    {"ZeroBeforeTheEndOfUserData",
+     MakeAtom("udta", Concat({Bytes(4, 0), MakeAtom("free")})), kAtomfixMalformedInput, true,
+     {"\t61746475 = udta: 20 bytes", "incorrect length: 0 / 12"}},
+    {"MediaDataLargerThanTheFile", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(3000)}), S_OK, false,
+     {"\t70797466 = ftyp: 24 bytes", "\t7461646d = mdat: 3000 bytes"}},
 };
 
 // Atom types are four bytes, each printable ASCII or the copyright sign
@@ -245,6 +262,21 @@ TEST(AtomReaderTest, HoldsALargeSizeLeafWithAnOrdinaryHeader) {
   EXPECT_EQ(BufferBytes(free, 8), (Bytes{0, 0, 0, 32, 'f', 'r', 'e', 'e'}));
 }
 
+// The zero that closed a list of children stays in the container's size
+// through the size fix-up, behind its children.
+TEST(AtomReaderTest, TheZeroClosingUserDataStaysInItsSize) {
+  MovieFile movie;
+  const Bytes udta = MakeAtom("udta", Concat({MakeAtom("\xA9nam", Bytes(4, 'a')), Bytes(4, 0)}));
+  ASSERT_EQ(AnalyzeBytes(movie, MakeContainer("moov", {udta})).result, S_OK);
+  Atom* user = movie.TopLevelAtoms->FirstChild;
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->ClosingBytes, 4u);
+  EXPECT_EQ(BufferBytes(user, 12), (Bytes{0, 0, 0, 24, 'u', 'd', 't', 'a', 0, 0, 0, 0}));
+  (void)CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(movie.TopLevelAtoms), S_OK); });
+  EXPECT_EQ(user->Size, 24u);
+  EXPECT_EQ(movie.TopLevelAtoms->Size, 32u);
+}
+
 TEST(AtomReaderTest, SizeZeroRunsToTheEndOfTheFile) {
   MovieFile movie;
   ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), AtomBuilder("mdat").Zeros(4000).BuildWithSize(0)})).result, S_OK);
@@ -277,14 +309,18 @@ const WholeReadCase kWholeReadCases[] = {
      S_OK},
     {"LastLeafCutShort", Concat({Ftyp24(), AtomBuilder("free").Zeros(8).BuildWithSize(30)}), kEndOfFile},
     {"LargeSizeLeafCutShort", Concat({Ftyp24(), LargeAtom("free", 40, Bytes(8))}), kEndOfFile},
-    {"MediaDataCutShort", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(30)}), kEndOfFile},
+    // The samples of a cut 'mdat' are judged by the rewrite and the verdict,
+    // which know where they lie; nothing copies the atom itself.
+    {"MediaDataCutShort", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(30)}), S_OK},
+    {"MediaDataLargerThanTheFile", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(3000)}), S_OK},
+
     // moov's second child fits moov's range but not what is left of it;
     // the top level then reads on behind it, up to a leaf cut short.
     {"ChildPastItsParent",
      Concat({AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).Append(MakeAtom("free", Bytes(8))).BuildWithSize(32),
              AtomBuilder("free").Zeros(0).BuildWithSize(16)}),
      kAtomfixMalformedInput},
-    {"ReadFailed", Concat({Ftyp24(), Free8(), Bytes{0, 0}}), kEndOfFile},
+    {"ReadFailed", Concat({Ftyp24(), AtomBuilder("moov").U16(0).BuildWithSize(24)}), kEndOfFile},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WholeReadTest, testing::ValuesIn(kWholeReadCases),

@@ -1,4 +1,4 @@
-#include "AtomfixCommandLine.h"
+#include "atomfix/options/AtomfixCommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,6 @@ TEST(AtomfixCommandLineTest, DefaultsWithOnlyASource) {
   EXPECT_EQ(o.height, 240u);
   EXPECT_EQ(o.asphori, 1);
   EXPECT_EQ(o.aspvert, 1);
-  EXPECT_EQ(o.MovieDurationMs, 0u);
-  EXPECT_EQ(o.VideoDurationMs, 0u);
-  EXPECT_EQ(o.AudioDurationMs, 0u);
   EXPECT_EQ(o.akbit, 0u);
   EXPECT_EQ(o.amaxkbit, 0u);
   EXPECT_EQ(o.sampling, 24000u);

@@ -1,9 +1,9 @@
-#include "ChunkWalker.h"
+#include "atomfix/tables/ChunkWalker.h"
 
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
-#include "RewriteFixture.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {

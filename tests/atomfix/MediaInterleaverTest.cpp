@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
-#include "AtomLayout.h"
-#include "ResultCodes.h"
-#include "RewriteFixture.h"
+#include "atomfix/rewrite/OutputFlush.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/RewriteFixture.h"
+#include "tests/support/AtomLayout.h"
 
 namespace atomfixtest {
 namespace {
@@ -247,19 +248,45 @@ TEST_F(InterleaveTest, ATargetThatCannotBeCreatedIsAFailure) {
   EXPECT_EQ(lines.back(), "Can't write to output file");
 }
 
-TEST(InterleaveMediaTest, NullFirstAtomIsAPointerError) {
+// A movie that was never prepared has no plan: nothing is opened or written.
+TEST(InterleaveMediaTest, WithoutAPlanNothingIsWritten) {
   MovieFile movie;
-  EXPECT_EQ(movie.InterleaveMedia(nullptr), E_POINTER);
-}
-
-TEST(InterleaveMediaTest, WithoutSampleTablesNothingIsWritten) {
-  MovieFile movie;
-  Atom* ftyp = movie.NewAtom(Code("ftyp"), 0);
+  movie.TopLevelAtoms = movie.NewAtom(Code("ftyp"), 0);
+  const std::string target = testsupport::ClipMaker::PathFor("never-prepared.mp4");
   std::vector<std::string> lines;
   HRESULT result = S_OK;
-  lines = CaptureLines([&] { result = movie.InterleaveMedia(ftyp); });
+  lines = CaptureLines([&] { result = movie.Flush(target.c_str()); });
   EXPECT_EQ(result, E_FAIL);
   EXPECT_EQ(lines, (std::vector<std::string>{"Nothing to rewrite: no video and sound sample tables"}));
+  EXPECT_EQ(testsupport::ReadFileRange(target, 0, 16), Bytes{});
+}
+
+// Every atom comes out exactly its size, or the output is refused: a
+// container whose size was not brought up to date with its children, and a
+// leaf whose bytes are not all in memory, are not written as they stand.
+TEST(WriteAtomsTest, AnAtomWhoseBytesDoNotMatchItsSizeIsRefused) {
+  struct Case {
+    const char* name;
+    uint32_t containerSize;  // the children take 8 + 16 bytes
+    uint32_t leafSize;
+    HRESULT result;
+  } cases[] = {{"Matching", 24, 16, S_OK},
+               {"StaleContainerSize", 40, 16, kAtomfixMalformedInput},
+               {"LeafPastItsBuffer", 24 + 4096, 16 + 4096, kAtomfixMalformedInput}};
+  for (const Case& c : cases) {
+    MovieFile movie;
+    Atom* moov = movie.NewAtom(Code("moov"), 8);
+    Atom* leaf = movie.NewAtom(Code("free"), 16);
+    moov->FirstChild = leaf;
+    ASSERT_EQ(movie.SetAtomSize(moov, c.containerSize, 0), S_OK);
+    ASSERT_EQ(movie.SetAtomSize(leaf, c.leafSize, 0), S_OK);
+    const std::string path = testsupport::ClipMaker::PathFor(std::string("write-atoms-") + c.name + ".mp4");
+    File target;
+    ASSERT_EQ(target.Open(path.c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE, 0), S_OK);
+    TargetWriter writer(target);
+    SourceContentCopier contents("");
+    EXPECT_EQ(WriteAtoms(moov, writer, contents), c.result) << c.name;
+  }
 }
 
 }  // namespace

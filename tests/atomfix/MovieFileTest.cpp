@@ -1,8 +1,8 @@
-#include "MovieFile.h"
+#include "atomfix/MovieFile.h"
 
 #include <gtest/gtest.h>
 
-#include "MovieFixture.h"
+#include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {
 namespace {
@@ -39,12 +39,10 @@ TEST(MovieFileTest, AtomsAndBuffersArePooledInCreationOrder) {
 TEST(MovieFileTest, ConstructionLeavesEverythingEmpty) {
   MovieFile movie;
   EXPECT_TRUE(movie.SourcePath.IsAbsent());
-  EXPECT_TRUE(movie.TargetPath.IsAbsent());
   EXPECT_EQ(movie.TopLevelAtoms, nullptr);
-  EXPECT_EQ(movie.VideoChunkOffsets, nullptr);
-  EXPECT_EQ(movie.AudioTimeToSample, nullptr);
-  EXPECT_EQ(movie.VideoSamplesSize, 0u);
-  EXPECT_EQ(movie.AudioTrackId, 0u);
+  EXPECT_FALSE(movie.Prepared);
+  EXPECT_EQ(movie.Plan.video.trak(), nullptr);
+  EXPECT_EQ(movie.Plan.sound.newTrackId, 0u);
   EXPECT_EQ(movie.AllAtoms.LiveCount(), 0);
 }
 

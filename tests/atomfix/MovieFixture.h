@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "AtomBuilder.h"
-#include "ClipMaker.h"
-#include "FourCC.h"
-#include "MovieFile.h"
-#include "ProcessRunner.h"
-#include "Win32.h"
+#include "atomfix/MovieFile.h"
+#include "common/FourCC.h"
+#include "platform/Win32.h"
+#include "tests/support/AtomBuilder.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace atomfixtest {
 

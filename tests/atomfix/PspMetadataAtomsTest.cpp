@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RewriteFixture.h"
+#include "atomfix/rewrite/PspMetadataAtoms.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {
@@ -41,15 +42,15 @@ class ProfileAtomTest : public testing::Test {
  protected:
   void SetUp() override {
     movie.Options = DefaultOptions();
-    movie.VideoTrackId = 1;
-    movie.AudioTrackId = 2;
   }
+  // The video track's new ID 1, the sound track's 2.
+  HRESULT Build(Atom* prof) { return BuildProfileAtom(movie, prof, movie.Options, 1, 2); }
   MovieFile movie;
 };
 
 TEST_F(ProfileAtomTest, DefaultsFillEveryField) {
   Atom* prof = AtomFromBytes(movie, testsupport::MakeUuid("PROF"));
-  ASSERT_EQ(movie.BuildProfileAtom(prof), S_OK);
+  ASSERT_EQ(Build(prof), S_OK);
   EXPECT_EQ(prof->Size, 148u);
   EXPECT_EQ(AllBytes(prof), ExpectedProfile(0, 0));
 }
@@ -59,18 +60,18 @@ TEST_F(ProfileAtomTest, FlagsSetTheirBits) {
   movie.Options.interlace = 1;
   movie.Options.avbr = 1;
   Atom* prof = AtomFromBytes(movie, testsupport::MakeUuid("PROF"));
-  ASSERT_EQ(movie.BuildProfileAtom(prof), S_OK);
+  ASSERT_EQ(Build(prof), S_OK);
   EXPECT_EQ(AllBytes(prof), ExpectedProfile(2, 0x0A));
 }
 
 TEST_F(ProfileAtomTest, ReplacesALargerAtomWhole) {
   Atom* prof = AtomFromBytes(movie, testsupport::MakeUuid("PROF", 300));
   std::memset(prof->Buffer->Data() + 24, 0xEE, 300);
-  ASSERT_EQ(movie.BuildProfileAtom(prof), S_OK);
+  ASSERT_EQ(Build(prof), S_OK);
   EXPECT_EQ(AllBytes(prof), ExpectedProfile(0, 0));
 }
 
-TEST_F(ProfileAtomTest, NullAtomIsRefused) { EXPECT_EQ(movie.BuildProfileAtom(nullptr), E_POINTER); }
+TEST_F(ProfileAtomTest, NullAtomIsRefused) { EXPECT_EQ(Build(nullptr), E_POINTER); }
 
 Bytes ExpectedTitle(const std::vector<uint16_t>& units) {
   const uint32_t size = 46 + 2 * static_cast<uint32_t>(units.size());
@@ -106,7 +107,7 @@ TEST_P(TitleAtomTest, TitleIsTheSourceFileNameInUtf16) {
   movie.SourcePath.Assign(GetParam().sourcePath);
   Atom* moov = movie.NewAtom(Code("moov"), 0);
   moov->FirstChild = AtomFromBytes(movie, MakeMvhd(600, 6000));
-  ASSERT_EQ(movie.BuildTitleAtom(moov), S_OK);
+  ASSERT_EQ(BuildTitleAtom(movie, moov, movie.SourcePath), S_OK);
   EXPECT_EQ(ChildTypes(moov), (std::vector<std::string>{"mvhd", "uuid"}));
   EXPECT_EQ(AllBytes(moov->FirstChild->Next), ExpectedTitle(GetParam().units));
 }
@@ -129,7 +130,7 @@ TEST(TitleAtomTest, RefillsAnExistingTitleInPlace) {
   Atom* old = AtomFromBytes(movie, testsupport::MakeUuid("USMT", 40));
   moov->FirstChild = old;
   old->Next = AtomFromBytes(movie, MakeMvhd(600, 6000));
-  ASSERT_EQ(movie.BuildTitleAtom(moov), S_OK);
+  ASSERT_EQ(BuildTitleAtom(movie, moov, movie.SourcePath), S_OK);
   EXPECT_EQ(moov->FirstChild, old);
   EXPECT_EQ(AllBytes(old), ExpectedTitle({'a', 'b'}));
 }
@@ -138,7 +139,7 @@ TEST(TitleAtomTest, BecomesTheOnlyChildOfAnEmptyMoov) {
   MovieFile movie;
   movie.SourcePath.Assign("a.mp4");
   Atom* moov = movie.NewAtom(Code("moov"), 0);
-  ASSERT_EQ(movie.BuildTitleAtom(moov), S_OK);
+  ASSERT_EQ(BuildTitleAtom(movie, moov, movie.SourcePath), S_OK);
   EXPECT_EQ(ChildTypes(moov), (std::vector<std::string>{"uuid"}));
 }
 
@@ -160,7 +161,7 @@ TEST(TrackMetadataAtomTest, AppendedAsTheLastChild) {
   MovieFile movie;
   Atom* trak = movie.NewAtom(Code("trak"), 0);
   trak->FirstChild = AtomFromBytes(movie, MakeTkhd(1, 100));
-  ASSERT_EQ(movie.BuildTrackMetadataAtom(trak), S_OK);
+  ASSERT_EQ(BuildTrackMetadataAtom(movie, trak), S_OK);
   EXPECT_EQ(ChildTypes(trak), (std::vector<std::string>{"tkhd", "uuid"}));
   EXPECT_EQ(AllBytes(trak->FirstChild->Next), ExpectedTrackMetadata());
 }
@@ -171,7 +172,7 @@ TEST(TrackMetadataAtomTest, ReplacesOtherContentAtTheSamePlace) {
   Atom* old = AtomFromBytes(movie, testsupport::MakeUuid("USMT", 7));
   trak->FirstChild = old;
   old->Next = AtomFromBytes(movie, MakeTkhd(1, 100));
-  ASSERT_EQ(movie.BuildTrackMetadataAtom(trak), S_OK);
+  ASSERT_EQ(BuildTrackMetadataAtom(movie, trak), S_OK);
   EXPECT_EQ(trak->FirstChild, old);
   EXPECT_EQ(AllBytes(old), ExpectedTrackMetadata());
 }
@@ -179,7 +180,7 @@ TEST(TrackMetadataAtomTest, ReplacesOtherContentAtTheSamePlace) {
 TEST(TrackMetadataAtomTest, TrackWithoutChildrenFails) {
   MovieFile movie;
   Atom* trak = movie.NewAtom(Code("trak"), 0);
-  EXPECT_EQ(movie.BuildTrackMetadataAtom(trak), E_FAIL);
+  EXPECT_EQ(BuildTrackMetadataAtom(movie, trak), E_FAIL);
   EXPECT_EQ(trak->FirstChild, nullptr);
 }
 

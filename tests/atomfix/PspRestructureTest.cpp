@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "PspTracks.h"
-#include "ResultCodes.h"
-#include "RewriteFixture.h"
+#include "atomfix/tables/PspTracks.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {
@@ -95,8 +95,8 @@ TEST_F(RestructureTest, TracksThePspDoesNotKnowAreRemoved) {
 
 TEST_F(RestructureTest, TrackIdsFollowTheOrderOfTheTracks) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.VideoTrackId, 1u);
-  EXPECT_EQ(movie.AudioTrackId, 2u);
+  EXPECT_EQ(movie.Plan.video.newTrackId, 1u);
+  EXPECT_EQ(movie.Plan.sound.newTrackId, 2u);
   EXPECT_EQ(U32At(Child(Track(0), "tkhd"), 20), 1u);
   EXPECT_EQ(U32At(Child(Track(1), "tkhd"), 20), 2u);
   // The profile names them too.
@@ -109,8 +109,8 @@ TEST_F(RestructureTest, SoundFirstSwapsTheTrackIds) {
   std::swap(recipe.video, recipe.sound);
   // BuildMovieFile lays out the first track's samples first either way.
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
-  EXPECT_EQ(movie.AudioTrackId, 1u);
-  EXPECT_EQ(movie.VideoTrackId, 2u);
+  EXPECT_EQ(movie.Plan.sound.newTrackId, 1u);
+  EXPECT_EQ(movie.Plan.video.newTrackId, 2u);
 }
 
 // A movie of 10 seconds (timescale 600, duration 6000) with tracks of 10
@@ -120,7 +120,6 @@ TEST_F(RestructureTest, DurationsOfTheTenSecondMovie) {
   options.frmrate = 3;
   options.frmscale = 10;
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.Options.MovieDurationMs, 10000u);
   Atom* mvhd = Moov()->FirstChild;
   EXPECT_EQ(U32At(mvhd, 20), 90000u);
   EXPECT_EQ(U32At(mvhd, 24), 900000u);
@@ -195,8 +194,8 @@ TEST_F(RestructureTest, VersionOneHeadersAtTheirOffsets) {
 
 TEST_F(RestructureTest, MdatIsSizedForTheSamples) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.VideoSamplesSize, 1000u);
-  EXPECT_EQ(movie.AudioSamplesSize, 200u);
+  EXPECT_EQ(movie.Plan.video.SamplesSize(), 1000u);
+  EXPECT_EQ(movie.Plan.sound.SamplesSize(), 200u);
   EXPECT_EQ(Top("mdat")->Size, 1208u);
   EXPECT_TRUE(Printed("VideoSamplesSize: 1000"));
   EXPECT_TRUE(Printed("AudioSamplesSize: 200"));
@@ -220,7 +219,7 @@ TEST_F(RestructureTest, FixedSizeSoundSamplesCount) {
   recipe.sound.fixedSampleCount = 6;
   recipe.sound.stts = {{6, 1}};
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
-  EXPECT_EQ(movie.AudioSamplesSize, 24u);
+  EXPECT_EQ(movie.Plan.sound.SamplesSize(), 24u);
 }
 
 struct RefusalCase {
@@ -319,8 +318,13 @@ INSTANTIATE_TEST_SUITE_P(
                                              AtomBuilder("free").BuildWithSize(12)};
                     },
                     kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header"},
+        // 'mvex' and a 'moov' that leaves every sample to the fragments.
         RefusalCase{"Fragmented",
-                    [](MovieRecipe& s, AtomfixOptions&) { s.extraMoovChildren = {MakeAtom("mvex", Bytes(8, 0))}; },
+                    [](MovieRecipe& s, AtomfixOptions&) {
+                      s.extraMoovChildren = {MakeAtom("mvex", Bytes(8, 0))};
+                      s.video.sampleSizes.clear();
+                      s.sound.sampleSizes.clear();
+                    },
                     E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
@@ -403,49 +407,63 @@ INSTANTIATE_TEST_SUITE_P(
 namespace atomfixtest {
 namespace {
 
-// Which video track the verdict's and the rewrite's walk pick from two:
-// the later one, unless it has no samples and the earlier one has.
+// Which track of a kind the verdict's and the rewrite's walk pick from two:
+// the later one, unless it has no samples and the earlier one has, or it is
+// disabled and the earlier one is enabled (a muxer disables every second
+// track of a kind).
 struct TrackChoiceCase {
   const char* name;
   uint32_t firstSamples;
   uint32_t secondSamples;
   bool picksSecond;
+  bool firstEnabled = true;
+  bool secondEnabled = true;
 };
 void PrintTo(const TrackChoiceCase& row, std::ostream* out) { *out << row.name; }
 
 class TrackChoiceTest : public testing::TestWithParam<TrackChoiceCase> {};
 
-TEST_P(TrackChoiceTest, AnEmptyTrackNeverReplacesOneWithSamples) {
-  auto video = [](uint32_t trackId, uint32_t samples) {
-    TrackRecipe track;
-    track.trackId = trackId;
-    track.sampleSizes.assign(samples, 10);
-    track.stts = {{samples, 20}};
-    track.chunkOffsets = {0};
-    return MakeFullTrack(track);
-  };
-  TrackRecipe sound;
-  sound.handler = "soun";
-  sound.sampleSizes = {10};
-  const Bytes moovBytes = MakeAtom("moov", testsupport::Concat({MakeMvhd(600, 6000), video(1, GetParam().firstSamples),
-                                                                video(2, GetParam().secondSamples),
-                                                                MakeFullTrack(sound)}));
-  MovieFile movie;
-  Atom* moov = nullptr;
-  ASSERT_EQ(AnalyzeBytes(movie, moovBytes).result, S_OK);
-  moov = movie.TopLevelAtoms;
-  const PspTracks tracks = FindPspTracks(moov);
-  ASSERT_NE(tracks.Video, nullptr);
-  const Atom* tkhd = MovieFile::FindAtom(tracks.Video->FirstChild, Code("tkhd"), false);
-  EXPECT_EQ(U32At(tkhd, 20), GetParam().picksSecond ? 2u : 1u);
-  EXPECT_NE(tracks.Sound, nullptr);
+// Two tracks of the kind under test, then one of the other kind, so the
+// walk sees both before it ends.
+TEST_P(TrackChoiceTest, ThePlayedTrackWins) {
+  const TrackChoiceCase& c = GetParam();
+  for (const std::string kind : {"vide", "soun"}) {
+    auto track = [&](const std::string& handler, uint32_t trackId, uint32_t samples, bool enabled) {
+      TrackRecipe recipe;
+      recipe.handler = handler;
+      recipe.trackId = trackId;
+      recipe.sampleSizes.assign(samples, 10);
+      recipe.stts = {{samples, 20}};
+      recipe.chunkOffsets = {0};
+      recipe.enabled = enabled;
+      return MakeFullTrack(recipe);
+    };
+    const std::string other = kind == "vide" ? "soun" : "vide";
+    const Bytes moovBytes = MakeAtom(
+        "moov", testsupport::Concat({MakeMvhd(600, 6000), track(kind, 1, c.firstSamples, c.firstEnabled),
+                                     track(kind, 2, c.secondSamples, c.secondEnabled), track(other, 3, 1, true)}));
+    MovieFile movie;
+    ASSERT_EQ(AnalyzeBytes(movie, moovBytes).result, S_OK);
+    const PspTracks tracks = FindPspTracks(movie.TopLevelAtoms);
+    const Atom* picked = kind == "vide" ? tracks.Video : tracks.Sound;
+    ASSERT_NE(picked, nullptr) << kind;
+    const Atom* tkhd = MovieFile::FindAtom(picked->FirstChild, Code("tkhd"), false);
+    EXPECT_EQ(U32At(tkhd, 20), c.picksSecond ? 2u : 1u) << kind;
+    EXPECT_NE(kind == "vide" ? tracks.Sound : tracks.Video, nullptr) << kind;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackChoiceTest,
                          testing::Values(TrackChoiceCase{"BothWithSamples", 3, 2, true},
                                          TrackChoiceCase{"SecondEmpty", 3, 0, false},
                                          TrackChoiceCase{"FirstEmpty", 0, 2, true},
-                                         TrackChoiceCase{"BothEmpty", 0, 0, true}),
+                                         TrackChoiceCase{"BothEmpty", 0, 0, true},
+                                         TrackChoiceCase{"SecondDisabled", 3, 2, false, true, false},
+                                         TrackChoiceCase{"FirstDisabled", 3, 2, true, false, true},
+                                         TrackChoiceCase{"BothDisabled", 3, 2, true, false, false},
+                                         // Neither rule lets the later one in.
+                                         TrackChoiceCase{"SecondDisabledFirstEmpty", 0, 2, false, true, false},
+                                         TrackChoiceCase{"SecondEmptyFirstDisabled", 3, 0, false, false, true}),
                          [](const testing::TestParamInfo<TrackChoiceCase>& info) { return info.param.name; });
 
 }  // namespace
@@ -500,6 +518,25 @@ TEST(TrackReferenceTest, OnlyReferencesToKeptTracksStay) {
     EXPECT_EQ(sync->Size, 8 + 4 * c.syncIds.size()) << c.name;
     EXPECT_EQ(U32At(sync, 8), c.syncIds[0]) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace atomfixtest
+
+namespace atomfixtest {
+namespace {
+
+// An 'mvex' alone says fragments may follow; with 'moov' describing the
+// samples and no 'moof' the movie is whole (a phone's recording).
+TEST(MovieExtendsTest, AMovieWithSamplesAndMvexIsRewritten) {
+  MovieRecipe recipe = TenSecondMovie();
+  recipe.extraMoovChildren = {MakeContainer("mvex", {MakeAtom("trex", Bytes(24, 0))})};
+  MovieFile movie;
+  movie.Options = DefaultOptions();
+  ASSERT_EQ(AnalyzeBytes(movie, BuildMovieFile(recipe)).result, S_OK);
+  HRESULT prepared = E_UNEXPECTED;
+  (void)CaptureLines([&] { prepared = movie.PrepareForPsp(); });
+  EXPECT_EQ(prepared, S_OK);
 }
 
 }  // namespace

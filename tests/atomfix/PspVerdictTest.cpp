@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MovieFixture.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {
 namespace {
@@ -98,7 +98,7 @@ const VerdictCase kVerdictCases[] = {
     // handlerless track is the sound track that the last rule examines.
     {"HandlerlessTrackBorrowsTheNextHandler",
      Concat({PspFtyp(), Prof(), Movie({Video(), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))}), Sound()})}),
-     {"'uuid:USMT' not found on 'trak's"}},
+     {"'uuid:USMT' not found on 'trak's", "Invalid source: the sound track has no 'hdlr'"}},
     {"NoHandlerAnywhere", Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()})})}),
      {"probably elementary stream"}},
 };
@@ -121,7 +121,9 @@ TEST(PspVerdictTest, ChangesNothingInTheTree) {
 // verdict is incompatible.
 TEST(PspVerdictTest, AFailedReadIsIncompatible) {
   MovieFile movie;
-  const Bytes cut = Concat({testsupport::MakePspCompatibleFile(), Bytes{0, 0}});
+  // A container declared past the end of the file: the read of its first
+  // child's size fails.
+  const Bytes cut = Concat({testsupport::MakePspCompatibleFile(), AtomBuilder("udta").BuildWithSize(24)});
   ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(movie, cut).result), 0x80070026u);
   HRESULT result = S_OK;
   std::vector<std::string> lines = CaptureLines([&] { result = movie.CheckPspCompatibility(); });
@@ -129,7 +131,7 @@ TEST(PspVerdictTest, AFailedReadIsIncompatible) {
   EXPECT_EQ(result, kPspIncompatible);
 
   MovieFile partial;
-  ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(partial, Concat({PspFtyp(), Bytes{0, 0}})).result), 0x80070026u);
+  ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(partial, Concat({PspFtyp(), AtomBuilder("udta").BuildWithSize(24)})).result), 0x80070026u);
   lines = CaptureLines([&] { result = partial.CheckPspCompatibility(); });
   EXPECT_EQ(lines, (std::vector<std::string>{"'uuid:PROF' not found", "'moov' not found",
                                              "This file is incompatible with PSP."}));
@@ -148,7 +150,7 @@ TEST(PspVerdictTest, EmptyTreeIsIncompatible) {
 }  // namespace
 }  // namespace atomfixtest
 
-#include "RewriteFixture.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "AtomBuilder.h"
-#include "AtomfixCommandLine.h"
-#include "MovieFixture.h"
+#include "atomfix/options/AtomfixCommandLine.h"
+#include "tests/atomfix/MovieFixture.h"
+#include "tests/support/AtomBuilder.h"
 
 namespace atomfixtest {
 
@@ -57,9 +57,10 @@ inline Bytes MakeMvhdV1(uint32_t timescale, uint64_t duration) {
   return mvhd.Build();          // 120 bytes
 }
 
-inline Bytes MakeTkhd(uint32_t trackId, uint32_t duration) {
+// Flags 3: enabled, in the movie.
+inline Bytes MakeTkhd(uint32_t trackId, uint32_t duration, uint32_t flags = 3) {
   AtomBuilder tkhd("tkhd");
-  tkhd.U32(0x00000003);         // version 0, flags
+  tkhd.U32(flags);              // version 0, flags
   tkhd.U32(0).U32(0);           // creation, modification time
   tkhd.U32(trackId);            // 20
   tkhd.U32(0);                  // reserved
@@ -154,6 +155,16 @@ inline Bytes MakeCo64(const std::vector<uint64_t>& offsets) {
   return co64.Build();
 }
 
+// 'stsd' of one sample entry, as short as a whole entry can be: its header,
+// the reserved bytes and the data reference index.
+inline Bytes MakeStsd(const std::string& handler) {
+  AtomBuilder entry(handler == "soun" ? "mp4a" : "avc1");
+  entry.Zeros(6).U16(1);
+  AtomBuilder stsd("stsd");
+  stsd.U32(0).U32(1).Append(entry.Build());
+  return stsd.Build();
+}
+
 // What one track of a built movie holds.
 struct TrackRecipe {
   std::string handler = "vide";
@@ -168,6 +179,7 @@ struct TrackRecipe {
   uint32_t fixedSampleCount = 0;
   std::vector<Bytes> extraChildren;  // more 'trak' children, after 'mdia'
   bool version1 = false;             // 'tkhd' and 'mdhd' with 64-bit times
+  bool enabled = true;               // the 'tkhd' flag a player looks at
   uint32_t chunkOffsetError = 0;     // added to every chunk offset BuildMovieFile fills in
 };
 
@@ -179,12 +191,12 @@ inline Bytes MakeFullTrack(const TrackRecipe& recipe) {
   const uint32_t samples = SampleCountOf(recipe);
   const Entries stts = recipe.stts.empty() ? Entries{{samples, 20}} : recipe.stts;
   const std::vector<StscEntry> stsc = recipe.stsc.empty() ? std::vector<StscEntry>{{1, samples}} : recipe.stsc;
-  Bytes stbl = MakeContainer("stbl", {MakeAtom("stsd", Bytes(8, 0)), MakeTimingTable("stts", stts), MakeStsc(stsc),
+  Bytes stbl = MakeContainer("stbl", {MakeStsd(recipe.handler), MakeTimingTable("stts", stts), MakeStsc(stsc),
                                       MakeStsz(recipe.sampleSizes, recipe.fixedSampleSize, recipe.fixedSampleCount),
                                       MakeStco(recipe.chunkOffsets)});
   const Bytes mdhd = recipe.version1 ? MakeMdhdV1(recipe.mediaTimescale, recipe.tkhdDuration)
                                    : MakeMdhd(recipe.mediaTimescale, recipe.tkhdDuration);
-  const Bytes tkhd = recipe.version1 ? MakeTkhdV1(recipe.trackId, recipe.tkhdDuration) : MakeTkhd(recipe.trackId, recipe.tkhdDuration);
+  const Bytes tkhd = recipe.version1 ? MakeTkhdV1(recipe.trackId, recipe.tkhdDuration) : MakeTkhd(recipe.trackId, recipe.tkhdDuration, recipe.enabled ? 3 : 2);
   Bytes mdia = MakeContainer("mdia", {mdhd, testsupport::MakeHdlr(recipe.handler), MakeContainer("minf", {stbl})});
   Bytes trak = testsupport::Concat({tkhd, mdia});
   for (const Bytes& extra : recipe.extraChildren) trak.insert(trak.end(), extra.begin(), extra.end());

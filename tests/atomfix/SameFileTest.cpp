@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "MovieFixture.h"
-#include "TargetProbe.h"
+#include "atomfix/rewrite/TargetProbe.h"
+#include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {
 namespace {

@@ -1,11 +1,11 @@
-#include "SampleCopier.h"
+#include "atomfix/rewrite/SampleCopier.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "SampleTables.h"
+#include "atomfix/tables/SampleTables.h"
 
 #include <gtest/gtest.h>
 
-#include "RewriteFixture.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {

@@ -1,12 +1,12 @@
-#include "SourceReadAhead.h"
+#include "atomfix/rewrite/SourceReadAhead.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "ResultCodes.h"
-#include "TempFolder.h"
+#include "common/ResultCodes.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

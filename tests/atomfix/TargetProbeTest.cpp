@@ -1,11 +1,11 @@
-#include "TargetProbe.h"
+#include "atomfix/rewrite/TargetProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "AtomBuilder.h"
-#include "ClipMaker.h"
+#include "tests/support/AtomBuilder.h"
+#include "tests/support/ClipMaker.h"
 
 namespace {
 

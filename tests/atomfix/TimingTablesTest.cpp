@@ -1,8 +1,8 @@
-#include "TimingTables.h"
+#include "atomfix/rewrite/TimingTables.h"
 
 #include <gtest/gtest.h>
 
-#include "RewriteFixture.h"
+#include "tests/atomfix/RewriteFixture.h"
 
 namespace atomfixtest {
 namespace {

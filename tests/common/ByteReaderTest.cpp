@@ -1,8 +1,8 @@
-#include "ByteReader.h"
+#include "common/ByteReader.h"
 
 #include <gtest/gtest.h>
 
-#include "FourCC.h"
+#include "common/FourCC.h"
 
 namespace {
 

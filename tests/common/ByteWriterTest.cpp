@@ -1,12 +1,12 @@
-#include "ByteWriter.h"
+#include "common/ByteWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ByteReader.h"
-#include "FourCC.h"
-#include "MemoryBuffer.h"
+#include "common/ByteReader.h"
+#include "common/FourCC.h"
+#include "common/MemoryBuffer.h"
 
 namespace {
 

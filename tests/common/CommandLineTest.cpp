@@ -1,12 +1,12 @@
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ObjectPool.h"
-#include "TextString.h"
+#include "common/ObjectPool.h"
+#include "common/TextString.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ TEST(AsciiToIntTest, BehavesLikeAtoi) {
 }  // namespace
 
 #ifndef _WIN32
-#include "posix/CommandLineForTesting.h"
+#include "platform/posix/CommandLineForTesting.h"
 
 namespace {
 

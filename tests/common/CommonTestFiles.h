@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 // A write-mode stream opens its file without sharing. Windows then lets
 // nothing else open the file until the stream closes, so the checks that read

@@ -1,11 +1,11 @@
-#include "FileStream.h"
+#include "common/FileStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "CommonTestFiles.h"
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
+#include "tests/common/CommonTestFiles.h"
 
 namespace {
 

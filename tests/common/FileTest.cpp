@@ -1,8 +1,8 @@
-#include "File.h"
+#include "common/File.h"
 
 #include <gtest/gtest.h>
 
-#include "CommonTestFiles.h"
+#include "tests/common/CommonTestFiles.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ObjectPool.h"
+#include "common/ObjectPool.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "MemoryBuffer.h"
-#include "TextString.h"
+#include "common/MemoryBuffer.h"
+#include "common/TextString.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "PrintableName.h"
+#include "common/PrintableName.h"
 
 namespace {
 

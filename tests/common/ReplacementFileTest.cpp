@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "CommonTestFiles.h"
-#include "ReplacementFile.h"
+#include "common/ReplacementFile.h"
+#include "tests/common/CommonTestFiles.h"
 
 namespace {
 

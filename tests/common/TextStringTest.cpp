@@ -1,11 +1,11 @@
-#include "TextString.h"
+#include "common/TextString.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "Multibyte.h"
+#include "common/Multibyte.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ struct PageCase {
 void PrintTo(const PageCase& row, std::ostream* out) { *out << row.name; }
 
 const PageCase kPages[] = {
-    {"Atomfix", "docs/man/atomfix.1", "atomfix/AtomfixCommandLine.cpp"},
+    {"Atomfix", "docs/man/atomfix.1", "atomfix/options/AtomfixCommandLine.cpp"},
     {"Thumbnailer", "docs/man/thumbnailer.1", "thumbnailer/ThumbnailerOptions.cpp"},
 };
 

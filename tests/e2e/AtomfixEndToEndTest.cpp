@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "AtomBuilder.h"
-#include "AtomLayout.h"
-#include "AtomfixRun.h"
-#include "ClipMaker.h"
-#include "ProcessRunner.h"
+#include "tests/support/AtomBuilder.h"
+#include "tests/support/AtomLayout.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "AtomfixRun.h"
-#include "ClipMaker.h"
-#include "ProcessRunner.h"
-#include "TempFolder.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "TempFolder.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "AtomfixRun.h"
-#include "ClipMaker.h"
-#include "TempFolder.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AtomfixRun.h"
-#include "ProcessRunner.h"
-#include "TempFolder.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AtomBuilder.h"
-#include "AtomLayout.h"
-#include "AtomfixRun.h"
-#include "ClipMaker.h"
-#include "ProcessRunner.h"
-#include "StreamProbe.h"
+#include "tests/support/AtomBuilder.h"
+#include "tests/support/AtomLayout.h"
+#include "tests/support/AtomPatch.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/StreamProbe.h"
 
 namespace {
 
@@ -177,6 +178,65 @@ std::string MakeSizeZeroMdatClip() {
       });
 }
 
+// ------------------------------------------------ files people have
+
+// A movie that says fragments may follow ('mvex' with a 'trex') but holds
+// every sample in 'moov', as a phone's recording does.
+std::string MakeMvexWithoutMoofClip() {
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "mvex-no-moof.mp4",
+                     [](Bytes& bytes, const AtomLayout&) {
+                       bytes = testsupport::PatchAtoms(bytes, [](const std::string& path, const Bytes& atom) {
+                         if (path != "moov") return atom;
+                         const Bytes trex = testsupport::AtomBuilder("trex").U32(0).U32(1).U32(1).Zeros(12).Build();
+                         return testsupport::MakeAtom(
+                             "moov", testsupport::Concat({Bytes(atom.begin() + 8, atom.end()), testsupport::MakeAtom("mvex", trex)}));
+                       });
+                       return true;
+                     });
+}
+
+// The video track gains a QuickTime user data whose children end with the
+// 32-bit zero.
+Bytes UserDataEndingInZero() {
+  return testsupport::MakeAtom("udta", testsupport::Concat({testsupport::MakeAtom("\xA9nam", Bytes(5, 'a')), Bytes(4, 0)}));
+}
+
+std::string MakeUserDataZeroClip() {
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "udta-zero.mp4",
+                     [](Bytes& bytes, const AtomLayout&) {
+                       bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("vide", [](const std::string& path, const Bytes& atom) {
+                         if (path != "trak/tkhd") return atom;
+                         return testsupport::Concat({atom, UserDataEndingInZero()});
+                       }));
+                       return true;
+                     });
+}
+
+// Two bytes behind the last atom, as a transfer in text mode adds them.
+std::string MakeStrayBytesClip() {
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "stray-bytes.mp4",
+                     [](Bytes& bytes, const AtomLayout&) {
+                       bytes.push_back(0x0D);
+                       bytes.push_back(0x0A);
+                       return true;
+                     });
+}
+
+// A "fast start" clip whose last atom, 'mdat', says it runs 1000 bytes past
+// the end of the file, while every sample lies inside it.
+std::string MakeCutMdatClip() {
+  return PatchedCopy(
+      ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2, {"-movflags", "+faststart"})),
+      "cut-mdat.mp4", [](Bytes& bytes, const AtomLayout& layout) {
+        const auto mdat = testsupport::FindAtomsByPath(layout, "mdat");
+        const bool last = mdat.size() == 1 && mdat[0].offset + mdat[0].size == bytes.size();
+        EXPECT_TRUE(last);
+        if (!last) return false;
+        testsupport::PutU32(bytes, mdat[0].offset, static_cast<uint32_t>(mdat[0].size + 1000));
+        return true;
+      });
+}
+
 struct LayoutCase {
   const char* name;
   std::function<std::string()> make;
@@ -252,9 +312,26 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"QuickTimeMovie", MakeQuickTimeClip, k25At24k, "25/1", 2.0},
         LayoutCase{"LargeSizeMdat", MakeLargeSizeMdatClip, k25At24k, "25/1", 2.0},
         LayoutCase{"SizeZeroMdat", MakeSizeZeroMdatClip, {"-sampling", "48000"}, "30000/1001", 2.002},
+        LayoutCase{"MvexWithoutMoof", MakeMvexWithoutMoofClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"UserDataEndingInZero", MakeUserDataZeroClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"TwoStrayBytesAtTheEnd", MakeStrayBytesClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"MdatCutWithEverySampleInside", MakeCutMdatClip, {"-sampling", "48000"}, "30000/1001", 2.002},
         // The picture follows the options' rate, not the source's.
         LayoutCase{"RateFromTheOptions", Clip("mdat-first", "25", "24000", 2), {}, "30000/1001", 0}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// The user data's closing zero is written where it was, behind its children.
+TEST(RewriteUserDataTest, TheClosingZeroIsKept) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = MakeUserDataZeroClip();
+  ASSERT_FALSE(source.empty());
+  const std::string target = TargetFor("udta-zero-kept");
+  ASSERT_EQ(RunRewrite(source, target, k25At24k).exitStatus, 0);
+  const auto udta = testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(target), "moov/trak/udta");
+  ASSERT_EQ(udta.size(), 1u);
+  EXPECT_EQ(testsupport::ReadFileRange(target, udta[0].offset, udta[0].size),
+            UserDataEndingInZero());
+}
 
 // The profile follows ftyp, the free atom keeps its place, and moov stays
 // before or after mdat as it was.
@@ -404,14 +481,14 @@ TEST_P(RewriteRefusalTest, FailsAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteRefusalTest,
     testing::Values(
-        // moov first, cut inside mdat: the reader finds mdat longer than the file.
+        // moov first, cut inside mdat: samples lie past the end of the file.
         RefusalCase{"TruncatedInsideTheSamples",
                     [] {
                       return TruncatedCopy(ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2,
                                                                                           {"-movflags", "+faststart"})),
                                            "cut-samples.mp4", 0.6);
                     },
-                    {}, 5, "exception: 80420065"},
+                    {}, 5, "Invalid source: a video sample lies outside the source file"},
         // mdat first, cut inside moov: the reader runs out of bytes.
         RefusalCase{"TruncatedInsideMoov",
                     [] {

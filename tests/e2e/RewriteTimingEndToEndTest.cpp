@@ -12,13 +12,13 @@
 #include <fstream>
 #include <functional>
 
-#include "AtomBuilder.h"
-#include "AtomLayout.h"
-#include "AtomPatch.h"
-#include "AtomfixRun.h"
-#include "ClipMaker.h"
-#include "ProcessRunner.h"
-#include "StreamProbe.h"
+#include "tests/support/AtomBuilder.h"
+#include "tests/support/AtomLayout.h"
+#include "tests/support/AtomPatch.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/StreamProbe.h"
 
 namespace {
 
@@ -59,22 +59,7 @@ std::string SmallClip(const std::string& name, const std::string& rate, std::vec
 
 // ------------------------------------------------------------ the patches
 
-bool HasHandler(const Bytes& trak, const std::string& handler) {
-  bool found = false;
-  (void)testsupport::PatchAtoms(trak, [&](const std::string& path, const Bytes& atom) {
-    if (path == "trak/mdia/hdlr" && std::string(atom.begin() + 16, atom.begin() + 20) == handler) found = true;
-    return atom;
-  });
-  return found;
-}
-
-// Edits the atoms of the tracks with the handler; paths start at "trak".
-testsupport::AtomEdit InTracks(const std::string& handler, testsupport::AtomEdit edit) {
-  return [=](const std::string& path, const Bytes& atom) {
-    if (path != "moov/trak" || !HasHandler(atom, handler)) return atom;
-    return testsupport::PatchAtoms(atom, edit);
-  };
-}
+using testsupport::InTracks;
 
 // Every 'stco' as a 'co64' of the same offsets, as Android's muxer writes.
 Bytes ToCo64(const std::string& path, const Bytes& atom) {
@@ -133,7 +118,7 @@ Bytes EmptyVideoTrack(const std::string& path, const Bytes& atom) {
 }
 
 Bytes AddEmptyVideoTrack(const std::string& path, const Bytes& atom) {
-  if (path != "moov/trak" || !HasHandler(atom, "vide")) return atom;
+  if (path != "moov/trak" || !testsupport::TrackHasHandler(atom, "vide")) return atom;
   return testsupport::Concat({atom, testsupport::PatchAtoms(atom, EmptyVideoTrack)});
 }
 

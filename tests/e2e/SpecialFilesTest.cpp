@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "AtomfixRun.h"
-#include "ClipMaker.h"
-#include "ProcessRunner.h"
-#include "TempFolder.h"
+#include "tests/support/AtomfixRun.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

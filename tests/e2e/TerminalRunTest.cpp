@@ -2,8 +2,8 @@
 // on the same clip waits for a key; without a terminal nothing is drawn.
 #include <gtest/gtest.h>
 
-#include "ClipMaker.h"
-#include "ProcessRunner.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

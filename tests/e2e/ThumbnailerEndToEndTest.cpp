@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "AtomLayout.h"
-#include "ClipMaker.h"
-#include "NoFrameClips.h"
-#include "ProcessRunner.h"
+#include "tests/support/AtomLayout.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/NoFrameClips.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "posix/FaultPoints.h"
+#include "platform/posix/FaultPoints.h"
 
 namespace {
 

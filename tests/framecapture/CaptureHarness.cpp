@@ -1,4 +1,4 @@
-#include "CaptureHarness.h"
+#include "tests/framecapture/CaptureHarness.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "ProcessRunner.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace capturetest {
 

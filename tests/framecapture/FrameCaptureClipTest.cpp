@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CaptureHarness.h"
-#include "ClipMaker.h"
-#include "FrameCompare.h"
-#include "NoFrameClips.h"
+#include "tests/framecapture/CaptureHarness.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/FrameCompare.h"
+#include "tests/support/NoFrameClips.h"
 
 using capturetest::CaptureOnce;
 using capturetest::FfmpegFrame;

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "CaptureHarness.h"
-#include "ClipMaker.h"
+#include "tests/framecapture/CaptureHarness.h"
+#include "tests/support/ClipMaker.h"
 
 using capturetest::CaptureOwner;
 using capturetest::CreateCapture;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CaptureHarness.h"
-#include "ClipMaker.h"
-#include "FrameCompare.h"
-#include "ProcessRunner.h"
+#include "tests/framecapture/CaptureHarness.h"
+#include "tests/support/ClipMaker.h"
+#include "tests/support/FrameCompare.h"
+#include "tests/support/ProcessRunner.h"
 
 using capturetest::CaptureOnce;
 using capturetest::FfmpegFrame;

@@ -1,5 +1,5 @@
 // Scripted codec for the size-fitting tests; see FakeCodec.h.
-#include "FakeCodec.h"
+#include "tests/modules/FakeCodec.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 // Scripted in-process server for tests; see TestServer.h.
-#include "TestServer.h"
+#include "tests/modules/TestServer.h"
 
 #include <atomic>
 

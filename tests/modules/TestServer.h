@@ -3,7 +3,7 @@
 // class factory, so the client code runs the full COM path.
 #pragma once
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 // Exported by libthumbtest_server.so. The object is not owned by the module;
 // null makes the factory fail with CLASS_E_CLASSNOTAVAILABLE.

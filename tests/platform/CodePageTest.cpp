@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace {
 

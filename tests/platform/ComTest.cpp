@@ -5,9 +5,9 @@
 #include <dlfcn.h>
 #include <string>
 
-#include "../modules/TestServer.h"
-#include "TempFolder.h"
-#include "Win32.h"
+#include "platform/Win32.h"
+#include "tests/modules/TestServer.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

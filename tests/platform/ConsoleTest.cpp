@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "Win32.h"
+#include "platform/Win32.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "TempFolder.h"
-#include "Win32.h"
-#include "posix/ErrnoMapping.h"
+#include "platform/Win32.h"
+#include "platform/posix/ErrnoMapping.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

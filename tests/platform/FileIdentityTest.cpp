@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "TempFolder.h"
-#include "Win32.h"
+#include "platform/Win32.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

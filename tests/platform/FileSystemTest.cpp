@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TempFolder.h"
-#include "Win32.h"
+#include "platform/Win32.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "TempFolder.h"
-#include "Win32.h"
+#include "platform/Win32.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

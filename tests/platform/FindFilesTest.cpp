@@ -3,9 +3,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "TempFolder.h"
-#include "Win32.h"
-#include "posix/WildcardMatch.h"
+#include "platform/Win32.h"
+#include "platform/posix/WildcardMatch.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

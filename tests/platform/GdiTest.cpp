@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "KnownFrame.h"
-#include "TerminalCapture.h"
-#include "Win32.h"
-#include "posix/ConsoleWindow.h"
-#include "posix/GdiTesting.h"
+#include "platform/Win32.h"
+#include "platform/posix/ConsoleWindow.h"
+#include "platform/posix/GdiTesting.h"
+#include "tests/support/KnownFrame.h"
+#include "tests/support/TerminalCapture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
-#include "posix/InstallLayout.h"
+#include "platform/posix/InstallLayout.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

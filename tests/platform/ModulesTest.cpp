@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "Win32.h"
-#include "posix/ModuleName.h"
+#include "platform/Win32.h"
+#include "platform/posix/ModuleName.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "TempFolder.h"
-#include "Win32.h"
-#include "posix/RegistryFile.h"
+#include "platform/Win32.h"
+#include "platform/posix/RegistryFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

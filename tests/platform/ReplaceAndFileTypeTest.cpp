@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "InterruptCleanup.h"
-#include "TempFolder.h"
-#include "Win32.h"
+#include "platform/InterruptCleanup.h"
+#include "platform/Win32.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "KnownFrame.h"
-#include "posix/TerminalRenderer.h"
+#include "platform/posix/TerminalRenderer.h"
+#include "tests/support/KnownFrame.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AtomBuilder.h"
+#include "tests/support/AtomBuilder.h"
 
 #include <fstream>
 
@@ -145,9 +145,27 @@ Bytes MakeHdlr(std::string_view handlerType) {
   return hdlr.Build();
 }
 
+// mdhd version 0: 1000 ticks a second, 2 s.
+Bytes MakeMediaHeader() {
+  AtomBuilder mdhd("mdhd");
+  mdhd.U32(0);              // version 0, flags
+  mdhd.U32(0).U32(0);       // creation, modification time
+  mdhd.U32(1000).U32(2000); // timescale, duration
+  mdhd.U16(0x55C4).U16(0);  // language und, pre-defined
+  return mdhd.Build();      // 32 bytes
+}
+
+// stsd of one whole sample entry of the handler's usual coding.
+Bytes MakeSampleDescriptions(std::string_view handlerType) {
+  AtomBuilder entry(handlerType == "soun" ? "mp4a" : "avc1");
+  entry.Zeros(6).U16(1);  // reserved, data reference index
+  return AtomBuilder("stsd").U32(0).U32(1).Append(entry.Build()).Build();
+}
+
 Bytes MakeTrack(std::string_view handlerType, bool withUsmt) {
   const uint32_t trackId = handlerType == "vide" ? 1 : 2;
-  Bytes mdia = MakeContainer("mdia", {MakeHdlr(handlerType)});
+  Bytes mdia = MakeContainer("mdia", {MakeMediaHeader(), MakeHdlr(handlerType),
+                                      MakeContainer("minf", {MakeContainer("stbl", {MakeSampleDescriptions(handlerType)})})});
   if (withUsmt) return MakeContainer("trak", {MakeTrackHeader(trackId), MakeUuid("USMT"), mdia});
   return MakeContainer("trak", {MakeTrackHeader(trackId), mdia});
 }

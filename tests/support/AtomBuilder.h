@@ -50,7 +50,9 @@ Bytes MakeFtyp(std::string_view major, std::string_view minorVersion,
 // A uuid atom whose 16-byte UUID begins with the four-letter tag.
 Bytes MakeUuid(std::string_view tag, size_t extraContent = 0);
 Bytes MakeHdlr(std::string_view handlerType);
-// trak { tkhd, [uuid USMT], mdia { hdlr } }
+// stsd holding one whole sample entry: 'avc1' for "vide", 'mp4a' for "soun".
+Bytes MakeSampleDescriptions(std::string_view handlerType);
+// trak { tkhd, [uuid USMT], mdia { mdhd, hdlr, minf { stbl { stsd } } } }
 Bytes MakeTrack(std::string_view handlerType, bool withUsmt);
 // ftyp MSNV/MSNV, uuid PROF, moov { mvhd, uuid USMT, video trak, sound trak },
 // mdat: a tree that passes every PSP rule.

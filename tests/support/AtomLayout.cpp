@@ -1,4 +1,4 @@
-#include "AtomLayout.h"
+#include "tests/support/AtomLayout.h"
 
 #include <fstream>
 #include <set>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AtomBuilder.h"
+#include "tests/support/AtomBuilder.h"
 
 namespace testsupport {
 

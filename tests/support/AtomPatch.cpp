@@ -1,8 +1,8 @@
-#include "AtomPatch.h"
+#include "tests/support/AtomPatch.h"
 
 #include <set>
 
-#include "AtomLayout.h"
+#include "tests/support/AtomLayout.h"
 
 namespace testsupport {
 
@@ -32,6 +32,24 @@ Bytes PatchRange(const Bytes& file, size_t offset, size_t end, const std::string
 }  // namespace
 
 Bytes PatchAtoms(const Bytes& file, const AtomEdit& edit) { return PatchRange(file, 0, file.size(), "", edit); }
+
+bool TrackHasHandler(const Bytes& trak, const std::string& handler) {
+  bool found = false;
+  (void)PatchAtoms(trak, [&](const std::string& path, const Bytes& atom) {
+    if (path == "trak/mdia/hdlr" && atom.size() >= 20 && std::string(atom.begin() + 16, atom.begin() + 20) == handler) {
+      found = true;
+    }
+    return atom;
+  });
+  return found;
+}
+
+AtomEdit InTracks(const std::string& handler, AtomEdit edit) {
+  return [=](const std::string& path, const Bytes& atom) {
+    if (path != "moov/trak" || !TrackHasHandler(atom, handler)) return atom;
+    return PatchAtoms(atom, edit);
+  };
+}
 
 void PutU32(Bytes& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));

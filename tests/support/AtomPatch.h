@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "AtomBuilder.h"
+#include "tests/support/AtomBuilder.h"
 
 namespace testsupport {
 
@@ -17,6 +17,13 @@ namespace testsupport {
 using AtomEdit = std::function<Bytes(const std::string& path, const Bytes& atom)>;
 
 Bytes PatchAtoms(const Bytes& file, const AtomEdit& edit);
+
+// Whether a 'trak' atom's handler ('mdia/hdlr') is handler ("vide", "soun").
+bool TrackHasHandler(const Bytes& trak, const std::string& handler);
+
+// An edit for PatchAtoms that applies edit inside the tracks of the handler
+// only; the paths it sees start at "trak".
+AtomEdit InTracks(const std::string& handler, AtomEdit edit);
 
 // Stores a big-endian field (ReadBigEndian32 of AtomLayout.h reads one).
 void PutU32(Bytes& bytes, size_t offset, uint32_t value);

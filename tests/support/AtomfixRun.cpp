@@ -1,4 +1,4 @@
-#include "AtomfixRun.h"
+#include "tests/support/AtomfixRun.h"
 
 #include <gtest/gtest.h>
 

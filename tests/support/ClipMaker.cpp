@@ -1,10 +1,10 @@
-#include "ClipMaker.h"
+#include "tests/support/ClipMaker.h"
 
 #include <cstdio>
 #include <map>
 
-#include "ProcessRunner.h"
-#include "TempFolder.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace testsupport {
 

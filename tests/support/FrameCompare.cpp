@@ -1,4 +1,4 @@
-#include "FrameCompare.h"
+#include "tests/support/FrameCompare.h"
 
 #include <cmath>
 #include <limits>

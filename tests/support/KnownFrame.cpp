@@ -1,4 +1,4 @@
-#include "KnownFrame.h"
+#include "tests/support/KnownFrame.h"
 
 namespace testsupport {
 

@@ -1,12 +1,12 @@
-#include "NoFrameClips.h"
+#include "tests/support/NoFrameClips.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 
-#include "AtomLayout.h"
-#include "ClipMaker.h"
+#include "tests/support/AtomLayout.h"
+#include "tests/support/ClipMaker.h"
 
 namespace testsupport {
 

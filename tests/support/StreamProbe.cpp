@@ -1,8 +1,8 @@
-#include "StreamProbe.h"
+#include "tests/support/StreamProbe.h"
 
 #include <gtest/gtest.h>
 
-#include "ProcessRunner.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "posix/GdiTesting.h"
+#include "platform/posix/GdiTesting.h"
 
 namespace testsupport {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ConsolePreview.h"
-#include "KnownFrame.h"
-#include "TerminalCapture.h"
-#include "posix/ConsoleWindow.h"
-#include "posix/GdiTesting.h"
+#include "platform/posix/ConsoleWindow.h"
+#include "platform/posix/GdiTesting.h"
+#include "tests/support/KnownFrame.h"
+#include "tests/support/TerminalCapture.h"
+#include "thumbnailer/ConsolePreview.h"
 
 namespace {
 

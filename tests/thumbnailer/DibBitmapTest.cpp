@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "DibBitmap.h"
-#include "FrameCompare.h"
-#include "posix/GdiTesting.h"
+#include "platform/posix/GdiTesting.h"
+#include "tests/support/FrameCompare.h"
+#include "thumbnailer/DibBitmap.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "DynamicLibrary.h"
-#include "TestRegistry.h"
+#include "tests/thumbnailer/TestRegistry.h"
+#include "thumbnailer/DynamicLibrary.h"
 
 namespace {
 

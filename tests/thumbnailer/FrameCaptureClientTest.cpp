@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../modules/TestServer.h"
-#include "FrameCaptureClient.h"
-#include "ScriptedCapture.h"
-#include "TestRegistry.h"
+#include "tests/modules/TestServer.h"
+#include "tests/thumbnailer/ScriptedCapture.h"
+#include "tests/thumbnailer/TestRegistry.h"
+#include "thumbnailer/FrameCaptureClient.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../modules/FakeCodec.h"
-#include "JpegCodecLibrary.h"
+#include "tests/modules/FakeCodec.h"
+#include "thumbnailer/JpegCodecLibrary.h"
 
 namespace {
 

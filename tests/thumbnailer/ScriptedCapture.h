@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Win32.h"
 #include "framecapture/FrameCaptureInterface.h"
+#include "platform/Win32.h"
 
 namespace thumbnailertest {
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "ThumbnailerOptions.h"
+#include "thumbnailer/ThumbnailerOptions.h"
 
 namespace {
 

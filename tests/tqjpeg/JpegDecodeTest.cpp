@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "FrameCompare.h"
-#include "JpegTestCodec.h"
+#include "tests/support/FrameCompare.h"
+#include "tests/tqjpeg/JpegTestCodec.h"
 
 using testsupport::MakeNaturalFrame;
 using testsupport::PeakSignalToNoise;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameCompare.h"
-#include "JpegTestCodec.h"
+#include "tests/support/FrameCompare.h"
+#include "tests/tqjpeg/JpegTestCodec.h"
 
 using testsupport::MakeNaturalFrame;
 using testsupport::PeakSignalToNoise;

@@ -1,4 +1,4 @@
-#include "JpegTestCodec.h"
+#include "tests/tqjpeg/JpegTestCodec.h"
 
 #include <algorithm>
 #include <cstring>

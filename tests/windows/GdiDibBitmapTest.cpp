@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "DibBitmap.h"
-#include "GdiOwners.h"
-#include "Win32.h"
+#include "platform/Win32.h"
+#include "thumbnailer/DibBitmap.h"
+#include "thumbnailer/GdiOwners.h"
 
 namespace {
 

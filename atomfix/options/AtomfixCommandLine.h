@@ -1,0 +1,29 @@
+// The command line of atomfix: its option table and what it fills.
+#pragma once
+
+#include "atomfix/options/AtomfixOptions.h"
+#include "common/TextString.h"
+
+// Owned by the entry routine for the whole run. Paths stay empty (absent)
+// until an option sets them; "config" and "map" are stored for callers that
+// pass them and read by nothing.
+class AtomfixCommandLine {
+ public:
+  // Every option field zero, then the non-zero defaults (30000/1001 frames,
+  // 320 x 240, aspect 1:1, 24000 Hz, 2 channels, time scale 90000).
+  AtomfixCommandLine();
+
+  // Applies the process's own command line, or nothing when a word holds a
+  // double quote (CommandLineForOptions). Always S_OK: whether the result
+  // is usable (a source path) is the caller's judgement.
+  [[nodiscard]] HRESULT Parse();
+  // Applies the given command line, first token being the program path.
+  // When the text cannot be split, nothing is applied.
+  [[nodiscard]] HRESULT ParseText(const char* commandLine);
+
+  TextString ConfigText;
+  TextString SourcePath;
+  TextString TargetPath;
+  AtomfixOptions Options;
+  TextString MapText;
+};

@@ -1,0 +1,64 @@
+// What the rewrite will do, decided before it changes the tree or writes a
+// byte: the kept tracks with their tables and new timing, their new IDs,
+// the sizes of the output, and every refusal.
+#pragma once
+
+#include <cstdint>
+
+#include "atomfix/options/AtomfixOptions.h"
+#include "atomfix/rewrite/TimingTables.h"
+#include "atomfix/tables/HeaderBoxes.h"
+#include "atomfix/tables/TrackTables.h"
+#include "atomfix/tree/AtomTree.h"
+#include "platform/Win32.h"
+
+// One kept track. Its tables are views over the source's atoms in the tree,
+// which hold every table once; the rewrite gives the atoms it rebuilds new
+// buffers, so the views keep reading the source's bytes.
+struct TrackPlan {
+  Atom* tkhd = nullptr;
+  Atom* hdlr = nullptr;
+  TrackTables tables;
+  // The source's headers as parsed; the rewrite changes its fields in a
+  // copy and writes that.
+  TrackHeaderBox trackHeader;
+  MediaHeaderBox mediaHeader;
+  RetimedTrack retimed;
+  uint32_t oldTrackId = 0;
+  uint32_t newTrackId = 0;   // 1 for the kept track that comes first in 'moov', 2 for the other
+
+  Atom* trak() const { return tables.trak; }
+  // The plan refused tracks whose samples would not fit a 32-bit 'mdat'.
+  uint32_t SamplesSize() const { return static_cast<uint32_t>(tables.sampleSizes.TotalBytes()); }
+  uint32_t SampleCount() const { return tables.sampleSizes.SampleCount(); }
+};
+
+struct RewritePlan {
+  AtomfixOptions options;
+  Atom* moov = nullptr;
+  Atom* mvhd = nullptr;
+  MovieHeaderBox movieHeader;  // the source's, as parsed
+  TrackPlan video;
+  TrackPlan sound;
+
+  // The samples of both tracks behind the 8-byte header of the new 'mdat'.
+  uint32_t MediaDataSize() const { return video.SamplesSize() + sound.SamplesSize() + 8; }
+  // The movie lasts as long as its longest track is shown.
+  uint64_t PresentationDuration() const;
+};
+
+// Checks the options and the source tree for everything the rewrite needs,
+// printing one line that says why when something is missing:
+// - frmrate, frmscale, timescale or sampling of 0, or a movie or media
+//   timescale of 0 in the source: 0x80420064 (invalid arguments);
+// - no 'moov' with a video or a sound track, damaged headers, a track
+//   without its sample tables, tables that disagree, a sample outside the
+//   source file of sourceBytes bytes: 0x80420065 (malformed input);
+// - only a video or only a sound track, a track without samples, a
+//   fragmented source, an output of 4 GiB or more: E_FAIL.
+// S_OK with *plan filled when the rewrite can go ahead. Reads the tree only.
+[[nodiscard]] HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, uint64_t sourceBytes,
+                                  RewritePlan* plan);
+
+// The line of a source whose output would not fit 32-bit chunk offsets.
+inline constexpr const char kOutputTooLarge[] = "Unsupported source: the output would be 4 GiB or more";

@@ -1,0 +1,130 @@
+#include "atomfix/verdict/PspVerdict.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+#include "atomfix/tables/HeaderChecks.h"
+#include "atomfix/tree/AtomTree.h"
+#include "atomfix/tables/PspTracks.h"
+#include "atomfix/tables/TrackTables.h"
+#include "common/FourCC.h"
+#include "common/ResultCodes.h"
+
+namespace {
+
+constexpr uint32_t kPspBrand = MakeFourCC("MSNV");
+constexpr uint64_t kMajorBrandOffset = 8;
+constexpr uint64_t kMinorVersionOffset = 12;
+
+// Counts and prints the problems of one verdict run.
+class ProblemList {
+ public:
+  void Check(bool passed, const char* message) {
+    if (passed) return;
+    ++count_;
+    std::cout << message << std::endl;
+  }
+  // A problem given as its line; empty for none.
+  void Check(const std::string& problem) {
+    if (!problem.empty()) Check(false, problem.c_str());
+  }
+  unsigned Count() const { return count_; }
+
+ private:
+  unsigned count_ = 0;
+};
+
+// A missing or short 'ftyp' has no major brand, which is not "MSNV".
+bool HasPspMajorBrand(const Atom* ftyp) {
+  uint32_t brand = 0;
+  return ftyp != nullptr && AtomBytes(*ftyp).ReadFourCCAt(kMajorBrandOffset, &brand) && brand == kPspBrand;
+}
+
+// The minor-version word and the compatible brands, (size - 8) / 4 - 1 words.
+bool HasPspCompatibleBrand(const Atom* ftyp) {
+  if (ftyp == nullptr || ftyp->Size < kMinorVersionOffset) return false;
+  const ByteReader bytes = AtomBytes(*ftyp);
+  const uint64_t words = (ftyp->Size - kMajorBrandOffset) / 4 - 1;
+  for (uint64_t i = 0; i < words; ++i) {
+    uint32_t brand = 0;
+    if (!bytes.ReadFourCCAt(kMinorVersionOffset + 4 * i, &brand)) return false;
+    if (brand == kPspBrand) return true;
+  }
+  return false;
+}
+
+// The samples of the track whose bytes do not all lie inside the file. A
+// walk that damaged tables end early counts what it walked.
+uint64_t SamplesPastEnd(Atom* trak, uint64_t fileSize) {
+  const TrackTables tables = OpenTrackTables(trak);
+  if (trak == nullptr || !tables.chunkTablesOpen) return 0;
+  uint64_t count = 0;
+  ForEachChunk(tables, [&](const ChunkInfo& chunk) {
+    if (chunk.fixedSampleSize != 0) {
+      // Equal sizes: the samples that fit are counted, not walked (a fixed
+      // size stands for any number of samples).
+      const uint64_t fitting = chunk.offsetInFile < fileSize ? (fileSize - chunk.offsetInFile) / chunk.fixedSampleSize : 0;
+      count += chunk.sampleCount - std::min<uint64_t>(chunk.sampleCount, fitting);
+      return;
+    }
+    uint64_t end = chunk.offsetInFile;
+    for (uint32_t i = 0; i < chunk.sampleCount; ++i) {
+      end += tables.sampleSizes.SizeOf(chunk.firstSample + i);
+      if (end > fileSize) ++count;
+    }
+  });
+  return count;
+}
+
+}  // namespace
+
+HRESULT CheckPspCompatibility(const AtomTree& tree, const SourceRead& read) {
+  static constexpr uint32_t kProfileTag = MakeFourCC("PROF");
+  static constexpr uint32_t kMetadataTag = MakeFourCC("USMT");
+
+  ProblemList problems;
+  const Atom* ftyp = AtomTree::FindAtom(tree.TopLevelAtoms, MakeFourCC("ftyp"), false);
+  problems.Check(HasPspMajorBrand(ftyp), "Major brand != MSNV");
+  problems.Check(HasPspCompatibleBrand(ftyp), "Minor brand != MSNV");
+  problems.Check(AtomTree::FindUuidAtom(tree.TopLevelAtoms, kProfileTag) != nullptr, "'uuid:PROF' not found");
+
+  Atom* moov = AtomTree::FindAtom(tree.TopLevelAtoms, MakeFourCC("moov"), false);
+  const bool hasMovie = moov != nullptr && moov->FirstChild != nullptr;
+  problems.Check(hasMovie, "'moov' not found");
+  // Without a movie the rules below have nothing to search: the problem is
+  // counted once, above.
+  if (hasMovie) {
+    problems.Check(AtomTree::FindUuidAtom(moov->FirstChild, kMetadataTag) != nullptr, "'uuid:USMT' not found on moov");
+    const PspTracks tracks = FindPspTracks(moov);
+    problems.Check(!tracks.OtherSeen, "unknown 'trak'(s) exist");
+    const bool bothTracks = tracks.Video != nullptr && tracks.Sound != nullptr;
+    problems.Check(bothTracks, "probably elementary stream");
+    // Without both tracks there is no pair to search for the track metadata.
+    if (bothTracks) {
+      problems.Check(AtomTree::FindUuidAtom(tracks.Video->FirstChild, kMetadataTag) != nullptr &&
+                         AtomTree::FindUuidAtom(tracks.Sound->FirstChild, kMetadataTag) != nullptr,
+                     "'uuid:USMT' not found on 'trak's");
+    }
+    // Headers a player cannot get past make the file unplayable, whatever
+    // its layout; the rewrite refuses such a source with the same lines.
+    problems.Check(MovieHeaderProblem(AtomTree::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false)));
+    if (tracks.Video != nullptr) problems.Check(TrackHeaderProblem(tracks.Video, "video"));
+    if (tracks.Sound != nullptr) problems.Check(TrackHeaderProblem(tracks.Sound, "sound"));
+    // A player cannot show what the file does not hold (a cut file).
+    const uint64_t fileSize = read.fileBytes;
+    const uint64_t pastEnd = SamplesPastEnd(tracks.Video, fileSize) + SamplesPastEnd(tracks.Sound, fileSize);
+    const std::string line = pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
+                                          : std::to_string(pastEnd) +
+                                                " video or sound samples lie past the end of the file";
+    problems.Check(pastEnd == 0, line.c_str());
+  }
+
+  // A tree that was not read to its end may lack what the rules look for,
+  // or hide a damage they do not see: the file as a whole is not a PSP
+  // file, whatever the rules found in the part that was read.
+  const bool compatible = problems.Count() == 0 && SUCCEEDED(read.result);
+  std::cout << (compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.")
+            << std::endl;
+  return compatible ? kPspCompatible : kPspIncompatible;
+}
