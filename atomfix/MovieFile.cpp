@@ -4,6 +4,9 @@
 
 #include "atomfix/rewrite/OutputFlush.h"
 #include "atomfix/rewrite/PspRestructure.h"
+#include "atomfix/tables/PspTracks.h"
+#include "atomfix/verdict/PspPlayback.h"
+#include "common/FourCC.h"
 #include "atomfix/verdict/PspVerdict.h"
 #include "common/ResultCodes.h"
 
@@ -34,9 +37,14 @@ HRESULT MovieFile::Analyze(const char* path) {
 
 HRESULT MovieFile::CheckPspCompatibility() { return ::CheckPspCompatibility(*this, Read); }
 
+void MovieFile::ReportPspPlayback() {
+  const PspTracks tracks = FindPspTracks(AtomTree::FindAtom(TopLevelAtoms, MakeFourCC("moov"), false));
+  PrintPspPlayback(tracks.Video, tracks.Sound);
+}
+
 HRESULT MovieFile::PrepareForPsp() {
   Prepared = false;
-  RETURN_IF_FAILED(PlanRewrite(*this, Options, Read.fileBytes, &Plan));
+  RETURN_IF_FAILED(PlanRewrite(*this, Options, Given, Read.fileBytes, &Plan));
   Prepared = true;
   return RestructureForPsp(*this, Plan, SourcePath);
 }

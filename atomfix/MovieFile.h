@@ -32,6 +32,10 @@ class MovieFile : public AtomTree {
   // 0x00420065 incompatible. Reads the tree only.
   [[nodiscard]] HRESULT CheckPspCompatibility();
 
+  // Prints whether a PSP can play the source's video and sound streams
+  // (PspPlaybackReport). Reads the tree only.
+  void ReportPspPlayback();
+
   // Plans the rewrite (refusing, with a line, what it cannot do) and
   // restructures the tree as planned.
   [[nodiscard]] HRESULT PrepareForPsp();
@@ -43,6 +47,9 @@ class MovieFile : public AtomTree {
 
   TextString SourcePath;  // set by Analyze
   AtomfixOptions Options;
+  // Which options the command line set; the others come from the source.
+  // A caller that fills Options itself has them taken as they stand.
+  OptionsGiven Given = OptionsGiven::All();
   SourceRead Read;        // what Analyze found
   RewritePlan Plan;       // filled by PrepareForPsp
   bool Prepared = false;

@@ -22,6 +22,7 @@ bool AssignToken(TextString* token, const char* start, size_t length) {
 }
 
 void ApplyValue(const OptionEntry& entry, const TextString& value) {
+  if (entry.set != nullptr) *entry.set = true;
   switch (entry.kind) {
     case OptionKind::kText:
       static_cast<TextString*>(entry.field)->AssignString(value);
@@ -42,6 +43,7 @@ void ApplyValue(const OptionEntry& entry, const TextString& value) {
 }
 
 void SetFlag(const OptionEntry& entry) {
+  if (entry.set != nullptr) *entry.set = true;
   const int32_t one = 1;
   std::memcpy(entry.field, &one, sizeof one);
 }

@@ -29,6 +29,7 @@ struct OptionEntry {
   const char* word;  // matched ignoring the case of ASCII letters
   OptionKind kind;
   void* field;
+  bool* set = nullptr;  // where given: made true once the row sets its field
 };
 
 inline OptionEntry TextOption(const char* word, TextString* field) { return {word, OptionKind::kText, field}; }
@@ -38,6 +39,14 @@ inline OptionEntry Number16Option(const char* word, int16_t* field) { return {wo
 inline OptionEntry Number16Option(const char* word, uint16_t* field) { return {word, OptionKind::kNumber16, field}; }
 inline OptionEntry FlagOption(const char* word, int32_t* field) { return {word, OptionKind::kFlag, field}; }
 inline OptionEntry FlagOption(const char* word, uint32_t* field) { return {word, OptionKind::kFlag, field}; }
+
+// The row, also recording in *set whether the command line set its field:
+// a value reached it, or the flag's word was given. A word left without a
+// value sets nothing.
+inline OptionEntry Recorded(OptionEntry entry, bool* set) {
+  entry.set = set;
+  return entry;
+}
 
 // True when a token starting with c is an option word: '-' everywhere, and
 // '/' on Windows only (on POSIX a token starting with '/' is an absolute path).

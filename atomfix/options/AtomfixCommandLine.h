@@ -25,5 +25,6 @@ class AtomfixCommandLine {
   TextString SourcePath;
   TextString TargetPath;
   AtomfixOptions Options;
+  OptionsGiven Given;  // which settings the command line set
   TextString MapText;
 };

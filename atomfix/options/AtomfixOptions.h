@@ -24,3 +24,27 @@ struct AtomfixOptions {
   uint32_t avbr;             // 1: audio is variable bit rate
   uint32_t timescale;        // time scale of the rewritten movie
 };
+
+// Which of the settings the source can give were set by the command line.
+// A setting not given comes from the source (PlanRewrite); one given always
+// wins. The frame rate counts as given when frmrate or frmscale is.
+struct OptionsGiven {
+  bool vkbit = false;
+  bool vmaxkbit = false;
+  bool frmrate = false;
+  bool frmscale = false;
+  bool width = false;
+  bool height = false;
+  bool asphori = false;
+  bool aspvert = false;
+  bool akbit = false;
+  bool amaxkbit = false;
+  bool sampling = false;
+  bool channels = false;
+
+  bool FrameRate() const { return frmrate || frmscale; }
+  // Every setting given: the options are taken as they stand.
+  static OptionsGiven All() {
+    return {true, true, true, true, true, true, true, true, true, true, true, true};
+  }
+};

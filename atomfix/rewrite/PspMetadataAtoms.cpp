@@ -68,19 +68,11 @@ Atom* FindOrAppendUsmt(AtomTree& tree, Atom* parent, bool mayBeOnlyChild) {
   return usmt;
 }
 
-// frmrate / frmscale in 16.16 fixed point, cut to 32 bits; a scale of 0 has
-// no rate and gives 0 (the rewrite refuses such options before it gets here).
-uint32_t FixedPointFrameRate(uint32_t frmrate, uint32_t frmscale) {
-  if (frmscale == 0) return 0;
-  return static_cast<uint32_t>((uint64_t{frmrate} << 16) / frmscale);
-}
-
 }  // namespace
 
-HRESULT BuildProfileAtom(AtomTree& tree, Atom* prof, const AtomfixOptions& o, uint32_t videoTrackId,
-                         uint32_t soundTrackId) {
+HRESULT BuildProfileAtom(AtomTree& tree, Atom* prof, const AtomfixOptions& o, const VideoProfile& video,
+                         uint32_t videoTrackId, uint32_t soundTrackId) {
   if (prof == nullptr) return E_POINTER;
-  const uint32_t frameRate = FixedPointFrameRate(o.frmrate, o.frmscale);
   FillAtom(tree, prof, kProfileAtomBytes, [&](ByteWriter& w) {
     WritePspUuid(w, kProfTag);
     w.WriteU32(0);
@@ -102,13 +94,13 @@ HRESULT BuildProfileAtom(AtomTree& tree, Atom* prof, const AtomfixOptions& o, ui
     w.BeginAtom(MakeFourCC("VPRF"));
     w.WriteZeros(4);
     w.WriteU32(videoTrackId);
-    w.WriteFourCC(MakeFourCC("mp4v"));
-    w.WriteU32(0x00000103);
+    w.WriteFourCC(video.codec);
+    w.WriteU32(video.codecWord);
     w.WriteU32((o.vvbr != 0 ? 2 : 0) + (o.interlace != 0 ? 8 : 0));
     w.WriteU32(o.vkbit);
     w.WriteU32(o.vmaxkbit);
-    w.WriteU32(frameRate);
-    w.WriteU32(frameRate);
+    w.WriteU32(video.frameRate);
+    w.WriteU32(video.frameRate);
     w.WriteU16(static_cast<uint16_t>(o.width));
     w.WriteU16(static_cast<uint16_t>(o.height));
     w.WriteU16(o.aspvert);

@@ -124,7 +124,7 @@ HRESULT RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextStr
     if (atom->Type == kFileType) RewriteFileType(tree, atom);
     if (atom == plan.moov) RETURN_IF_FAILED(RewriteMovie(tree, plan, sourcePath));
   }
-  const HRESULT result = BuildProfileAtom(tree, FindOrInsertProfile(tree, ftyp), plan.options,
+  const HRESULT result = BuildProfileAtom(tree, FindOrInsertProfile(tree, ftyp), plan.options, plan.videoProfile,
                                           plan.video.newTrackId, plan.sound.newTrackId);
   SizeMediaData(tree, plan);
 

@@ -10,6 +10,7 @@
 #include "atomfix/tree/AtomView.h"
 #include "atomfix/tables/HeaderChecks.h"
 #include "atomfix/tables/PspTracks.h"
+#include "atomfix/tables/StreamProperties.h"
 #include "atomfix/rewrite/TimingTables.h"
 #include "atomfix/tables/TrackTables.h"
 #include "common/FourCC.h"
@@ -340,7 +341,8 @@ uint64_t RewritePlan::PresentationDuration() const {
   return std::max(video.retimed.presentationDuration, sound.retimed.presentationDuration);
 }
 
-HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, uint64_t sourceBytes, RewritePlan* plan) {
+HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given, uint64_t sourceBytes,
+                    RewritePlan* plan) {
   *plan = RewritePlan();
   plan->options = options;
   RETURN_IF_FAILED(CheckOptions(options));
@@ -359,8 +361,13 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, uint64_t sour
   PlanTrackHeaders(plan->video);
   PlanTrackHeaders(plan->sound);
   NumberTracks(moov, plan);
-  plan->video.retimed = RetimeVideo(plan->video.tables, options, mvhd.times.timescale);
-  plan->sound.retimed = RetimeSound(plan->sound.tables, options, mvhd.times.timescale);
+  const VideoStreamProperties video = ReadVideoStream(plan->video.tables);
+  const SoundStreamProperties sound = ReadSoundStream(plan->sound.tables);
+  plan->options = SettingsFromSource(options, given, video, sound);
+  plan->videoProfile = ProfileOf(options, given, video);
+  const VideoTiming timing = given.FrameRate() ? VideoTiming::kOptionsRate : VideoTiming::kSourceTimes;
+  plan->video.retimed = RetimeVideo(plan->video.tables, plan->options, mvhd.times.timescale, timing);
+  plan->sound.retimed = RetimeSound(plan->sound.tables, plan->options, mvhd.times.timescale);
   // The presentation's duration goes to 'tkhd' and, for the longer track, 'mvhd'.
   const bool movieWide = mvhd.WideDuration();
   RETURN_IF_FAILED(CheckRetimed(plan->video.retimed, plan->video.tables, "video", "timescale",

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "atomfix/options/AtomfixOptions.h"
+#include "atomfix/rewrite/SourceSettings.h"
 #include "atomfix/rewrite/TimingTables.h"
 #include "atomfix/tables/HeaderBoxes.h"
 #include "atomfix/tables/TrackTables.h"
@@ -34,7 +35,9 @@ struct TrackPlan {
 };
 
 struct RewritePlan {
+  // The options given, and the source's settings for the others.
   AtomfixOptions options;
+  VideoProfile videoProfile;
   Atom* moov = nullptr;
   Atom* mvhd = nullptr;
   MovieHeaderBox movieHeader;  // the source's, as parsed
@@ -57,8 +60,11 @@ struct RewritePlan {
 // - only a video or only a sound track, a track without samples, a
 //   fragmented source, an output of 4 GiB or more: E_FAIL.
 // S_OK with *plan filled when the rewrite can go ahead. Reads the tree only.
-[[nodiscard]] HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, uint64_t sourceBytes,
-                                  RewritePlan* plan);
+// The settings not given (see OptionsGiven) come from the source's streams
+// (SettingsFromSource); without a frame rate given the video keeps its own
+// timing.
+[[nodiscard]] HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given,
+                                  uint64_t sourceBytes, RewritePlan* plan);
 
 // The line of a source whose output would not fit 32-bit chunk offsets.
 inline constexpr const char kOutputTooLarge[] = "Unsupported source: the output would be 4 GiB or more";

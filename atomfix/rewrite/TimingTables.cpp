@@ -10,34 +10,6 @@ namespace {
 constexpr int64_t kInt32Max = INT32_MAX;
 constexpr int64_t kInt32Min = INT32_MIN;
 
-// Steps through the samples of a time-to-sample table one by one: each
-// sample's start and duration in the source's media timescale. A table of
-// one entry stands for every sample of 'stsz', whatever its count says.
-class SampleClock {
- public:
-  explicit SampleClock(const TrackTables& tables) : tables_(tables) {}
-
-  bool Next(uint64_t* start, uint32_t* delta) {
-    const TimeToSampleTable& stts = tables_.timeToSample;
-    while (entry_ < stts.Count() && inEntry_ >= SamplesInTimingRun(tables_, entry_)) {
-      ++entry_;
-      inEntry_ = 0;
-    }
-    if (entry_ >= stts.Count()) return false;
-    *delta = stts.Delta(entry_);
-    ++inEntry_;
-    *start = time_;
-    time_ += *delta;
-    return true;
-  }
-
- private:
-  const TrackTables& tables_;
-  uint32_t entry_ = 0;
-  uint64_t inEntry_ = 0;
-  uint64_t time_ = 0;
-};
-
 // Appends count samples of one value, merging runs of equal values into
 // one entry as far as its 32-bit count goes.
 void AppendRun(std::vector<TimingEntry>& entries, uint32_t value, uint64_t count = 1) {
@@ -194,12 +166,13 @@ uint64_t OptionsFrameDelta(const AtomfixOptions& options) {
       MapTime(options.timescale, TimeScaling{options.frmscale, options.frmrate}, Rounding::kDown));
 }
 
-RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale) {
+RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale,
+                         VideoTiming timing) {
   RetimedTrack out;
   out.mediaTimescale = options.timescale;
   out.scaling = TimeScaling{options.timescale, tables.mediaTimescale};
   const TimeToSampleTable& stts = tables.timeToSample;
-  if (IsConstantRate(tables)) {
+  if (IsConstantRate(tables) && timing == VideoTiming::kOptionsRate) {
     // The options' rate: the source's frame delta maps onto the new one, so
     // offsets and edits stay the same number of frames.
     const uint64_t delta = OptionsFrameDelta(options);

@@ -48,13 +48,20 @@ struct RetimedTrack {
 // truncated; 0 for a frmrate of 0.
 uint64_t OptionsFrameDelta(const AtomfixOptions& options);
 
-// Video. A table of one entry (a constant-rate source) becomes one entry of
-// every sample, each timescale * frmscale / frmrate long. A table of
-// several entries keeps every sample's time: sample i ends at
-// round(end_i * timescale / source timescale), so the stream keeps its
-// length within one tick. Composition offsets and the edits' media times
-// move with the samples' times.
-RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale);
+// Where the video's new frame times come from.
+enum class VideoTiming {
+  kSourceTimes,  // every sample keeps its time
+  kOptionsRate,  // a constant-rate source takes frmrate / frmscale
+};
+
+// Video. With kOptionsRate a table of one entry (a constant-rate source)
+// becomes one entry of every sample, each timescale * frmscale / frmrate
+// long. A table of several entries, and any table with kSourceTimes, keeps
+// every sample's time: sample i ends at round(end_i * timescale / source
+// timescale), so the stream keeps its length within one tick. Composition
+// offsets and the edits' media times move with the samples' times.
+RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale,
+                         VideoTiming timing = VideoTiming::kOptionsRate);
 
 // Sound: every sample's time moves from the source's media timescale to
 // sampling as for video tables of several entries; a table of one entry

@@ -42,6 +42,34 @@ inline uint64_t SamplesInTimingRun(const TrackTables& tables, uint32_t run) {
   return IsConstantRate(tables) ? tables.sampleSizes.SampleCount() : tables.timeToSample.SampleCount(run);
 }
 
+// Steps through the samples of a time-to-sample table one by one: each
+// sample's start and duration in the source's media timescale. A table of
+// one entry stands for every sample of 'stsz', whatever its count says.
+class SampleClock {
+ public:
+  explicit SampleClock(const TrackTables& tables) : tables_(tables) {}
+
+  bool Next(uint64_t* start, uint32_t* delta) {
+    const TimeToSampleTable& stts = tables_.timeToSample;
+    while (entry_ < stts.Count() && inEntry_ >= SamplesInTimingRun(tables_, entry_)) {
+      ++entry_;
+      inEntry_ = 0;
+    }
+    if (entry_ >= stts.Count()) return false;
+    *delta = stts.Delta(entry_);
+    ++inEntry_;
+    *start = time_;
+    time_ += *delta;
+    return true;
+  }
+
+ private:
+  const TrackTables& tables_;
+  uint32_t entry_ = 0;
+  uint64_t inEntry_ = 0;
+  uint64_t time_ = 0;
+};
+
 // The one walk over a track's chunks, for the verdict, the plan and the copy
 // alike; the chunk tables must be open.
 inline ChunkWalker WalkChunks(const TrackTables& tables) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "atomfix/tables/HeaderChecks.h"
+#include "atomfix/verdict/PspPlayback.h"
 #include "atomfix/tree/AtomTree.h"
 #include "atomfix/tables/PspTracks.h"
 #include "atomfix/tables/TrackTables.h"
@@ -118,6 +119,8 @@ HRESULT CheckPspCompatibility(const AtomTree& tree, const SourceRead& read) {
                                           : std::to_string(pastEnd) +
                                                 " video or sound samples lie past the end of the file";
     problems.Check(pastEnd == 0, line.c_str());
+    // What the streams are, which no rewrite changes: reported, not counted.
+    PrintPspPlayback(tracks.Video, tracks.Sound);
   }
 
   // A tree that was not read to its end may lack what the rules look for,

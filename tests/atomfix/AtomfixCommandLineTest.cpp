@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -121,6 +122,37 @@ TEST(AtomfixCommandLineTest, EveryOptionReachesItsField) {
   EXPECT_EQ(o.avbr, 1u);
   EXPECT_EQ(o.interlace, 1u);
   EXPECT_EQ(o.vvbr, 0u);
+}
+
+// A setting counts as given only once a value reached it: the source
+// supplies every other one.
+TEST(AtomfixCommandLineTest, RecordsWhichSettingsWereGiven) {
+  const struct {
+    const char* line;
+    OptionsGiven given;
+  } cases[] = {
+      {"atomfix -source a.mp4", {}},
+      {"atomfix -width", {}},  // a word without a value sets nothing
+      {"atomfix -width -height 480", {.width = true, .height = true}},
+      {"atomfix -WIDTH 320", {.width = true}},  // given, even at the default
+      {"atomfix -width  320", {.width = true}},  // the empty token is the value
+      {"atomfix -frmscale 1000", {.frmscale = true}},
+      {"atomfix -aspvert 4 -sampling 48000 -channels 1", {.aspvert = true, .sampling = true, .channels = true}},
+      {"atomfix -vkbit 1 -vmaxkbit 2 -akbit 3 -amaxkbit 4 -asphori 5 -frmrate 6",
+       {.vkbit = true, .vmaxkbit = true, .frmrate = true, .asphori = true, .akbit = true, .amaxkbit = true}},
+      {"atomfix -timescale 600 -vvbr -colour 3", {}},  // settings the source never gives
+  };
+  for (const auto& c : cases) {
+    AtomfixCommandLine commandLine;
+    EXPECT_EQ(S_OK, commandLine.ParseText(c.line));
+    const OptionsGiven& g = commandLine.Given;
+    const bool got[] = {g.vkbit, g.vmaxkbit, g.frmrate, g.frmscale, g.width, g.height,
+                        g.asphori, g.aspvert, g.akbit, g.amaxkbit, g.sampling, g.channels};
+    const bool want[] = {c.given.vkbit, c.given.vmaxkbit, c.given.frmrate, c.given.frmscale,
+                         c.given.width, c.given.height, c.given.asphori, c.given.aspvert,
+                         c.given.akbit, c.given.amaxkbit, c.given.sampling, c.given.channels};
+    for (size_t i = 0; i < std::size(got); ++i) EXPECT_EQ(got[i], want[i]) << c.line << " field " << i;
+  }
 }
 
 TEST(AtomfixCommandLineTest, EmptyValueGivesAPresentEmptyText) {

@@ -44,7 +44,11 @@ class ProfileAtomTest : public testing::Test {
     movie.Options = DefaultOptions();
   }
   // The video track's new ID 1, the sound track's 2.
-  HRESULT Build(Atom* prof) { return BuildProfileAtom(movie, prof, movie.Options, 1, 2); }
+  HRESULT Build(Atom* prof) {
+    const VideoProfile video{MakeFourCC("mp4v"), 0x00000103,
+                             FixedPointFrameRate(movie.Options.frmrate, movie.Options.frmscale)};
+    return BuildProfileAtom(movie, prof, movie.Options, video, 1, 2);
+  }
   MovieFile movie;
 };
 

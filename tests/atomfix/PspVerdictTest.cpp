@@ -44,7 +44,8 @@ TEST_P(VerdictTableTest, PrintsEachProblemAndTheVerdict) {
   MovieFile movie;
   ASSERT_EQ(AnalyzeBytes(movie, c.file).result, S_OK);
   HRESULT result = S_OK;
-  std::vector<std::string> lines = CaptureLines([&] { result = movie.CheckPspCompatibility(); });
+  std::vector<std::string> lines =
+      testsupport::WithoutPlaybackReport(CaptureLines([&] { result = movie.CheckPspCompatibility(); }));
   std::vector<std::string> expected = c.problems;
   const bool compatible = expected.empty();
   expected.push_back(compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.");
@@ -126,13 +127,14 @@ TEST(PspVerdictTest, AFailedReadIsIncompatible) {
   const Bytes cut = Concat({testsupport::MakePspCompatibleFile(), AtomBuilder("udta").BuildWithSize(24)});
   ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(movie, cut).result), 0x80070026u);
   HRESULT result = S_OK;
-  std::vector<std::string> lines = CaptureLines([&] { result = movie.CheckPspCompatibility(); });
+  std::vector<std::string> lines =
+      testsupport::WithoutPlaybackReport(CaptureLines([&] { result = movie.CheckPspCompatibility(); }));
   EXPECT_EQ(lines, std::vector<std::string>{"This file is incompatible with PSP."});
   EXPECT_EQ(result, kPspIncompatible);
 
   MovieFile partial;
   ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(partial, Concat({PspFtyp(), AtomBuilder("udta").BuildWithSize(24)})).result), 0x80070026u);
-  lines = CaptureLines([&] { result = partial.CheckPspCompatibility(); });
+  lines = testsupport::WithoutPlaybackReport(CaptureLines([&] { result = partial.CheckPspCompatibility(); }));
   EXPECT_EQ(lines, (std::vector<std::string>{"'uuid:PROF' not found", "'moov' not found",
                                              "This file is incompatible with PSP."}));
   EXPECT_EQ(result, kPspIncompatible);
@@ -141,7 +143,8 @@ TEST(PspVerdictTest, AFailedReadIsIncompatible) {
 TEST(PspVerdictTest, EmptyTreeIsIncompatible) {
   MovieFile movie;
   HRESULT result = S_OK;
-  std::vector<std::string> lines = CaptureLines([&] { result = movie.CheckPspCompatibility(); });
+  std::vector<std::string> lines =
+      testsupport::WithoutPlaybackReport(CaptureLines([&] { result = movie.CheckPspCompatibility(); }));
   EXPECT_EQ(lines, (std::vector<std::string>{"Major brand != MSNV", "Minor brand != MSNV", "'uuid:PROF' not found",
                                              "'moov' not found", "This file is incompatible with PSP."}));
   EXPECT_EQ(result, kPspIncompatible);

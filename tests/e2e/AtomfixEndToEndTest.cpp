@@ -24,6 +24,8 @@ using Lines = std::vector<std::string>;
 const std::string& kAtomfix = testsupport::AtomfixPath();
 
 Lines OutputLines(const ProcessResult& result) { return testsupport::SplitLines(result.out); }
+// The output without the playback report, which tests of its own check.
+Lines LayoutLines(const ProcessResult& result) { return testsupport::WithoutPlaybackReport(OutputLines(result)); }
 
 std::string WriteFixture(const std::string& name, const Bytes& bytes) {
   const std::string path = ClipMaker::PathFor(name);
@@ -86,7 +88,7 @@ TEST_P(ClipVerdictTest, OutlineMatchesTheFileAndTheVerdictIsIncompatible) {
   ASSERT_GT(outline.size(), 20u);
 
   ProcessResult result = RunAtomfix({"-source", clip});
-  EXPECT_EQ(OutputLines(result),
+  EXPECT_EQ(LayoutLines(result),
             Joined({outline, {"Analyze result is 0"}, c.problems, {"This file is incompatible with PSP."}}));
   EXPECT_EQ(result.exitStatus, 1);
 }
@@ -130,7 +132,7 @@ TEST(ClipLayoutTest, ClipsHaveTheLayoutsTheirNamesPromise) {
 TEST(AtomfixTranscriptTest, CompatibleFileBuiltInCode) {
   const std::string file = WriteFixture("compatible.mp4", testsupport::MakePspCompatibleFile());
   ProcessResult result = RunAtomfix({"-source", file});
-  EXPECT_EQ(OutputLines(result),
+  EXPECT_EQ(LayoutLines(result),
             Joined({ExpectedOutline(file), {"Analyze result is 0", "This file is compatible with PSP."}}));
   EXPECT_EQ(result.exitStatus, 0);
 }

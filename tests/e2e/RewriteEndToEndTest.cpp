@@ -316,8 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"UserDataEndingInZero", MakeUserDataZeroClip, k25At24k, "25/1", 2.0},
         LayoutCase{"TwoStrayBytesAtTheEnd", MakeStrayBytesClip, k25At24k, "25/1", 2.0},
         LayoutCase{"MdatCutWithEverySampleInside", MakeCutMdatClip, {"-sampling", "48000"}, "30000/1001", 2.002},
-        // The picture follows the options' rate, not the source's.
-        LayoutCase{"RateFromTheOptions", Clip("mdat-first", "25", "24000", 2), {}, "30000/1001", 0}),
+        // The picture keeps its own rate unless the options give one.
+        LayoutCase{"RateFromTheSource", Clip("mdat-first", "25", "24000", 2), {}, "25/1", 0},
+        LayoutCase{"RateFromTheOptions", Clip("mdat-first", "25", "24000", 2),
+                   {"-frmrate", "30000", "-frmscale", "1001"}, "30000/1001", 0}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 // The user data's closing zero is written where it was, behind its children.

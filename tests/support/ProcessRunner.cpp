@@ -197,4 +197,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> WithoutPlaybackReport(std::vector<std::string> lines) {
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("PSP playback: "); });
+  return lines;
+}
+
 }  // namespace testsupport

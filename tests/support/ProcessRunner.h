@@ -44,4 +44,8 @@ TerminalResult RunInTerminal(const std::string& program, const std::vector<std::
 // line feed counts as a line.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// lines without those of atomfix's playback report ("PSP playback: ..."),
+// for tests of the lines around it.
+std::vector<std::string> WithoutPlaybackReport(std::vector<std::string> lines);
+
 }  // namespace testsupport

@@ -1,0 +1,18 @@
+// Whether a PSP can play the streams, by the limits its owners measured
+// (its maker published no full specification): one line for each property
+// it cannot play, then a summary of the oldest system software that plays
+// them, or that they must be re-encoded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "atomfix/tables/StreamProperties.h"
+#include "atomfix/tree/Atom.h"
+
+// The lines of the report, each beginning "PSP playback: ". A stream that
+// is not there (null) is not judged; with neither there is no report.
+std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound);
+
+// Reads the tracks' sample entries and tables and prints the report.
+void PrintPspPlayback(Atom* videoTrak, Atom* soundTrak);
