@@ -176,6 +176,8 @@ VideoStreamProperties ReadVideoStream(const TrackTables& tables) {
   VisualSampleEntry entry;
   if (!ReadFirstEntry(tables, &video.codec, &entry)) return video;
   video.found = true;
+  video.codedWidth = entry.width;
+  video.codedHeight = entry.height;
   if (video.width == 0 || video.height == 0) {
     video.width = entry.width;
     video.height = entry.height;
@@ -206,7 +208,8 @@ SoundStreamProperties ReadSoundStream(const TrackTables& tables) {
   sound.objectTypeIndication = descriptor.objectTypeIndication;
   // MPEG-4 audio: the AudioSpecificConfig opens with a 5-bit object type,
   // a 4-bit rate index (15: a 24-bit rate follows) and a 4-bit channel
-  // configuration, which an entry written for a stereo player may not say.
+  // configuration. Muxers write 2 channels into the entry whatever the
+  // stream holds (mono, 5.1), so the configuration wins where it says.
   if (descriptor.objectTypeIndication == 0x40 && descriptor.specificInfoSize >= 2) {
     const uint8_t* asc = descriptor.specificInfo;
     sound.audioObjectType = asc[0] >> 3;
@@ -215,7 +218,7 @@ SoundStreamProperties ReadSoundStream(const TrackTables& tables) {
     if (rateIndex == 15) channelConfig = descriptor.specificInfoSize >= 5 ? (asc[4] >> 3) & 0x0F : 0;
     // Configurations 1 to 6 are that many channels, 7 is eight.
     const uint32_t configured = channelConfig == 7 ? 8 : channelConfig <= 6 ? channelConfig : 0;
-    sound.channels = std::max(sound.channels, configured);
+    if (configured != 0) sound.channels = configured;
   }
   return sound;
 }

@@ -47,8 +47,10 @@ struct VideoStreamProperties {
   uint8_t avcConfig[4] = {};
   // MPEG-4 Part 2: the profile and level of the stream's header, 0 when absent.
   uint8_t visualProfileLevel = 0;
-  uint32_t width = 0;   // pixels: 'tkhd' (rounded), or the sample entry's where 'tkhd' says 0
+  uint32_t width = 0;   // shown, in pixels: 'tkhd' (rounded), or the sample entry's where 'tkhd' says 0
   uint32_t height = 0;
+  uint32_t codedWidth = 0;  // decoded, in pixels: the sample entry's
+  uint32_t codedHeight = 0;
   uint32_t aspectHorizontal = 0;  // 'pasp'; 0 when the entry has none
   uint32_t aspectVertical = 0;
   uint32_t frameRate = 0;  // 16.16, MeasureFrameRate
@@ -60,7 +62,7 @@ struct SoundStreamProperties {
   uint32_t codec = 0;                // 'mp4a', ...
   uint8_t objectTypeIndication = 0;  // of 'esds'; 0 when there is none
   uint8_t audioObjectType = 0;       // of the AAC configuration: 2 for AAC-LC; 0 when unknown
-  uint32_t channels = 0;             // the sample entry's, or the AAC configuration's when it says more
+  uint32_t channels = 0;             // the AAC configuration's where it says, else the sample entry's
   uint32_t sampleRate = 0;           // Hz: the sample entry's, or the media timescale where that is 0
   TrackBitRates bitRates;
 };

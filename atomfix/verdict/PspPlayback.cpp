@@ -86,14 +86,18 @@ void JudgeVideo(const VideoStreamProperties& video, Report& report) {
     report.Needs(SystemSoftware::kNone, "video codec " + Codec(video.codec) +
                                             " is not H.264 ('avc1') or MPEG-4 Part 2 ('mp4v'): re-encode");
   }
-  const std::string picture = std::to_string(video.width) + "x" + std::to_string(video.height);
-  const uint64_t pixels = uint64_t{video.width} * video.height;
-  const bool fits480x272 = video.width <= 480 && video.height <= 272;
+  // The decoder's limits are on the picture as coded, whatever shape its
+  // pixels are shown in.
+  const uint32_t width = video.codedWidth;
+  const uint32_t height = video.codedHeight;
+  const std::string picture = std::to_string(width) + "x" + std::to_string(height);
+  const uint64_t pixels = uint64_t{width} * height;
+  const bool fits480x272 = width <= 480 && height <= 272;
   if (fits480x272 && pixels <= kSmallestPicturePixels) {
     // Plays everywhere.
   } else if (fits480x272) {
     report.Needs(SystemSoftware::k330, "picture " + picture + " is larger than 76800 pixels (320x240): 3.30 or later");
-  } else if (video.width <= 720 && video.height <= 480) {
+  } else if (width <= 720 && height <= 480) {
     report.Needs(SystemSoftware::k500, "picture " + picture + " is larger than 480x272: 5.00 or later");
   } else {
     report.Needs(SystemSoftware::kNone, "picture " + picture + " is larger than 720x480: re-encode");
