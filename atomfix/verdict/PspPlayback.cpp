@@ -148,20 +148,12 @@ std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, c
   if (video == nullptr && sound == nullptr) return report.lines;
   if (video != nullptr) JudgeVideo(*video, report);
   if (sound != nullptr) JudgeSound(*sound, report);
-  switch (report.oldest) {
-    case SystemSoftware::kAny:
-      report.lines.push_back(std::string(kPrefix) + "the streams play on every system software");
-      break;
-    case SystemSoftware::k330:
-      report.lines.push_back(std::string(kPrefix) + "the streams play on system software 3.30 and later");
-      break;
-    case SystemSoftware::k500:
-      report.lines.push_back(std::string(kPrefix) + "the streams play on system software 5.00 and later");
-      break;
-    case SystemSoftware::kNone:
-      report.lines.push_back(std::string(kPrefix) + "the streams must be re-encoded to play");
-      break;
-  }
+  // By SystemSoftware, oldest first.
+  static constexpr const char* kSummaries[] = {"the streams play on every system software",
+                                               "the streams play on system software 3.30 and later",
+                                               "the streams play on system software 5.00 and later",
+                                               "the streams must be re-encoded to play"};
+  report.lines.push_back(kPrefix + std::string(kSummaries[static_cast<int>(report.oldest)]));
   return report.lines;
 }
 
