@@ -44,7 +44,14 @@ void MovieFile::ReportPspPlayback() {
 
 HRESULT MovieFile::PrepareForPsp() {
   Prepared = false;
-  RETURN_IF_FAILED(PlanRewrite(*this, Options, Given, Read.fileBytes, &Plan));
+  const HRESULT planned = PlanRewrite(*this, Options, Given, Read.fileBytes, &Plan);
+  // The streams go into the target as they are: what a PSP makes of them
+  // is said first, also of a source the plan refused.
+  if (FAILED(planned)) {
+    ReportPspPlayback();
+    return planned;
+  }
+  PrintPspPlayback(&Plan.videoStream, &Plan.soundStream);
   Prepared = true;
   return RestructureForPsp(*this, Plan, SourcePath);
 }

@@ -36,8 +36,8 @@ class MovieFile : public AtomTree {
   // (PspPlaybackReport). Reads the tree only.
   void ReportPspPlayback();
 
-  // Plans the rewrite (refusing, with a line, what it cannot do) and
-  // restructures the tree as planned.
+  // Plans the rewrite (refusing, with a line, what it cannot do), prints
+  // the playback report of the source and restructures the tree as planned.
   [[nodiscard]] HRESULT PrepareForPsp();
   // Writes the prepared movie into target, open and empty; the caller closes
   // it. E_FAIL when nothing was prepared.

@@ -42,9 +42,6 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
   if (IsSameFile(movie.SourcePath.GetText(), targetPath) || !CanWriteFile(targetPath)) {
     return ReportCantWrite(E_ACCESSDENIED);
   }
-  // The streams go into the target as they are: what a PSP makes of them
-  // is said first.
-  movie.ReportPspPlayback();
   const HRESULT prepared = movie.PrepareForPsp();
   // A source the rewrite refuses has said why; nothing is written for it.
   const HRESULT flushed = SUCCEEDED(prepared) ? FlushThroughReplacement(movie, targetPath) : S_OK;

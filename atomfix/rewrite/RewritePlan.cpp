@@ -361,10 +361,10 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const Options
   PlanTrackHeaders(plan->video);
   PlanTrackHeaders(plan->sound);
   NumberTracks(moov, plan);
-  const VideoStreamProperties video = ReadVideoStream(plan->video.tables);
-  const SoundStreamProperties sound = ReadSoundStream(plan->sound.tables);
-  plan->options = SettingsFromSource(options, given, video, sound);
-  plan->videoProfile = ProfileOf(options, given, video);
+  plan->videoStream = ReadVideoStream(plan->video.tables);
+  plan->soundStream = ReadSoundStream(plan->sound.tables);
+  plan->options = SettingsFromSource(options, given, plan->videoStream, plan->soundStream);
+  plan->videoProfile = ProfileOf(options, given, plan->videoStream);
   const VideoTiming timing = given.FrameRate() ? VideoTiming::kOptionsRate : VideoTiming::kSourceTimes;
   plan->video.retimed = RetimeVideo(plan->video.tables, plan->options, mvhd.times.timescale, timing);
   plan->sound.retimed = RetimeSound(plan->sound.tables, plan->options, mvhd.times.timescale);

@@ -9,6 +9,7 @@
 #include "atomfix/rewrite/SourceSettings.h"
 #include "atomfix/rewrite/TimingTables.h"
 #include "atomfix/tables/HeaderBoxes.h"
+#include "atomfix/tables/StreamProperties.h"
 #include "atomfix/tables/TrackTables.h"
 #include "atomfix/tree/AtomTree.h"
 #include "platform/Win32.h"
@@ -38,6 +39,10 @@ struct RewritePlan {
   // The options given, and the source's settings for the others.
   AtomfixOptions options;
   VideoProfile videoProfile;
+  // What the source's streams are, read once for the settings and the
+  // playback report.
+  VideoStreamProperties videoStream;
+  SoundStreamProperties soundStream;
   Atom* moov = nullptr;
   Atom* mvhd = nullptr;
   MovieHeaderBox movieHeader;  // the source's, as parsed

@@ -89,32 +89,46 @@ TrackBitRates MeasureBitRates(const TrackTables& tables) {
   const uint32_t timescale = tables.mediaTimescale;
   if (count == 0 || timescale == 0) return rates;
   const SampleSizeTable& sizes = tables.sampleSizes;
-  // The window opens at each sample's decode time in turn and holds every
-  // sample that starts less than a second later.
-  SampleClock opening(tables);
-  SampleClock closing(tables);
   uint64_t windowBytes = 0;
   uint64_t mostBytes = 0;
   uint64_t totalBytes = 0;
-  uint32_t next = 0;  // the first sample not yet in the window
-  uint64_t nextStart = 0;
-  uint32_t nextDelta = 0;
-  bool nextTimed = closing.Next(&nextStart, &nextDelta);
   uint64_t duration = 0;
-  for (uint32_t first = 0; first < count; ++first) {
-    uint64_t start = 0;
-    uint32_t delta = 0;
-    if (!opening.Next(&start, &delta)) break;
-    duration = start + delta;
-    while (next < count && nextTimed && nextStart < start + timescale) {
-      windowBytes += sizes.SizeOf(next);
-      ++next;
-      nextTimed = closing.Next(&nextStart, &nextDelta);
+  uint32_t next = 0;  // the first sample not yet in the window
+  if (IsConstantRate(tables)) {
+    // Equal deltas: a window holds the same number of samples wherever it
+    // opens, and the sum slides along the sizes.
+    const uint32_t delta = tables.timeToSample.Delta(0);
+    const uint64_t held = delta == 0 ? count : (uint64_t{timescale} + delta - 1) / delta;
+    for (uint32_t first = 0; first < count; ++first) {
+      for (; next < count && next - uint64_t{first} < held; ++next) windowBytes += sizes.SizeOf(next);
+      mostBytes = std::max(mostBytes, windowBytes);
+      windowBytes -= sizes.SizeOf(first);
     }
-    mostBytes = std::max(mostBytes, windowBytes);
-    const uint32_t size = sizes.SizeOf(first);
-    windowBytes -= size;
-    totalBytes += size;
+    totalBytes = sizes.TotalBytes();  // a table of one entry times every sample
+    duration = uint64_t{count} * delta;
+  } else {
+    // The window opens at each sample's decode time in turn and holds
+    // every sample that starts less than a second later.
+    SampleClock opening(tables);
+    SampleClock closing(tables);
+    uint64_t nextStart = 0;
+    uint32_t nextDelta = 0;
+    bool nextTimed = closing.Next(&nextStart, &nextDelta);
+    for (uint32_t first = 0; first < count; ++first) {
+      uint64_t start = 0;
+      uint32_t delta = 0;
+      if (!opening.Next(&start, &delta)) break;
+      duration = start + delta;
+      while (next < count && nextTimed && nextStart < start + timescale) {
+        windowBytes += sizes.SizeOf(next);
+        ++next;
+        nextTimed = closing.Next(&nextStart, &nextDelta);
+      }
+      mostBytes = std::max(mostBytes, windowBytes);
+      const uint32_t size = sizes.SizeOf(first);
+      windowBytes -= size;
+      totalBytes += size;
+    }
   }
   rates.averageKbit = RoundedQuotient(u128{totalBytes} * 8 * timescale, u128{duration} * 1000);
   rates.maximumKbit = RoundedQuotient(u128{mostBytes} * 8, 1000);

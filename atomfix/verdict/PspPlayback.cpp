@@ -162,7 +162,9 @@ void PrintPspPlayback(Atom* videoTrak, Atom* soundTrak) {
   std::optional<SoundStreamProperties> sound;
   if (videoTrak != nullptr) video = ReadVideoStream(OpenTrackTables(videoTrak));
   if (soundTrak != nullptr) sound = ReadSoundStream(OpenTrackTables(soundTrak));
-  for (const std::string& line : PspPlaybackReport(video ? &*video : nullptr, sound ? &*sound : nullptr)) {
-    std::cout << line << std::endl;
-  }
+  PrintPspPlayback(video ? &*video : nullptr, sound ? &*sound : nullptr);
+}
+
+void PrintPspPlayback(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  for (const std::string& line : PspPlaybackReport(video, sound)) std::cout << line << std::endl;
 }

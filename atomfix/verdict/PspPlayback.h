@@ -14,5 +14,7 @@
 // is not there (null) is not judged; with neither there is no report.
 std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound);
 
+// Prints the report of the streams (null: not there).
+void PrintPspPlayback(const VideoStreamProperties* video, const SoundStreamProperties* sound);
 // Reads the tracks' sample entries and tables and prints the report.
 void PrintPspPlayback(Atom* videoTrak, Atom* soundTrak);

@@ -19,7 +19,7 @@ class RestructureTest : public testing::Test {
   HRESULT Prepare(const Bytes& file) {
     movie.Options = options;
     EXPECT_EQ(AnalyzeBytes(movie, file).result, S_OK);
-    lines = CaptureLines([&] { prepared = movie.PrepareForPsp(); });
+    lines = testsupport::WithoutPlaybackReport(CaptureLines([&] { prepared = movie.PrepareForPsp(); }));
     return prepared;
   }
   Atom* Top(const char (&type)[5]) { return MovieFile::FindAtom(movie.TopLevelAtoms, Code(type), false); }
