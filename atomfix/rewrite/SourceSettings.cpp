@@ -32,8 +32,7 @@ AtomfixOptions SettingsFromSource(const AtomfixOptions& options, const OptionsGi
   AtomfixOptions settings = options;
   FromSource(settings.width, given.width, video.width);
   FromSource(settings.height, given.height, video.height);
-  // The two parts of a pixel's shape come as a pair: one given keeps the
-  // other at its option value.
+  // The pixel's shape, reduced; each part not given is the source's.
   uint64_t horizontal = video.aspectHorizontal;
   uint64_t vertical = video.aspectVertical;
   if (horizontal != 0 && vertical != 0) {
