@@ -81,6 +81,34 @@ bool ReadFirstEntry(const TrackTables& tables, uint32_t* codec, Entry* entry) {
 
 uint32_t RoundedFixedPoint(uint32_t value) { return (value >> 16) + ((value >> 15) & 1); }
 
+// Samples of one fixed size cost nothing to list: 'stsz' may say four
+// billion of them in a few bytes (PCM at one sample a tick, or a forged
+// file), so they are counted, never walked one by one. A table of listed
+// sizes is walked: its entries are in the file.
+TrackBitRates FixedSizeBitRates(const TrackTables& tables, uint32_t count) {
+  TrackBitRates rates;
+  const uint64_t size = tables.sampleSizes.FixedSize();
+  const uint32_t timescale = tables.mediaTimescale;
+  const TimeToSampleTable& stts = tables.timeToSample;
+  // The most samples that start within one second: within a run of equal
+  // deltas that is a second's worth of them, or the whole run when shorter;
+  // a window across two runs holds about as many as the denser one.
+  uint64_t mostSamples = 0;
+  uint64_t duration = 0;
+  uint64_t left = count;
+  for (uint32_t run = 0; run < stts.Count() && left > 0; ++run) {
+    const uint64_t inRun = std::min<uint64_t>(SamplesInTimingRun(tables, run), left);
+    const uint32_t delta = stts.Delta(run);
+    const uint64_t perSecond = delta == 0 ? inRun : (uint64_t{timescale} + delta - 1) / delta;
+    mostSamples = std::max(mostSamples, std::min(inRun, perSecond));
+    duration += inRun * delta;
+    left -= inRun;
+  }
+  rates.averageKbit = RoundedQuotient(u128{count} * size * 8 * timescale, u128{duration} * 1000);
+  rates.maximumKbit = RoundedQuotient(u128{mostSamples} * size * 8, 1000);
+  return rates;
+}
+
 }  // namespace
 
 TrackBitRates MeasureBitRates(const TrackTables& tables) {
@@ -89,6 +117,7 @@ TrackBitRates MeasureBitRates(const TrackTables& tables) {
   const uint32_t timescale = tables.mediaTimescale;
   if (count == 0 || timescale == 0) return rates;
   const SampleSizeTable& sizes = tables.sampleSizes;
+  if (sizes.FixedSize() != 0) return FixedSizeBitRates(tables, count);
   uint64_t windowBytes = 0;
   uint64_t mostBytes = 0;
   uint64_t totalBytes = 0;
@@ -104,7 +133,7 @@ TrackBitRates MeasureBitRates(const TrackTables& tables) {
       mostBytes = std::max(mostBytes, windowBytes);
       windowBytes -= sizes.SizeOf(first);
     }
-    totalBytes = sizes.TotalBytes();  // a table of one entry times every sample
+    totalBytes = sizes.TotalBytes();
     duration = uint64_t{count} * delta;
   } else {
     // The window opens at each sample's decode time in turn and holds

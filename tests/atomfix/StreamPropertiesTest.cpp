@@ -26,6 +26,14 @@ TrackRecipe Track(uint32_t timescale, Entries stts, std::vector<uint32_t> sizes)
 
 std::vector<uint32_t> Sizes(size_t count, uint32_t size) { return std::vector<uint32_t>(count, size); }
 
+// An 'stsz' that gives one size for count samples and lists none.
+TrackRecipe FixedSizeTrack(uint32_t timescale, Entries stts, uint32_t count, uint32_t size) {
+  TrackRecipe recipe = Track(timescale, std::move(stts), {});
+  recipe.fixedSampleCount = count;
+  recipe.fixedSampleSize = size;
+  return recipe;
+}
+
 // Average over the samples' whole duration, maximum over the busiest second
 // of decode time, both in kbit/s rounded.
 TEST(StreamPropertiesTest, BitRatesAndFrameRate) {
@@ -54,6 +62,14 @@ TEST(StreamPropertiesTest, BitRatesAndFrameRate) {
       {"NtscRate", Track(30000, {{30, 1001}}, Sizes(30, 125)), {30, 30}, 1964115},
       // Samples that take no time have no rate.
       {"NoTime", Track(600, {{10, 0}}, Sizes(10, 100)), {0, 8}, 0},
+      // One size for every sample: the same rates as the sizes listed.
+      {"FixedSizeSteady", FixedSizeTrack(600, {{60, 20}}, 60, 1000), {240, 240}, 30u << 16},
+      {"FixedSizeVariableRate", FixedSizeTrack(600, {{10, 60}, {20, 30}}, 30, 1000), {120, 160}, 15u << 16},
+      // 16-bit PCM at a sample a tick: four billion samples in a few bytes
+      // of table are counted, not walked (a walk would take minutes).
+      {"FixedSizeFourBillion", FixedSizeTrack(48000, {{0xFFFFFFFF, 1}}, 0xFFFFFFFF, 2), {768, 768}, 48000u << 16},
+      {"FixedSizeFourBillionInRuns", FixedSizeTrack(48000, {{0x7FFFFFFF, 1}, {0x7FFFFFFF, 2}}, 0xFFFFFFFF, 2),
+       {512, 768}, 32000u << 16},
   };
   for (const auto& c : cases) {
     MovieFile movie;
