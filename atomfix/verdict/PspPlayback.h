@@ -1,5 +1,5 @@
 // Whether a PSP can play the streams, by the limits its owners measured
-// (its maker published no full specification): one line for each property
+// (its maker published no complete list): one line for each property
 // it cannot play, then a summary of the oldest system software that plays
 // them, or that they must be re-encoded.
 #pragma once
