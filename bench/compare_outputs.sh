@@ -12,16 +12,7 @@
 # clip and exits 1 when any output differs or either binary fails.
 set -euo pipefail
 
-[ $# -eq 2 ] || { echo "usage: $0 old-atomfix new-atomfix" >&2; exit 2; }
-old="$1"
-new="$2"
-for binary in "$old" "$new"; do
-  [ -x "$binary" ] || { echo "no atomfix binary at $binary" >&2; exit 2; }
-done
-command -v ffmpeg >/dev/null || { echo "needs ffmpeg" >&2; exit 2; }
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/compare-outputs.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/two_builds.sh" atomfix compare-outputs "$@"
 
 # name | video input | sound input | seconds | further ffmpeg options
 clips=(

@@ -10,16 +10,7 @@
 # per clip and exits 1 when any JPEG differs or either build fails on a clip.
 set -euo pipefail
 
-[ $# -eq 2 ] || { echo "usage: $0 old-thumbnailer new-thumbnailer" >&2; exit 2; }
-old="$1"
-new="$2"
-for binary in "$old" "$new"; do
-  [ -x "$binary" ] || { echo "no thumbnailer binary at $binary" >&2; exit 2; }
-done
-command -v ffmpeg >/dev/null || { echo "needs ffmpeg" >&2; exit 2; }
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/compare-thumbnails.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/two_builds.sh" thumbnailer compare-thumbnails "$@"
 
 # file | ffmpeg options after the input
 clips=(
