@@ -16,7 +16,9 @@ HRESULT SampleCopier::FailReading(HRESULT result) {
 }
 
 HRESULT SampleCopier::Begin(uint64_t targetOffset) {
-  if (FAILED(buffer_.Resize(kBufferBytes, false, false))) return Fail(FailedSide::kTarget, E_OUTOFMEMORY);
+  if (FAILED(buffer_.Resize(kBufferBytes, false, false)) || FAILED(writing_.Resize(kBufferBytes, false, false))) {
+    return Fail(FailedSide::kTarget, E_OUTOFMEMORY);
+  }
   const HRESULT sized = source_.Begin();
   if (FAILED(sized)) return Fail(FailedSide::kSource, sized);
   const HRESULT placed = target_.Seek(static_cast<int64_t>(targetOffset), nullptr, FILE_BEGIN);
@@ -27,15 +29,16 @@ HRESULT SampleCopier::Begin(uint64_t targetOffset) {
   return S_OK;
 }
 
+// The block goes to the writer, and the buffer of the block it wrote
+// before takes the next one; a failure of that earlier write shows here.
 HRESULT SampleCopier::WriteBuffered() {
   CopyRun();
   if (buffered_ == 0) return S_OK;
-  DWORD written = 0;
-  const HRESULT result = target_.Write(buffer_.Data(), buffered_, &written);
-  if (FAILED(result)) return Fail(FailedSide::kTarget, result);
-  // The platform writes every byte or fails; a short count all the same
-  // means the medium took no more.
-  if (written != buffered_) return Fail(FailedSide::kTarget, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  const HRESULT written = writer_.Wait();
+  if (FAILED(written)) return Fail(FailedSide::kTarget, written);
+  buffer_.Swap(writing_);
+  const HRESULT started = writer_.Start(writing_.Data(), buffered_);
+  if (FAILED(started)) return Fail(FailedSide::kTarget, started);
   buffered_ = 0;
   blockBytes_ = kBufferBytes;
   return S_OK;
@@ -83,5 +86,7 @@ HRESULT SampleCopier::CopySample(uint64_t sourceOffset, uint32_t size, uint64_t*
 
 HRESULT SampleCopier::Finish() {
   RETURN_IF_FAILED(failure_);
-  return WriteBuffered();
+  RETURN_IF_FAILED(WriteBuffered());
+  const HRESULT written = writer_.Wait();
+  return FAILED(written) ? Fail(FailedSide::kTarget, written) : S_OK;
 }

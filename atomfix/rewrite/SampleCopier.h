@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "atomfix/rewrite/BackgroundBlockWriter.h"
 #include "atomfix/rewrite/SourceReadAhead.h"
 #include "common/File.h"
 #include "common/MemoryBuffer.h"
@@ -13,7 +14,9 @@
 // Samples go to the target one after another from a start offset, gathered
 // in one bounded buffer and written in large blocks: a sample is read from
 // the source straight into the buffer, so its bytes are copied once in
-// memory, and the memory used does not grow with the file.
+// memory, and the memory used does not grow with the file. A full buffer
+// is written on a thread of its own while a second one takes the next
+// block, so reading and writing go on side by side.
 //
 // Both files stay owned by the caller and must stay open while copying.
 // After a failure every later call returns the same failure, and Failure()
@@ -21,7 +24,8 @@
 class SampleCopier {
  public:
   // Large enough that writes cost few calls (larger measured no faster);
-  // with the two read-ahead windows the copy holds about 3 MiB.
+  // with the block being written and the two read-ahead windows the copy
+  // holds about 4 MiB.
   static constexpr uint32_t kBufferBytes = 1024 * 1024;
 
   enum class FailedSide { kNone, kSource, kSampleOutsideSource, kTarget };
@@ -30,7 +34,7 @@ class SampleCopier {
   SampleCopier(const SampleCopier&) = delete;
   SampleCopier& operator=(const SampleCopier&) = delete;
 
-  // Allocates the buffer (E_OUTOFMEMORY), learns the source's size and
+  // Allocates the buffers (E_OUTOFMEMORY), learns the source's size and
   // places the target at targetOffset, where the first sample goes.
   [[nodiscard]] HRESULT Begin(uint64_t targetOffset);
   // Appends the size bytes at sourceOffset; *targetOffset receives the
@@ -77,7 +81,8 @@ class SampleCopier {
     nextTargetOffset_ += size;
     return S_OK;
   }
-  // Writes what is buffered.
+  // Writes what is buffered and waits until every block is written: only
+  // then is a failure of the target known for sure.
   [[nodiscard]] HRESULT Finish();
 
   uint64_t BytesCopied() const { return nextTargetOffset_ - firstTargetOffset_; }
@@ -98,7 +103,8 @@ class SampleCopier {
 
   SourceReadAhead source_;
   File& target_;
-  MemoryBuffer buffer_;
+  MemoryBuffer buffer_;   // the block being gathered
+  MemoryBuffer writing_;  // the block the writer may still be writing
   uint32_t buffered_ = 0;
   // What the block being gathered may hold: the first one ends where the
   // target's offsets reach a multiple of kBufferBytes, so every later write
@@ -114,4 +120,7 @@ class SampleCopier {
   uint64_t nextTargetOffset_ = 0;
   HRESULT failure_ = S_OK;
   FailedSide failedSide_ = FailedSide::kNone;
+  // Last, so it ends, and its block in flight is written, before the
+  // buffers go.
+  BackgroundBlockWriter writer_{target_};
 };
