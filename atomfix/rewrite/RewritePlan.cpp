@@ -316,7 +316,7 @@ bool HasAtomShorterThanHeader(const Atom* first) {
 void PlanTrackHeaders(TrackPlan& track) {
   Atom* trak = track.tables.trak;
   track.tkhd = FindInTrack(trak, TrackHeaderBox::kType);
-  track.hdlr = FindInTrack(trak, HandlerBox::kType);
+  track.hdlr = FindInMedia(trak, HandlerBox::kType);
   // The checks found both headers sound.
   (void)ParseHeaderBox(track.tkhd, &track.trackHeader);
   (void)ParseHeaderBox(track.tables.mdhd, &track.mediaHeader);
@@ -353,6 +353,11 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const Options
     return Refuse(kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header");
   }
   RETURN_IF_FAILED(CheckTracks(tracks, sourceBytes, plan));
+  // A picture of no duration would be shown for no time at all (players
+  // show its first frame and stop): only a frame rate given times it.
+  if (EverySampleLastsZero(plan->video.tables) && !given.FrameRate()) {
+    return Refuse(kAtomfixMalformedInput, "Invalid source: every video sample lasts 0 ticks (-frmrate times them)");
+  }
 
   plan->moov = moov;
   plan->mvhd = AtomTree::FindAtom(moov->FirstChild, MovieHeaderBox::kType, false);
