@@ -353,10 +353,11 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const Options
     return Refuse(kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header");
   }
   RETURN_IF_FAILED(CheckTracks(tracks, sourceBytes, plan));
-  // A picture of no duration would be shown for no time at all (players
-  // show its first frame and stop): only a frame rate given times it.
-  if (EverySampleLastsZero(plan->video.tables) && !given.FrameRate()) {
-    return Refuse(kAtomfixMalformedInput, "Invalid source: every video sample lasts 0 ticks (-frmrate times them)");
+  // Pictures of no duration are shown for no time at all (a player shows
+  // the first and stops), and their composition offsets have no time line
+  // to lie on: there is no timing to keep, nor one to make up.
+  if (EverySampleLastsZero(plan->video.tables)) {
+    return Refuse(kAtomfixMalformedInput, "Invalid source: every video sample lasts 0 ticks");
   }
 
   plan->moov = moov;

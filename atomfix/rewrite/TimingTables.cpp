@@ -213,9 +213,7 @@ RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& option
   out.mediaTimescale = options.timescale;
   out.scaling = TimeScaling{options.timescale, tables.mediaTimescale};
   const TimeToSampleTable& stts = tables.timeToSample;
-  // Samples of no duration take the options' rate as a constant-rate
-  // source does: they have no time of their own to keep.
-  if ((IsConstantRate(tables) || EverySampleLastsZero(tables)) && timing == VideoTiming::kOptionsRate) {
+  if (IsConstantRate(tables) && timing == VideoTiming::kOptionsRate) {
     // The options' rate: the source's frame delta maps onto the new one, so
     // offsets and edits stay the same number of frames.
     const uint64_t delta = OptionsFrameDelta(options);

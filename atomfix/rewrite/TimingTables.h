@@ -51,12 +51,12 @@ uint64_t OptionsFrameDelta(const AtomfixOptions& options);
 // Where the video's new frame times come from.
 enum class VideoTiming {
   kSourceTimes,  // every sample keeps its time
-  kOptionsRate,  // a constant-rate source, or one of no durations, takes frmrate / frmscale
+  kOptionsRate,  // a constant-rate source takes frmrate / frmscale
 };
 
-// Video. With kOptionsRate a table of one entry (a constant-rate source),
-// or one that gives every sample 0 ticks, becomes one entry of every
-// sample, each timescale * frmscale / frmrate long. A table of several entries, and any table with kSourceTimes, keeps
+// Video. With kOptionsRate a table of one entry (a constant-rate source)
+// becomes one entry of every sample, each timescale * frmscale / frmrate
+// long. A table of several entries, and any table with kSourceTimes, keeps
 // every sample's time: sample i ends at round(end_i * timescale / source
 // timescale), so the stream keeps its length within one tick; a sample
 // that would get 0 ticks gets one, lent by its neighbours. Composition
