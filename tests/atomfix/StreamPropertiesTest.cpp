@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "atomfix/rewrite/SourceSettings.h"
 #include "atomfix/tables/StreamProperties.h"
 #include "tests/atomfix/RewriteFixture.h"
@@ -204,6 +207,52 @@ TEST(StreamPropertiesTest, SoundEntry) {
     EXPECT_EQ(sound.objectTypeIndication, c.objectType) << c.name;
     EXPECT_EQ(sound.audioObjectType, c.audioObjectType) << c.name;
   }
+}
+
+// QuickTime's version-2 sound description, as a phone's Live Photo holds
+// its LPCM: the version-0 fields hold the placeholders 3 channels and
+// 1.0 Hz; the real rate (a 64-bit float) and channels follow.
+Bytes Version2SoundEntry(double rate, uint32_t channels) {
+  uint64_t rateBits = 0;
+  std::memcpy(&rateBits, &rate, sizeof rateBits);
+  AtomBuilder entry("lpcm");
+  entry.Zeros(6).U16(1).U16(2).U16(0).U32(0);   // data reference, version 2, revision, vendor
+  entry.U16(3).U16(16).U16(0xFFFE).U16(0).U32(0x00010000);  // the placeholders
+  entry.U32(72).U64(rateBits).U32(channels).U32(0x7F000000);
+  entry.U32(16).U32(0x0C).U32(2 * channels).U32(1);  // 16-bit signed little-endian, one frame a packet
+  return entry.Build();
+}
+
+TEST(StreamPropertiesTest, QuickTimeVersion2SoundEntry) {
+  const struct {
+    const char* name;
+    double rate;
+    uint32_t channels;
+    uint32_t expectedRate;
+    uint32_t expectedChannels;
+  } cases[] = {
+      {"LivePhotoMono", 44100.0, 1, 44100, 1},
+      {"Stereo48k", 48000.0, 2, 48000, 2},
+      {"RateRounded", 22049.6, 2, 22050, 2},
+      // A rate no stream has: the media timescale; never the placeholder.
+      {"NotANumber", std::nan(""), 1, 600, 1},
+      {"Infinite", HUGE_VAL, 1, 600, 1},
+      {"Negative", -44100.0, 1, 600, 1},
+  };
+  for (const auto& c : cases) {
+    MovieFile movie;
+    const SoundStreamProperties sound = ReadSoundStream(TrackWithEntry(movie, Version2SoundEntry(c.rate, c.channels), "soun"));
+    ASSERT_TRUE(sound.found) << c.name;
+    EXPECT_EQ(sound.codec, MakeFourCC("lpcm")) << c.name;
+    EXPECT_EQ(sound.sampleRate, c.expectedRate) << c.name;
+    EXPECT_EQ(sound.channels, c.expectedChannels) << c.name;
+  }
+  // The settings the rewrite takes from such a source: its real rate and channels.
+  MovieFile movie;
+  const SoundStreamProperties sound = ReadSoundStream(TrackWithEntry(movie, Version2SoundEntry(44100.0, 1), "soun"));
+  const AtomfixOptions settings = SettingsFromSource(DefaultOptions(), OptionsGiven{}, VideoStreamProperties{}, sound);
+  EXPECT_EQ(settings.sampling, 44100u);
+  EXPECT_EQ(settings.channels, 1u);
 }
 
 // The picture: 'tkhd' rounded (or the entry's where it says 0), the pixel

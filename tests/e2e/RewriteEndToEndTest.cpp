@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -302,6 +303,33 @@ std::string MakeMediaNamedTrefClip() {
                      });
 }
 
+// A phone's Live Photo video: 16-bit LPCM, mono at 44.1 kHz, in QuickTime's
+// version-2 sound description, whose version-0 fields hold the
+// placeholders 3 channels and 1.0 Hz.
+std::string MakeLivePhotoClip() {
+  const std::string clip = ClipMaker::Make(
+      "pcm-sound.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                        "-c:a", "pcm_s16le", "-ac", "1"});
+  return PatchedCopy(clip, "live-photo.mov", [](Bytes& bytes, const AtomLayout&) {
+    bool patched = false;
+    bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("soun", [&](const std::string& path, const Bytes& atom) {
+      if (path != "trak/mdia/minf/stbl/stsd") return atom;
+      const double rate = 44100.0;
+      uint64_t rateBits = 0;
+      std::memcpy(&rateBits, &rate, sizeof rateBits);
+      testsupport::AtomBuilder entry("lpcm");
+      entry.Zeros(6).U16(1).U16(2).U16(0).U32(0);               // data reference, version 2, revision, vendor
+      entry.U16(3).U16(16).U16(0xFFFE).U16(0).U32(0x00010000);  // the placeholders
+      entry.U32(72).U64(rateBits).U32(1).U32(0x7F000000);       // the real rate and channels
+      entry.U32(16).U32(0x0C).U32(2).U32(1);                    // 16-bit signed little-endian, a frame a packet
+      patched = true;
+      return testsupport::AtomBuilder("stsd").U32(0).U32(1).Append(entry.Build()).Build();
+    }));
+    return patched;
+  });
+}
+
 // A "fast start" clip whose last atom, 'mdat', says it runs 1000 bytes past
 // the end of the file, while every sample lies inside it.
 std::string MakeCutMdatClip() {
@@ -442,6 +470,32 @@ TEST(RewriteTrailingBytesTest, BytesOfNoAtomAreNamedAndLeftOut) {
   const auto moov = testsupport::FindAtomsByPath(layout, "moov");
   ASSERT_EQ(moov.size(), 1u);
   EXPECT_EQ(std::filesystem::file_size(target), moov[0].offset + moov[0].size);
+}
+
+// The Live Photo converts with no options: its sound keeps its real rate
+// and channels, which the playback report names too.
+TEST(RewriteLivePhotoTest, TheSoundKeepsItsRealRateAndChannels) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = MakeLivePhotoClip();
+  ASSERT_FALSE(source.empty());
+  const std::string target = TargetFor("live-photo");
+  const ProcessResult rewrite = RunRewrite(source, target);
+  ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
+  EXPECT_TRUE(HasLine(rewrite, "PSP playback: sound at 44100 Hz plays on some models only; 24000 and 48000 Hz play on all"))
+      << rewrite.out;
+  EXPECT_EQ(rewrite.out.find("sound channels"), std::string::npos) << rewrite.out;
+  EXPECT_EQ(LastLine(RunAtomfix({"-source", target})), "This file is compatible with PSP.");
+  EXPECT_EQ(StreamField(target, "a:0", "sample_rate"), "44100");
+  EXPECT_EQ(StreamField(target, "a:0", "channels"), "1");
+  // The output holds a sample a chunk, so PCM comes out in other packets:
+  // the sound as decoded is compared.
+  const auto decodedSound = [](const std::string& file) {
+    return testsupport::RunProcess("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a", "-f", "md5", "-"}).out;
+  };
+  EXPECT_FALSE(decodedSound(source).empty());
+  EXPECT_EQ(decodedSound(target), decodedSound(source));
+  EXPECT_EQ(PacketHashes(target, "v:0"), PacketHashes(source, "v:0"));
+  EXPECT_EQ(DecodeErrors(target), "");
 }
 
 // The profile follows ftyp, the free atom keeps its place, and moov stays
