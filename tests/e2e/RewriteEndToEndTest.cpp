@@ -228,7 +228,7 @@ std::string MakeStrayBytesClip() {
 }
 
 // Bytes behind a whole movie as an app's upload leaves them: 13 of them,
-// whose first 8 read as a size 218 MB past the end and a type of no
+// whose first 8 read as a size 219 MB past the end and a type of no
 // letters. With typeBytes they read as an atom of that type instead.
 std::string MakeTrailingBytesClip(const std::string& name, const std::string& typeBytes) {
   return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), name,
