@@ -94,14 +94,10 @@ Bytes MovieWithSamples(bool withExtras, const TrackShape& videoShape = {}, const
   return Concat({ftyp, MakeAtom("mdat", payload), moov});
 }
 
-// QuickTime's version-2 sound description of 16-bit LPCM, mono at 44.1 kHz:
-// the version-0 fields hold placeholders, the real values follow.
+// A phone's Live Photo sound: LPCM, mono at 44.1 kHz, in QuickTime's
+// version-2 sound description.
 Bytes Version2SoundDescriptions() {
-  const Bytes entry = AtomBuilder("lpcm").Zeros(6).U16(1).U16(2).U16(0).U32(0)
-      .U16(3).U16(16).U16(0xFFFE).U16(0).U32(0x00010000)
-      .U32(72).U64(0x40E5888000000000).U32(1).U32(0x7F000000)  // 44100.0
-      .U32(16).U32(0x0C).U32(2).U32(1).Build();
-  return AtomBuilder("stsd").U32(0).U32(1).Append(entry).Build();
+  return AtomBuilder("stsd").U32(0).U32(1).Append(testsupport::MakeVersion2SoundEntry(44100.0, 1)).Build();
 }
 
 // The shapes of tracks that read as far as their timing: described.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -315,16 +314,8 @@ std::string MakeLivePhotoClip() {
     bool patched = false;
     bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("soun", [&](const std::string& path, const Bytes& atom) {
       if (path != "trak/mdia/minf/stbl/stsd") return atom;
-      const double rate = 44100.0;
-      uint64_t rateBits = 0;
-      std::memcpy(&rateBits, &rate, sizeof rateBits);
-      testsupport::AtomBuilder entry("lpcm");
-      entry.Zeros(6).U16(1).U16(2).U16(0).U32(0);               // data reference, version 2, revision, vendor
-      entry.U16(3).U16(16).U16(0xFFFE).U16(0).U32(0x00010000);  // the placeholders
-      entry.U32(72).U64(rateBits).U32(1).U32(0x7F000000);       // the real rate and channels
-      entry.U32(16).U32(0x0C).U32(2).U32(1);                    // 16-bit signed little-endian, a frame a packet
       patched = true;
-      return testsupport::AtomBuilder("stsd").U32(0).U32(1).Append(entry.Build()).Build();
+      return testsupport::AtomBuilder("stsd").U32(0).U32(1).Append(testsupport::MakeVersion2SoundEntry(44100.0, 1)).Build();
     }));
     return patched;
   });
