@@ -37,7 +37,7 @@ constexpr int32_t kClosingZeroBytes = 4;
 // than that, so the tree stays small next to the file. Real files hold a
 // few hundred atoms; a fragmented one, about ten a fragment.
 constexpr uint64_t kAtomsAnyFile = 16384;
-constexpr uint64_t kFileBytesPerAtom = 4096;
+constexpr uint64_t kFileBytesPerAtom = 1024;
 
 uint64_t MostAtoms(uint64_t fileBytes) { return kAtomsAnyFile + fileBytes / kFileBytesPerAtom; }
 

@@ -227,23 +227,23 @@ std::string WriteEmptyAtoms(const std::string& name, size_t count) {
   return path;
 }
 
-// A file may hold 16384 atoms and one more for every 4096 bytes: a file of
+// A file may hold 16384 atoms and one more for every 1024 bytes: a file of
 // that many empty atoms is read, one more is refused before its outline
 // line.
 TEST(AtomfixTranscriptTest, TheAtomCountFollowsTheFileSize) {
-  const std::string most = WriteEmptyAtoms("most-atoms.mp4", 16416);
+  const std::string most = WriteEmptyAtoms("most-atoms.mp4", 16513);
   const ProcessResult read = RunAtomfix({"-source", most});
   EXPECT_EQ(read.exitStatus, 1);
   EXPECT_EQ(read.out.find("Too many atoms"), std::string::npos);
   EXPECT_EQ(OutputLines(read).back(), "This file is incompatible with PSP.");
 
-  const std::string tooMany = WriteEmptyAtoms("too-many-atoms.mp4", 16417);
+  const std::string tooMany = WriteEmptyAtoms("too-many-atoms.mp4", 16514);
   const ProcessResult refused = RunAtomfix({"-source", tooMany});
   EXPECT_EQ(refused.exitStatus, 5);
   const Lines lines = OutputLines(refused);
-  ASSERT_EQ(lines.size(), 16416u + 2);
-  EXPECT_EQ(lines[16416], "Too many atoms: more than 16416 in a file of 131336 bytes");
-  EXPECT_EQ(lines[16417], "exception: 80420065");
+  ASSERT_EQ(lines.size(), 16513u + 2);
+  EXPECT_EQ(lines[16513], "Too many atoms: more than 16513 in a file of 132112 bytes");
+  EXPECT_EQ(lines[16514], "exception: 80420065");
 }
 
 // 40 MiB of empty atoms (five million of them) would each cost a node: the
@@ -259,7 +259,7 @@ TEST(AtomfixTranscriptTest, AFileOfEmptyAtomsIsRefusedWithinItsBudget) {
     EXPECT_EQ(result.exitStatus, 5);
     const Lines lines = OutputLines(result);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Too many atoms: more than 26624 in a file of 41943040 bytes");
+    EXPECT_EQ(lines[lines.size() - 2], "Too many atoms: more than 57344 in a file of 41943040 bytes");
     EXPECT_EQ(lines.back(), "exception: 80420065");
     EXPECT_LT(elapsed, std::chrono::seconds(4));
     // The peak the runner reports counts the test's own pages as the
