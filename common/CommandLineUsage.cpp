@@ -44,8 +44,8 @@ std::string DefaultText(const OptionEntry& entry, const char* recordedDefault) {
   return " (default: " + DefaultNumber(entry) + ")";
 }
 
-// Rows in a row that set one field are one option under several words; the
-// value's name is said once, after the last of them.
+// Neighbouring rows that set one field are one option under several words
+// (-help, -h, -?); the value's name is said once, after the last of them.
 std::vector<UsageLine> GroupRows(const OptionEntry* table, size_t count) {
   std::vector<UsageLine> lines;
   for (size_t i = 0; i < count; ++i) {

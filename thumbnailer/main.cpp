@@ -128,9 +128,10 @@ bool AnswerQuestion(const ThumbnailerOptions& options) {
   if (options.helpWanted != 0) {
     text = ThumbnailerOptions::Usage();
   } else {
-    (void)CoInitialize(nullptr);  // a component that cannot be created says so in its line
+    // Without COM the component cannot be created, and its line says so.
+    const HRESULT com = CoInitialize(nullptr);
     text = VersionReport();
-    CoUninitialize();
+    if (SUCCEEDED(com)) CoUninitialize();
   }
   fputs(text.c_str(), stdout);
   fflush(stdout);
