@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include "framecapture/ComIds.h"
 #include "framecapture/DisplayOrientation.h"
 #include "framecapture/FrameScaler.h"
+#include "framecapture/LibraryVersions.h"
 #include "framecapture/MediaSample.h"
 
 namespace framecapture {
@@ -38,7 +40,7 @@ std::shared_ptr<CaptureSession> NewSession() {
 }  // namespace
 
 FrameCapture::FrameCapture()
-    : ComObject(IID_IFrameCapture), session_(std::make_shared<CaptureSession>()) {}
+    : ComObject(IID_IFrameCapture, IID_IComponentVersions), session_(std::make_shared<CaptureSession>()) {}
 
 FrameCapture::~FrameCapture() { (void)StopThread(); }  // a last Release may come while running
 
@@ -173,6 +175,22 @@ HRESULT STDMETHODCALLTYPE FrameCapture::GetInfo(CaptureInfo* info) {
   info->samplesDelivered = session->delivered ? 1 : 0;
   info->durationInMicroseconds = session->durationInMicroseconds;
   info->frameTimeInMicroseconds = session->frameTimeInMicroseconds;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FrameCapture::GetVersions(CHAR* text, DWORD capacity) {
+  if (text == nullptr) return E_POINTER;
+  std::string versions;
+  try {
+    versions = LibraryVersionsText();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (versions.size() >= capacity) {
+    if (capacity > 0) text[0] = '\0';
+    return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+  }
+  memcpy(text, versions.c_str(), versions.size() + 1);
   return S_OK;
 }
 

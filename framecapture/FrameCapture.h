@@ -56,7 +56,7 @@ struct CaptureSession {
   ServerReference server;
 };
 
-class FrameCapture final : public ComObject<IFrameCapture> {
+class FrameCapture final : public ComObject<IFrameCapture, IComponentVersions> {
  public:
   // The time a capture has: opening the source and the first run together,
   // or a later run of the same source.
@@ -75,6 +75,8 @@ class FrameCapture final : public ComObject<IFrameCapture> {
   [[nodiscard]] HRESULT STDMETHODCALLTYPE Stop() override;
   [[nodiscard]] HRESULT STDMETHODCALLTYPE Wait(DWORD timeoutInMs) override;
   [[nodiscard]] HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) override;
+
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE GetVersions(CHAR* text, DWORD capacity) override;
 
  private:
   ~FrameCapture() override;

@@ -168,3 +168,20 @@ struct IFrameCapture : IUnknown {
   // Fills the record; E_POINTER for null, E_INVALIDARG for a wrong size field.
   [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) = 0;
 };
+
+// ------------------------------------------------------------------ versions
+// {E707B9E8-2A39-4A40-9211-A49AE0927A93}
+inline constexpr IID IID_IComponentVersions = {
+    0xE707B9E8, 0x2A39, 0x4A40, {0x92, 0x11, 0xA4, 0x9A, 0xE0, 0x92, 0x7A, 0x93}};
+
+// A second interface of the frame-capture object, found with QueryInterface
+// (a component without it answers E_NOINTERFACE): the component's version
+// and those of the libraries it runs on, as they report themselves at run
+// time. A separate interface, so that IFrameCapture's table stays as it is.
+struct IComponentVersions : IUnknown {
+  // Writes lines "name version", each ending in a line feed, the component
+  // first, then each library, NUL-terminated within capacity bytes.
+  // E_POINTER for null text; HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)
+  // when they do not fit, text then holding an empty string (capacity > 0).
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetVersions(CHAR* text, DWORD capacity) = 0;
+};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/TextString.h"
 
@@ -16,10 +17,18 @@ struct ThumbnailerOptions {
   int32_t maxsize = 16000;  // largest JPEG accepted, in bytes
   int32_t quant = 2;      // first quantizer scale tried
   TextString map;         // stored; nothing reads it
+  int32_t helpWanted = 0;     // 1: print the usage and do nothing else
+  int32_t versionWanted = 0;  // 1: print the versions and do nothing else
 
   // Applies a raw command line whose first token is the program's path, with
-  // the option words "config", "map", "width", "height", "source", "target",
-  // "maxsize" and "quant". Never fails: a wrong word or a missing value
-  // leaves the default, and a line that cannot be split leaves them all.
+  // the option words "source", "target", "width", "height", "maxsize",
+  // "quant", "config", "map", and the flags "help" ("h", "?") and "version".
+  // Never fails: a wrong word or a missing value leaves the default, and a
+  // line that cannot be split leaves them all.
   void Parse(const char* commandLine);
+
+  // The text -help prints: the synopsis, one line per option of the table
+  // the parser applies (its value and default), the exit statuses and where
+  // the manual is. Every line ends in a line feed.
+  static std::string Usage();
 };

@@ -16,6 +16,7 @@
 #include "thumbnailer/FrameCaptureClient.h"
 #include "thumbnailer/JpegCodecLibrary.h"
 #include "thumbnailer/ThumbnailerOptions.h"
+#include "thumbnailer/VersionReport.h"
 
 namespace {
 
@@ -119,12 +120,33 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   return kThumbnailerNoJpeg;
 }
 
+// Answers -help or -version instead of a run, before the first line of a
+// run is printed. False when neither was asked for.
+bool AnswerQuestion(const ThumbnailerOptions& options) {
+  if (options.helpWanted == 0 && options.versionWanted == 0) return false;
+  std::string text;
+  if (options.helpWanted != 0) {
+    text = ThumbnailerOptions::Usage();
+  } else {
+    // Without COM the component cannot be created, and its line says so.
+    const HRESULT com = CoInitialize(nullptr);
+    text = VersionReport();
+    if (SUCCEEDED(com)) CoUninitialize();
+  }
+  fputs(text.c_str(), stdout);
+  fflush(stdout);
+  return true;
+}
+
 [[nodiscard]] HRESULT RunThumbnailer() {
-  PrintLine("thumbnailer");
   ThumbnailerOptions options;
   options.Parse(CommandLineForOptions());
+  if (AnswerQuestion(options)) return S_OK;
+  PrintLine("thumbnailer");
   if (options.source.Length() == 0) {
     PrintLine("invalid argument");
+    // Standard output stays the two lines that scripts read.
+    fputs("Try 'thumbnailer -help'.\n", stderr);
     return kThumbnailerInvalidArgument;
   }
   // Without COM the component cannot be created, and that failure is reported.

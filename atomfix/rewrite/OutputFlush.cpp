@@ -74,9 +74,9 @@ HRESULT FlushForPsp(AtomTree& tree, const RewritePlan& plan, const char* sourceP
   RETURN_IF_FAILED(InterleaveMedia(tree, plan, sourcePath, target));
 
   RETURN_IF_FAILED(tree.ListAtomSizes(tree.TopLevelAtoms));
-  std::cout << "----------<dump>" << std::endl;
+  tree.Outline() << "----------<dump>" << std::endl;
   tree.DumpAtoms(tree.TopLevelAtoms, 0);
-  std::cout << "----------</dump>" << std::endl;
+  tree.Outline() << "----------</dump>" << std::endl;
   RETURN_IF_FAILED(JudgeOutput(tree));
 
   TargetWriter writer(target);

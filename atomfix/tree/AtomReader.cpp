@@ -105,9 +105,9 @@ uint64_t BigEndian64(const uint8_t* bytes) {
   return value;
 }
 
-void PrintOutlineLine(int depth, uint32_t type, int32_t length) {
-  WriteAtomLabel(std::cout, depth, type);
-  std::cout << ": " << length << " bytes" << std::endl;
+void PrintOutlineLine(std::ostream& out, int depth, uint32_t type, int32_t length) {
+  WriteAtomLabel(out, depth, type);
+  out << ": " << length << " bytes" << std::endl;
 }
 
 // The length as it was declared: a signed 32-bit size or an unsigned 64-bit
@@ -312,7 +312,7 @@ HRESULT AtomReader::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, i
       headerBytes = kLargeHeaderBytes;
     }
     CountAtom();
-    PrintOutlineLine(depth, type, length);
+    PrintOutlineLine(tree_.Outline(), depth, type, length);
     // The atom runs past the end of its parent, or of the file.
     if (length > left && !isMediaData) NoteIncompleteRead(parent != nullptr ? kAtomfixMalformedInput : kEndOfFile);
 

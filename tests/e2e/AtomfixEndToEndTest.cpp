@@ -316,7 +316,8 @@ TEST(AtomfixConsoleTest, InvalidArgumentsNeverWait) {
   testsupport::TerminalResult result = testsupport::RunInTerminal(kAtomfix, {}, kKeyPrompt, "x");
   EXPECT_FALSE(result.sawPrompt);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(testsupport::SplitLines(result.out), Lines{"Invalid arguments"});
+  // The terminal shows standard error too: the pointer to -help.
+  EXPECT_EQ(testsupport::SplitLines(result.out), (Lines{"Invalid arguments", "Try 'atomfix -help'."}));
   EXPECT_EQ(result.exitStatus, 2);
 }
 

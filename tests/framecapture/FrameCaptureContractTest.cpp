@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "tests/framecapture/CaptureHarness.h"
@@ -75,6 +76,45 @@ TEST(FrameCaptureModule, ObjectAnswersItsInterfaces) {
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(capture->ReservedMethod1(), E_NOTIMPL);
   EXPECT_EQ(capture->ReservedMethod2(), E_NOTIMPL);
+}
+
+// The versions are a second interface of the same object: queried from
+// either interface, IUnknown is the same pointer (COM's identity rule) and
+// each interface gives itself back.
+TEST(FrameCaptureModule, ObjectAnswersItsVersions) {
+  CaptureOwner capture = CreateCapture();
+  ASSERT_TRUE(capture);
+  IComponentVersions* versions = nullptr;
+  ASSERT_EQ(capture->QueryInterface(IID_IComponentVersions, reinterpret_cast<void**>(&versions)), S_OK);
+  ASSERT_NE(versions, nullptr);
+  EXPECT_NE(static_cast<void*>(versions), static_cast<void*>(capture.get())) << "a table of its own";
+  void* unknown = nullptr;
+  ASSERT_EQ(versions->QueryInterface(kIidUnknown, &unknown), S_OK);
+  EXPECT_EQ(unknown, capture.get());
+  static_cast<IUnknown*>(unknown)->Release();
+  void* back = nullptr;
+  ASSERT_EQ(versions->QueryInterface(IID_IFrameCapture, &back), S_OK);
+  EXPECT_EQ(back, capture.get());
+  static_cast<IUnknown*>(back)->Release();
+
+  char text[4096];
+  ASSERT_EQ(versions->GetVersions(text, sizeof text), S_OK);
+  const std::string lines = text;
+  EXPECT_EQ(lines.rfind("framecapture ", 0), 0u) << lines;
+  for (const char* name : {"\nFFmpeg ", "\nlibavformat ", "\nlibavcodec ", "\nlibswscale ", "\nlibavutil "}) {
+    EXPECT_NE(lines.find(name), std::string::npos) << name << " not in " << lines;
+  }
+  EXPECT_EQ(lines.back(), '\n');
+  // Too small a buffer gets an empty text and the reason, never a cut list.
+  char small[16];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(versions->GetVersions(small, sizeof small), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(versions->GetVersions(text, static_cast<DWORD>(lines.size())),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(versions->GetVersions(text, static_cast<DWORD>(lines.size() + 1)), S_OK);
+  EXPECT_EQ(versions->GetVersions(nullptr, 10), E_POINTER);
+  versions->Release();
 }
 
 TEST(FrameCapture, CallsOutOfOrderAreRefused) {

@@ -83,4 +83,36 @@ TEST(ThumbnailerOptionsStoredTextsTest, ConfigAndMapAreKept) {
   EXPECT_EQ(Text(options.map), "");
 }
 
+TEST(ThumbnailerOptionsQuestionsTest, HelpAndVersionAreFlags) {
+  const struct {
+    const char* line;
+    int32_t help, version, width;
+  } cases[] = {
+      {"thumbnailer -source a.mp4", 0, 0, 160},
+      {"thumbnailer --Help", 1, 0, 160},
+      {"thumbnailer -h", 1, 0, 160},
+      {"thumbnailer -?", 1, 0, 160},
+      {"thumbnailer -width -h 480", 1, 0, 480},
+      {"thumbnailer -VERSION", 0, 1, 160},
+      {"thumbnailer -helper -versions", 0, 0, 160},
+  };
+  for (const auto& c : cases) {
+    ThumbnailerOptions options;
+    options.Parse(c.line);
+    EXPECT_EQ(options.helpWanted, c.help) << c.line;
+    EXPECT_EQ(options.versionWanted, c.version) << c.line;
+    EXPECT_EQ(options.width, c.width) << c.line;
+  }
+}
+
+TEST(ThumbnailerOptionsQuestionsTest, UsageShowsTheDefaults) {
+  const std::string usage = ThumbnailerOptions::Usage();
+  EXPECT_EQ(usage.rfind("Usage: thumbnailer -source ", 0), 0u);
+  for (const char* line : {"\n  -width pixels   picture width (default: 160)\n",
+                           "\n  -maxsize bytes  largest JPEG accepted (default: 16000)\n",
+                           "\n  -quant scale    first quantizer scale tried (default: 2)\n"}) {
+    EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
+  }
+}
+
 }  // namespace

@@ -117,6 +117,30 @@ if thumb missing 80410065 -source absent.mp4 -target absent.jpg; then
     ok "a missing source: capture failed, no JPEG" || fail "missing source: wrong line or a JPEG"
 fi
 thumb no-source 80410064 -target x.jpg && ok "no source: 0x80410064"
+if tr -d '\r' <"$work/no-source.txt" | grep -qx "Try 'thumbnailer -help'."; then
+  ok "no source: the pointer to -help"
+else
+  fail "no source: no pointer to -help"; cat "$work/no-source.txt"
+fi
+# "/?" is the Windows spelling of -help; the usage gives the 32-bit codes.
+if thumb help 00000000 /? -source clip.mp4 -target help.jpg; then
+  if tr -d '\r' <"$work/help.txt" | head -1 | grep -q "^Usage: thumbnailer -source" &&
+    tr -d '\r' <"$work/help.txt" | grep -q "^  0x80410064  invalid argument" && [ ! -e "$work/help.jpg" ]; then
+    ok "/?: the usage with the result codes, nothing written"
+  else
+    fail "/?: wrong usage or a JPEG written"; cat "$work/help.txt"
+  fi
+fi
+# The versions the registered component and the codec DLL report.
+if thumb version 00000000 /version; then
+  version_text=$(tr -d '\r' <"$work/version.txt")
+  if grep -q "^framecapture " <<<"$version_text" && grep -q "^libavcodec [0-9]*\.[0-9]*\.[0-9]*$" <<<"$version_text" &&
+    grep -q "^tqjpeg " <<<"$version_text" && grep -q "^libjpeg-turbo [0-9.]* (built with)$" <<<"$version_text"; then
+    ok "/version: the component's FFmpeg and the codec's libjpeg-turbo"
+  else
+    fail "/version: $version_text"
+  fi
+fi
 # A name outside ASCII reaches the program in the ANSI code page and the
 # component in UTF-8.
 cp "$work/clip.mp4" "$work/clip-été.mp4"
