@@ -9,6 +9,7 @@ void ThumbnailerOptions::Parse(const char* commandLine) {
       NumberOption("width", &width),   NumberOption("height", &height),
       TextOption("source", &source),   TextOption("target", &target),
       NumberOption("maxsize", &maxsize), NumberOption("quant", &quant),
+      NumberOption("size", &size),
   };
   ApplyCommandLineOptions(commandLine, table);
 }
