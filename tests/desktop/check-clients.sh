@@ -11,7 +11,8 @@
 #
 # The tool must be the one on PATH that the entry names. Prints ok:/FAIL:
 # lines; exits 1 when any check failed. With BENCH_TIMES=<file> the seconds
-# of each good request are appended to that file, one line per client.
+# of each request are appended to that file, one line per client
+# (bench/desktop_clients_benchmark.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 entry=$(realpath "$1")
@@ -22,22 +23,29 @@ trap '[ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# --- The clips.
-clips=$scratch/clips
-mkdir -p "$clips"
-make_clip() { ffmpeg -nostdin -v error -y "$@"; }
-make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" -f lavfi -i "sine=duration=3" \
-  -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$clips/landscape.mp4"
-make_clip -i "$clips/landscape.mp4" -c copy -metadata:s:v rotate=90 "$clips/portrait.mp4"
-make_clip -f lavfi -i "testsrc2=size=640x480:rate=25:duration=3" -c:v libx264 -pix_fmt yuv420p \
-  "$clips/video-only.mkv"
-head -c 65536 /dev/urandom >"$clips/broken.mp4"
-cases=(
-  "$clips/landscape.mp4:video/mp4:128:128:72" "$clips/landscape.mp4:video/mp4:512:512:288"
-  "$clips/portrait.mp4:video/mp4:128:72:128" "$clips/portrait.mp4:video/mp4:512:288:512"
-  "$clips/video-only.mkv:video/x-matroska:128:128:96" "$clips/video-only.mkv:video/x-matroska:512:512:384"
-  "$clips/broken.mp4:video/mp4:128:0:0"
-)
+# --- The clips (BENCH_CASES, cases separated by spaces, replaces them).
+make_cases() {
+  clips=$scratch/clips
+  mkdir -p "$clips"
+  make_clip() { ffmpeg -nostdin -v error -y "$@"; }
+  make_clip -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=3" -f lavfi -i "sine=duration=3" \
+    -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$clips/landscape.mp4"
+  make_clip -i "$clips/landscape.mp4" -c copy -metadata:s:v rotate=90 "$clips/portrait.mp4"
+  make_clip -f lavfi -i "testsrc2=size=640x480:rate=25:duration=3" -c:v libx264 -pix_fmt yuv420p \
+    "$clips/video-only.mkv"
+  head -c 65536 /dev/urandom >"$clips/broken.mp4"
+  cases=(
+    "$clips/landscape.mp4:video/mp4:128:128:72" "$clips/landscape.mp4:video/mp4:512:512:288"
+    "$clips/portrait.mp4:video/mp4:128:72:128" "$clips/portrait.mp4:video/mp4:512:288:512"
+    "$clips/video-only.mkv:video/x-matroska:128:128:96" "$clips/video-only.mkv:video/x-matroska:512:512:384"
+    "$clips/broken.mp4:video/mp4:128:0:0"
+  )
+}
+if [ -n "${BENCH_CASES:-}" ]; then
+  read -r -a cases <<<"$BENCH_CASES"
+else
+  make_cases
+fi
 
 # A home, cache and configuration of the client's own; the data folders hold
 # only the entry under test (no other video thumbnailer competes) and the

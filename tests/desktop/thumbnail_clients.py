@@ -8,7 +8,8 @@ and checks what lands in the private freedesktop cache of this process
 
 A CASE is path:mime:size:width:height, the thumbnail's expected size; width
 0 means the file must fail: a fail entry (GNOME), an Error signal for it
-(tumbler, which keeps no fail folder), and no thumbnail. gnome drives GNOME's
+(tumbler, which keeps no fail folder), and no thumbnail; -1 takes a PNG of
+any size (benchmarks of other thumbnailers). gnome drives GNOME's
 thumbnail factory (gnome-desktop, as Nautilus does: the thumbnailer runs in
 bubblewrap); tumbler asks the tumblerd on the session bus (as Thunar does).
 Prints one "ok:" or "FAIL:" line per case and, with --time, the seconds each
@@ -160,9 +161,9 @@ def check_case(client, case, timings):
     if not saved or not os.path.isfile(thumbnail):
         return "FAIL: %s at %d: no thumbnail in the cache" % (path, size)
     got = png_size(thumbnail)
-    if got != (width, height):
+    if got is None or (width > 0 and got != (width, height)):
         return "FAIL: %s at %d: %s, wanted a %dx%d PNG" % (path, size, got, width, height)
-    return "ok: %s at %d: %dx%d PNG in thumbnails/%s" % (path, size, width, height, FLAVOR_OF_SIZE[size])
+    return "ok: %s at %d: %dx%d PNG in thumbnails/%s" % (path, size, got[0], got[1], FLAVOR_OF_SIZE[size])
 
 
 def main(arguments):
