@@ -18,6 +18,7 @@
 #include "tests/support/FrameCompare.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/StreamProbe.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ using testsupport::SplitLines;
 const std::string kThumbnailer = std::string(TEST_BINARY_DIR) + "/thumbnailer";
 const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The first frame ffmpeg decodes from the input arguments, as 24-bit RGB.
 std::vector<uint8_t> RgbFrame(const std::vector<std::string>& input, const std::string& name) {
   const std::string raw = ClipMaker::PathFor(name);
@@ -41,7 +37,7 @@ std::vector<uint8_t> RgbFrame(const std::vector<std::string>& input, const std::
   arguments.insert(arguments.end(), input.begin(), input.end());
   arguments.insert(arguments.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
   EXPECT_EQ(RunProcess("ffmpeg", arguments).exitStatus, 0);
-  const std::string bytes = ReadBytes(raw);
+  const std::string bytes = ReadWholeFile(raw);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -136,9 +132,9 @@ TEST(ThumbnailerPngTest, PngHoldsThePictureAndNothingElse) {
   const std::string second = ClipMaker::PathFor("again-2.png");
   ASSERT_EQ(RunProcess(kThumbnailer, {"-source", clip, "-target", first, "-size", "128"}).exitStatus, 0);
   ASSERT_EQ(RunProcess(kThumbnailer, {"-source", clip, "-target", second, "-size", "128"}).exitStatus, 0);
-  const std::string png = ReadBytes(first);
+  const std::string png = ReadWholeFile(first);
   EXPECT_EQ(png.substr(0, 8), kPngSignature);
-  EXPECT_EQ(png, ReadBytes(second));
+  EXPECT_EQ(png, ReadWholeFile(second));
   // Colour type 2 (RGB) at 8 bits, in the header chunk.
   ASSERT_GT(png.size(), 26u);
   EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -157,14 +153,6 @@ TEST(ThumbnailerPngTest, WidthAndHeightStillStretch) {
   ASSERT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_EQ(testsupport::StreamField(target, "v:0", "width"), "100");
   EXPECT_EQ(testsupport::StreamField(target, "v:0", "height"), "50");
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string FreshFolder(const std::string& name) {
@@ -201,7 +189,7 @@ TEST(ThumbnailerTargetTest, EmptyTargetHeldOpenGetsThePicture) {
   ASSERT_EQ(run.exitStatus, 0) << run.out;
   const std::string throughHandle((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
   EXPECT_EQ(throughHandle.substr(0, 8), kPngSignature);
-  EXPECT_EQ(throughHandle, ReadBytes(target));
+  EXPECT_EQ(throughHandle, ReadWholeFile(target));
   EXPECT_EQ(InodeOf(target), before);
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>({"tumbler-x.png"}));
 }
@@ -246,7 +234,7 @@ TEST_P(ThumbnailerKeptTargetTest, FailedRunLeavesTheTargetAsItWas) {
   if (!row.brokenSource) {
     EXPECT_EQ(SplitLines(run.out).back(), "Save to file failed: 8007001f") << run.out;
   }
-  EXPECT_EQ(ReadBytes(target), row.old);
+  EXPECT_EQ(ReadWholeFile(target), row.old);
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>({"thumb.png"}));
 }
 
@@ -261,7 +249,7 @@ TEST(ThumbnailerTargetTest, OldPictureIsReplacedWhole) {
   std::ofstream(target, std::ios::binary | std::ios::trunc) << std::string(100000, 'o');
   const ProcessResult run = RunProcess(kThumbnailer, {"-source", Landscape(), "-target", target, "-size", "64"});
   ASSERT_EQ(run.exitStatus, 0) << run.out;
-  const std::string png = ReadBytes(target);
+  const std::string png = ReadWholeFile(target);
   EXPECT_EQ(png.substr(0, 8), kPngSignature);
   EXPECT_EQ(png.find('o' + std::string(8, 'o')), std::string::npos) << "old bytes left at the end";
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>({"thumb.png"}));
