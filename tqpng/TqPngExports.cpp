@@ -17,8 +17,9 @@
 
 namespace {
 
-// zlib level 3 with the adaptive filters: on video frames about a third of
-// the time of the default level 6, for files a few per cent larger.
+// zlib level 3 with the adaptive filters: on a 512x288 video frame 5 ms
+// against the default level 6's 8 ms, for a file about 15 % larger; level 1
+// saves little more.
 constexpr int kCompressionLevel = 3;
 
 struct EncodeState {
