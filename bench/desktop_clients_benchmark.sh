@@ -16,9 +16,14 @@
 # scripts/check-deb.sh does; with the package installed, its /usr is used as
 # it is. Needs root for that namespace.
 #
-# Measured (Debian 12, 15 cores shared with other builds, 5 rounds of 6
-# requests per client and thumbnailer): see the numbers printed; the
-# closing figures are in docs/thumbnailer-desktop.md.
+# Measured (Debian 12, gnome-desktop 43, tumbler 4.18, ffmpegthumbnailer
+# 2.2.2, system FFmpeg 5.1; 15 cores under a load of about 22 from other
+# builds; 10 rounds of 6 requests per client and thumbnailer):
+#   client     ours  ffmpegthumbnailer  ratio
+#   gnome    0.0908             0.1937   0.47
+#   tumbler  0.1042             0.2126   0.49
+# Run alone, one request of ours at 512 px takes about 58 ms, 40 of them
+# loading the component's FFmpeg libraries (136 shared objects).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root_dir=$here/..
