@@ -179,12 +179,12 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   const FrameBox box = BoxOf(options);
   MemoryBuffer frame;
   RETURN_IF_FAILED(AllocateFrame(box.width, box.height, &frame));
-  // Refused before the capture: no JPEG could hold the picture. A PNG's
-  // limit lies far beyond any frame that can be allocated.
-  if (!options.target.IsAbsent() && !IsPngTarget(options.target) &&
-      (box.width > kJpegMaxSide || box.height > kJpegMaxSide)) {
-    PrintLine("Invalid size: a JPEG is at most " + std::to_string(kJpegMaxSide) +
-              " pixels wide and high, not " + SizeText(box.width, box.height));
+  // Refused before the capture: no picture of the target's format could hold it.
+  const bool png = IsPngTarget(options.target);
+  const int32_t maxSide = png ? kTqPngMaxDimension : kJpegMaxSide;
+  if (!options.target.IsAbsent() && (box.width > maxSide || box.height > maxSide)) {
+    PrintLine(std::string("Invalid size: a ") + (png ? "PNG" : "JPEG") + " is at most " +
+              std::to_string(maxSide) + " pixels wide and high, not " + SizeText(box.width, box.height));
     return kThumbnailerInvalidArgument;
   }
   PrintLine("Path: " + PrintableName(TextOf(options.source)));
@@ -212,8 +212,8 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
 
   HRESULT result = S_OK;
   if (!options.target.IsAbsent()) {
-    result = IsPngTarget(options.target) ? MakePng(options, frame.Data(), width, height)
-                                         : MakeJpeg(options, frame.Data(), width, height);
+    result = png ? MakePng(options, frame.Data(), width, height)
+                 : MakeJpeg(options, frame.Data(), width, height);
   }
   CoUninitialize();
   return result;
