@@ -175,6 +175,14 @@ HRESULT VideoSource::PrepareDecoder(DecodeWork work) {
   return S_OK;
 }
 
+FrameSize VideoSource::DisplayedShape(const AVFrame* frame) const {
+  AVFrame* picture = const_cast<AVFrame*>(frame);  // only read
+  const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, picture);
+  const int width = frame != nullptr ? frame->width : stream_->codecpar->width;
+  const int height = frame != nullptr ? frame->height : stream_->codecpar->height;
+  return DisplayedSize(width, height, aspect.num, aspect.den, Orientation(frame).transposed);
+}
+
 int VideoSource::SourceWidth() const { return stream_->codecpar->width; }
 int VideoSource::SourceHeight() const { return stream_->codecpar->height; }
 

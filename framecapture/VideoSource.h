@@ -8,6 +8,7 @@
 #include "framecapture/CleanFrameGate.h"
 #include "framecapture/DisplayOrientation.h"
 #include "framecapture/FfmpegOwners.h"
+#include "framecapture/FrameFit.h"
 #include "framecapture/SourceInterrupt.h"
 #include "platform/Win32.h"
 
@@ -34,6 +35,10 @@ class VideoSource {
   // How the stream's pictures are turned for display (its display matrix,
   // else the one decoded with frame).
   DisplayOrientation Orientation(const AVFrame* frame) const;
+  // The picture's shape as shown: frame's size (the stream's when frame is
+  // null) with the pixel aspect of the container, else of the stream, else
+  // of frame, and its turn applied.
+  FrameSize DisplayedShape(const AVFrame* frame) const;
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 

@@ -13,10 +13,12 @@ template <typename Use>
 auto WithOptionTable(ThumbnailerOptions& options, Use use) {
   const OptionEntry table[] = {
       Described(TextOption("source", &options.source), "path", "video file to take the frame from (required)"),
-      Described(TextOption("target", &options.target), "path", "JPEG file to write; without it no JPEG is made"),
-      Described(NumberOption("width", &options.width), "pixels", "picture width"),
-      Described(NumberOption("height", &options.height), "pixels", "picture height"),
-      Described(NumberOption("maxsize", &options.maxsize), "bytes", "largest JPEG accepted"),
+      Described(TextOption("target", &options.target), "path",
+                "JPEG file to write (a PNG when it ends in .png); without it no picture is made"),
+      Described(NumberOption("size", &options.size), "pixels", "longest side, the shape kept (for -width/-height)"),
+      Described(NumberOption("width", &options.width), "pixels", "picture width, stretched to it"),
+      Described(NumberOption("height", &options.height), "pixels", "picture height, stretched to it"),
+      Described(NumberOption("maxsize", &options.maxsize), "bytes", "largest JPEG accepted; a PNG is not bound"),
       Described(NumberOption("quant", &options.quant), "scale", "first quantizer scale tried"),
       Described(TextOption("config", &options.config), "text", "accepted and ignored"),
       Described(TextOption("map", &options.map), "text", "accepted and ignored"),
@@ -31,13 +33,13 @@ auto WithOptionTable(ThumbnailerOptions& options, Use use) {
 
 // What each status means, in the order of the statuses.
 const ExitMeaning kExitMeanings[] = {
-    {S_OK, "the frame was taken, and with -target the JPEG written"},
+    {S_OK, "the frame was taken, and with -target the JPEG or PNG written"},
     {kThumbnailerInvalidArgument, "invalid argument, a size no JPEG holds, or too long a source path"},
     {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "the target's folder does not exist"},
     {E_ACCESSDENIED, "the target cannot be written"},
     {kThumbnailerCaptureFailed, "no frame could be taken from the source"},
     {E_OUTOFMEMORY, "out of memory, or a size of 0 or less"},
-    {kThumbnailerNoJpeg, "no JPEG fits -maxsize, or the codec module was not found"},
+    {kThumbnailerNoJpeg, "no JPEG fits -maxsize, or no codec module was found"},
 };
 
 }  // namespace

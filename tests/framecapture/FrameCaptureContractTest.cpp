@@ -167,8 +167,47 @@ INSTANTIATE_TEST_SUITE_P(
         ParamsCase{"OtherVideoSubtype", [](CaptureOpenParams& p) { p.videoSubtype.Data1 ^= 1; }},
         ParamsCase{"OtherAudioSubtype", [](CaptureOpenParams& p) { p.audioSubtype.Data1 = 0x55; }},
         ParamsCase{"PathWithoutEnd",
-                   [](CaptureOpenParams& p) { memset(p.path, 'a', sizeof(p.path)); }}),
+                   [](CaptureOpenParams& p) { memset(p.path, 'a', sizeof(p.path)); }},
+        ParamsCase{"UnknownFrameFit", [](CaptureOpenParams& p) { p.frameFit = 2; }}),
     [](const testing::TestParamInfo<ParamsCase>& info) { return std::string(info.param.name); });
+
+// A box: the frame takes the picture's shape as shown (here turned on its
+// side by the track's matrix), and GetInfo tells both shapes; without a box
+// the frame is the size asked for, as before.
+TEST(FrameCapture, FrameFitsTheDisplayedShapeInABox) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string turned = ClipMaker::Make(
+      "contract-turned.mp4", {"-i", ShortClip(), "-c", "copy", "-metadata:s:v", "rotate=90"});
+  ASSERT_FALSE(turned.empty());
+  struct Expected {
+    DWORD frameFit;
+    int width, height;
+  };
+  for (const Expected& row : {Expected{kCaptureFrameFitBox, 150, 200}, Expected{kCaptureFrameExact, 200, 200}}) {
+    NotificationRecorder recorder;
+    CaptureOwner capture = CreateCapture();
+    ASSERT_TRUE(capture);
+    const CaptureCallback callback = recorder.Callback();
+    ASSERT_EQ(capture->SetCallback(&callback), S_OK);
+    CaptureOpenParams params = OpenParams(turned, 200, 200);
+    params.frameFit = row.frameFit;
+    ASSERT_EQ(capture->OpenSource(&params), S_OK);
+    CaptureInfo info{};
+    info.size = sizeof info;
+    ASSERT_EQ(capture->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.displayWidth, 240);
+    EXPECT_EQ(info.displayHeight, 320);
+    EXPECT_EQ(info.frameWidth, 0) << "no frame yet";
+
+    ASSERT_EQ(capture->Run(), S_OK);
+    EXPECT_EQ(capture->Wait(5000), S_OK);
+    (void)capture->Stop();
+    ASSERT_EQ(capture->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.frameWidth, row.width) << "fit " << row.frameFit;
+    EXPECT_EQ(info.frameHeight, row.height) << "fit " << row.frameFit;
+    EXPECT_EQ(recorder.FirstSample().size(), static_cast<size_t>(row.width) * row.height * 3);
+  }
+}
 
 TEST(FrameCapture, SampleAnswersOnlyItsTwoRealMethods) {
   SKIP_WITHOUT_FFMPEG();

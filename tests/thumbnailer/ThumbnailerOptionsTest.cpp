@@ -69,12 +69,29 @@ TEST_P(ThumbnailerOptionsTest, Parses) {
   EXPECT_EQ(options.height, row.height);
   EXPECT_EQ(options.maxsize, row.maxsize);
   EXPECT_EQ(options.quant, row.quant);
+  EXPECT_EQ(options.size, 0) << "no row gives -size";
   EXPECT_TRUE(options.config.IsAbsent());
   EXPECT_TRUE(options.map.IsAbsent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerOptionsTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// -size as the desktop's thumbnail clients give it; -width and -height keep
+// their own values beside it.
+TEST(ThumbnailerOptionsSizeTest, SizeIsAnOptionOfItsOwn) {
+  ThumbnailerOptions options;
+  options.Parse("thumbnailer -source in.mp4 -target out.png -size 256");
+  EXPECT_EQ(options.size, 256);
+  EXPECT_EQ(options.width, 160);
+  EXPECT_EQ(options.height, 120);
+  EXPECT_EQ(Text(options.target), "out.png");
+
+  ThumbnailerOptions shared;
+  shared.Parse("thumbnailer -width -SIZE 300");
+  EXPECT_EQ(shared.width, 300);
+  EXPECT_EQ(shared.size, 300);
+}
 
 TEST(ThumbnailerOptionsStoredTextsTest, ConfigAndMapAreKept) {
   ThumbnailerOptions options;

@@ -30,12 +30,15 @@ $name/licenses/ffmpeg-5.1.9-0+deb12u1-COPYING.LGPLv2.1.txt
 $name/licenses/ffmpeg-5.1.9-0+deb12u1-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-README.ijg.txt
+$name/licenses/libpng-1.6.39-2+deb12u6-LICENSE.txt
+$name/licenses/libpng-1.6.39-2+deb12u6-zlib-copyright.txt
 $name/register.cmd
 $name/thumbnailer.exe
-$name/tqjpeg.dll"
+$name/tqjpeg.dll
+$name/tqpng.dll"
 listed=$(unzip -Z1 "$archive" | sort)
 # The licence names carry the library versions; compare them by kind.
-strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo)-[^-]+-[^-]+-/\1-/'; }
+strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo|libpng)-[^-]+-[^-]+-/\1-/'; }
 if [ "$(strip_versions <<<"$listed")" = "$(strip_versions <<<"$expected")" ]; then
   ok "the zip holds the programs, the DLLs, README.txt, register.cmd and the licences"
 else
