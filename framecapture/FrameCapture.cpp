@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "framecapture/ComIds.h"
-#include "framecapture/DisplayOrientation.h"
-#include "framecapture/FrameScaler.h"
 #include "framecapture/MediaSample.h"
+#include "framecapture/ShownPicture.h"
 
 namespace framecapture {
 
@@ -198,16 +197,9 @@ HRESULT FrameCapture::CaptureFrame(CaptureSession& session, int width, int heigh
   if (!picture) return E_OUTOFMEMORY;
   const HRESULT decoded = session.source->DecodeRepresentativeFrame(picture.get(), frameTime);
   if (FAILED(decoded)) return decoded;
-  // width x height is the picture as shown. Scaling the stored picture to
-  // the turned size first, then turning the few pixels of the result, gives
-  // the same picture as turning the large one first.
-  const DisplayOrientation orientation = session.source->Orientation(picture.get());
-  const int storedWidth = orientation.transposed ? height : width;
-  const int storedHeight = orientation.transposed ? width : height;
-  const HRESULT scaled = ScaleToBgr(picture.get(), storedWidth, storedHeight, pixels);
-  if (FAILED(scaled) || orientation.IsUpright()) return scaled;
-  *pixels = Orient(*pixels, storedWidth, storedHeight, orientation);
-  return S_OK;
+  // width x height is the picture as shown.
+  return ScaleShownPicture(picture.get(), session.source->Orientation(picture.get()), width, height,
+                           pixels);
 }
 
 bool FrameCapture::Deliver(CaptureSession& session, const CaptureCallback& callback,

@@ -28,12 +28,23 @@ class VideoSource {
   // video, no decoder), or interrupt->Reason() when the open gave up.
   [[nodiscard]] static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
                       std::unique_ptr<VideoSource>* source);
+  // The same for the source that *io reads (OpenSourceFile, OpenSourceStream),
+  // which the source owns from then on, also when this fails. path (UTF-8,
+  // may be empty) only helps the probe by its extension; nothing is opened
+  // by it. The failures are those above less the file's own.
+  [[nodiscard]] static HRESULT Open(SourceIoOwner io, const char* path,
+                                    const SourceInterrupt* interrupt,
+                                    std::unique_ptr<VideoSource>* source);
 
   int SourceWidth() const;
   int SourceHeight() const;
   // How the stream's pictures are turned for display (its display matrix,
   // else the one decoded with frame).
   DisplayOrientation Orientation(const AVFrame* frame) const;
+  // The width of a stored pixel for its height as shown: the container's
+  // (MP4's track size, Matroska's display size), else the stream's, else
+  // frame's; 1:1 when none says.
+  AVRational SampleAspect(const AVFrame* frame) const;
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 
