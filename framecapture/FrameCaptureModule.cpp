@@ -1,28 +1,8 @@
 // The in-process server's entry: the class factory behind DllGetClassObject.
-#include <mutex>
-
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "framecapture/ClassFactory.h"
 #include "framecapture/FrameCapture.h"
 #include "framecapture/FrameCaptureInterface.h"
-
-namespace framecapture {
-
-namespace {
-
-// The host owns the console: FFmpeg's messages would otherwise go to its
-// standard error.
-void SilenceLibraries() {
-  static std::once_flag silenced;
-  std::call_once(silenced, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-}  // namespace
-
-}  // namespace framecapture
+#include "framecapture/LibraryMessages.h"
 
 // On Windows exports.def names the exports; elsewhere everything but them is
 // hidden, so they are marked visible.
@@ -36,6 +16,6 @@ FRAMECAPTURE_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (clsid != CLSID_FrameCapture) return CLASS_E_CLASSNOTAVAILABLE;
-  framecapture::SilenceLibraries();
+  framecapture::SilenceLibraryMessages();
   return framecapture::ClassFactory<framecapture::FrameCapture>::Get(riid, object);
 }
