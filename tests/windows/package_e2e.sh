@@ -32,6 +32,7 @@ $name/licenses/libjpeg-turbo-2.1.5-2-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-README.ijg.txt
 $name/register.cmd
 $name/thumbnailer.exe
+$name/thumbnailhandler.dll
 $name/tqjpeg.dll"
 listed=$(unzip -Z1 "$archive" | sort)
 # The licence names carry the library versions; compare them by kind.
