@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "framecapture/FfmpegOwners.h"
 #include "framecapture/windows/RegistryWriting.h"
 #include "thumbnailhandler/HandledExtensions.h"
 #include "thumbnailhandler/ThumbnailHandlerIds.h"
@@ -128,6 +129,8 @@ HRESULT RegisterHandler(RegistrationScope scope, const std::wstring& modulePath)
   HRESULT result = RegisterClass(root, keys, modulePath);
   for (const HandledExtension& entry : HandledExtensions()) {
     if (FAILED(result)) break;
+    // A container this build's FFmpeg cannot read keeps the handler it has.
+    if (av_find_input_format(entry.demuxer) == nullptr) continue;
     result = RegisterExtension(root, keys, entry.extension);
   }
   if (FAILED(result)) (void)UnregisterHandler(scope);  // no half registration
@@ -147,6 +150,8 @@ HRESULT UnregisterHandler(RegistrationScope scope) {
   if (SUCCEEDED(result)) {
     const LSTATUS deleted = RegDeleteTreeW(root, keys.classKey.c_str());
     if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) result = ResultOf(deleted);
+    // A user's classes may have held no class before this one.
+    DeleteIfEmpty(root, L"Software\\Classes\\CLSID");
   }
   return result;
 }

@@ -5,14 +5,15 @@
 //     ReplacedHandlers: .<ext> = the handler the extension named before, if any
 //   <scope>\Software\Classes\.<ext>\ShellEx\{E357FCCD-A995-4576-B01F-234630154E96}
 //     (default) = {60549C34-...}, for every extension of HandledExtensions.h
+//     whose container the FFmpeg built in can read
 // with <scope> HKEY_LOCAL_MACHINE (every user; needs an administrator) or
 // HKEY_CURRENT_USER (this user only, no rights needed; it comes before the
 // machine's entries).
 //
 // Unregistering leaves the registry as it was before: an extension whose
 // handler is still this one gets back the handler it named before, or loses
-// the entry and the keys left empty by that; another program's handler,
-// put in since, is left alone.
+// the entry and the keys left empty by that (Software\Classes itself
+// stays); another program's handler, put in since, is left alone.
 #pragma once
 
 #include <string>

@@ -87,16 +87,24 @@ if wine_run regsvr32 /s "$handler" >/dev/null 2>&1; then
   server=$(entry "HKLM\\Software\\Classes\\CLSID\\$class_id\\InprocServer32")
   threading=$(wine_run reg query "HKLM\\Software\\Classes\\CLSID\\$class_id\\InprocServer32" /v ThreadingModel |
     tr -d '\r' | sed -n 's/^ *ThreadingModel *REG_SZ *//p')
+  # The extensions the zip's README names, and no others: not pictures,
+  # nor containers whose demuxer this build leaves out.
+  listed=$(sed -n '/^Explorer, for files named/,/It is/p' "$here/../../packaging/windows/README.txt" | sed 's/It is.*//' |
+    grep -o '\.[a-z0-9]*[0-9a-z]' | sort -u)
   missing=""
-  for extension in .mp4 .mov .mkv .webm .avi .ts .mpg .flv .wmv .ogv .h264 .hevc; do
+  for extension in $listed; do
     [ "$(entry "HKCR\\$extension\\ShellEx\\$handler_key")" = "$class_id" ] || missing+=" $extension"
   done
-  if [ "${server,,}" = "${handler,,}" ] && [ "$threading" = Apartment ] && [ -z "$missing" ]; then
-    ok "regsvr32 registers the handler's path, apartment threading and the containers' extensions"
+  extra=""
+  for extension in .jpg .png .mpg .wmv .ogv .h264 .hevc .txt; do
+    [ -z "$(entry "HKCR\\$extension\\ShellEx\\$handler_key")" ] || extra+=" $extension"
+  done
+  if [ "${server,,}" = "${handler,,}" ] && [ "$threading" = Apartment ] && [ "$(wc -w <<<"$listed")" -ge 12 ] &&
+    [ -z "$missing$extra" ]; then
+    ok "regsvr32 registers the handler's path, apartment threading and the README's $(wc -w <<<"$listed") extensions"
   else
-    fail "registration: server '$server', threading '$threading', extensions without it:$missing"
+    fail "registration: server '$server', threading '$threading', without it:$missing, with it:$extra"
   fi
-  [ -z "$(entry 'HKCR\.jpg\ShellEx\'"$handler_key")" ] || fail "registered for pictures"
 else
   fail "regsvr32 did not register the handler"
 fi
