@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,50 +20,16 @@
 #include "tests/framecapture/CaptureHarness.h"
 #include "tests/support/ClipMaker.h"
 #include "tests/support/FrameCompare.h"
+#include "tests/support/MemorySourceStream.h"
 #include "thumbnailhandler/HandledExtensions.h"
 
 using framecapture::CaptureFittedFrame;
 using framecapture::FittedFrame;
 using framecapture::SourceStream;
 using testsupport::ClipMaker;
+using testsupport::MemorySourceStream;
 
 namespace {
-
-// The bytes of a string as a client's stream; each read gives at most
-// chunkBytes, after a pause of pauseEachRead.
-class MemoryStream final : public SourceStream {
- public:
-  explicit MemoryStream(std::string bytes, uint32_t chunkBytes = UINT32_MAX,
-                        std::chrono::microseconds pauseEachRead = {})
-      : bytes_(std::move(bytes)), chunkBytes_(chunkBytes), pause_(pauseEachRead) {}
-
-  HRESULT Read(uint8_t* buffer, uint32_t size, uint32_t* read) override {
-    if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
-    const size_t left = position_ < static_cast<int64_t>(bytes_.size()) ? bytes_.size() - position_ : 0;
-    const size_t count = std::min<size_t>({left, size, chunkBytes_});
-    memcpy(buffer, bytes_.data() + position_, count);
-    position_ += static_cast<int64_t>(count);
-    *read = static_cast<uint32_t>(count);
-    return S_OK;
-  }
-  HRESULT Seek(int64_t offset, int origin, int64_t* position) override {
-    const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? position_ : static_cast<int64_t>(bytes_.size());
-    if (base + offset < 0) return E_INVALIDARG;
-    position_ = base + offset;
-    *position = position_;
-    return S_OK;
-  }
-  HRESULT Size(int64_t* bytes) override {
-    *bytes = static_cast<int64_t>(bytes_.size());
-    return S_OK;
-  }
-
- private:
-  std::string bytes_;
-  uint32_t chunkBytes_;
-  std::chrono::microseconds pause_;
-  int64_t position_ = 0;
-};
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -76,7 +39,7 @@ std::string ReadWhole(const std::string& path) {
 }
 
 std::unique_ptr<SourceStream> StreamOf(std::string bytes) {
-  return std::make_unique<MemoryStream>(std::move(bytes));
+  return std::make_unique<MemorySourceStream>(std::move(bytes));
 }
 
 // ------------------------------------------------------------ the box
@@ -269,7 +232,7 @@ TEST(StreamThumbnailBudgetTest, SlowStreamEndsWithinTheBudget) {
   FittedFrame frame;
   const auto start = std::chrono::steady_clock::now();
   const HRESULT result = CaptureFittedFrame(
-      std::make_unique<MemoryStream>(std::move(bytes), 4, std::chrono::microseconds(1000)), 256, &frame);
+      std::make_unique<MemorySourceStream>(std::move(bytes), 4, std::chrono::microseconds(1000)), 256, &frame);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result, kFrameCaptureTimedOut) << std::hex << result;
   EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
