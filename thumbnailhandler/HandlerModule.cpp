@@ -20,10 +20,8 @@ using thumbnailhandler::RegistrationScope;
 
 namespace {
 
-HMODULE thisModule = nullptr;
-
 HRESULT Register(RegistrationScope scope) {
-  const HRESULT result = thumbnailhandler::RegisterHandler(scope, framecapture::ModulePath(thisModule));
+  const HRESULT result = thumbnailhandler::RegisterHandler(scope, framecapture::ThisModulePath());
   if (SUCCEEDED(result)) thumbnailhandler::AnnounceAssociationChange();
   return result;
 }
@@ -35,14 +33,6 @@ HRESULT Unregister(RegistrationScope scope) {
 }
 
 }  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    thisModule = instance;
-    (void)DisableThreadLibraryCalls(instance);  // an optimisation only
-  }
-  return TRUE;
-}
 
 extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
   if (object == nullptr) return E_POINTER;

@@ -14,7 +14,11 @@ std::wstring GuidText(const GUID& guid) {
   return text;
 }
 
-std::wstring ModulePath(HMODULE module) {
+std::wstring ThisModulePath() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module))
+    return std::wstring();
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));

@@ -13,8 +13,9 @@ HRESULT ResultOf(LSTATUS status);
 // "{C3012D00-38FA-4782-850B-8F6EECFAC2E5}"; empty when it cannot be made.
 std::wstring GuidText(const GUID& guid);
 
-// The full path of module; empty when it cannot be had.
-std::wstring ModulePath(HMODULE module);
+// The full path of the DLL this code is linked into (each server links its
+// own copy); empty when it cannot be had.
+std::wstring ThisModulePath();
 
 HRESULT SetText(HKEY key, const wchar_t* name, const std::wstring& text);
 

@@ -19,8 +19,6 @@ using framecapture::RegistryKey;
 using framecapture::ResultOf;
 using framecapture::SetText;
 
-HMODULE thisModule = nullptr;
-
 // "CLSID\{C3012D00-38FA-4782-850B-8F6EECFAC2E5}"
 std::wstring ClassKeyPath() {
   const std::wstring classId = framecapture::GuidText(CLSID_FrameCapture);
@@ -29,21 +27,13 @@ std::wstring ClassKeyPath() {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    thisModule = instance;
-    (void)DisableThreadLibraryCalls(instance);  // an optimisation only
-  }
-  return TRUE;
-}
-
 extern "C" HRESULT WINAPI DllCanUnloadNow() { return framecapture::ServerLifetime::CanUnload() ? S_OK : S_FALSE; }
 
 // Writing HKEY_CLASSES_ROOT needs an administrator; without one the result is
 // access denied and nothing is written.
 extern "C" HRESULT WINAPI DllRegisterServer() {
   const std::wstring classKeyPath = ClassKeyPath();
-  const std::wstring modulePath = framecapture::ModulePath(thisModule);
+  const std::wstring modulePath = framecapture::ThisModulePath();
   if (classKeyPath.empty() || modulePath.empty()) return E_UNEXPECTED;
   RegistryKey classKey;
   HRESULT result = classKey.Create(HKEY_CLASSES_ROOT, classKeyPath);
