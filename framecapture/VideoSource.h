@@ -42,8 +42,8 @@ class VideoSource {
   // else the one decoded with frame).
   DisplayOrientation Orientation(const AVFrame* frame) const;
   // The width of a stored pixel for its height as shown: the container's
-  // (MP4's track size, Matroska's display size), else the stream's, else
-  // frame's; 1:1 when none says.
+  // (MP4's track size, Matroska's display size), else the bitstream's, else
+  // the frame's; 1:1 when none says.
   AVRational SampleAspect(const AVFrame* frame) const;
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
