@@ -8,9 +8,9 @@
 
 #include "framecapture/ComIds.h"
 #include "framecapture/DisplayOrientation.h"
-#include "framecapture/FrameScaler.h"
 #include "framecapture/LibraryVersions.h"
 #include "framecapture/MediaSample.h"
+#include "framecapture/ShownPicture.h"
 
 namespace framecapture {
 
@@ -230,18 +230,9 @@ HRESULT FrameCapture::CaptureFrame(CaptureSession& session, FrameSize requested,
   *size = frameFit == kCaptureFrameFitBox
               ? FitInBox(session.source->DisplayedShape(picture.get()), requested.width, requested.height)
               : requested;
-  const int width = size->width;
-  const int height = size->height;
-  // width x height is the picture as shown. Scaling the stored picture to
-  // the turned size first, then turning the few pixels of the result, gives
-  // the same picture as turning the large one first.
-  const DisplayOrientation orientation = session.source->Orientation(picture.get());
-  const int storedWidth = orientation.transposed ? height : width;
-  const int storedHeight = orientation.transposed ? width : height;
-  const HRESULT scaled = ScaleToBgr(picture.get(), storedWidth, storedHeight, pixels);
-  if (FAILED(scaled) || orientation.IsUpright()) return scaled;
-  *pixels = Orient(*pixels, storedWidth, storedHeight, orientation);
-  return S_OK;
+  // size is the picture as shown.
+  return ScaleShownPicture(picture.get(), session.source->Orientation(picture.get()), size->width,
+                           size->height, pixels);
 }
 
 bool FrameCapture::Deliver(CaptureSession& session, const CaptureCallback& callback,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "framecapture/ComIds.h"
 #include "framecapture/FrameCaptureInterface.h"
@@ -99,11 +100,16 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   SourceIoOwner io;
   const HRESULT file = OpenSourceFile(path, interrupt, &io);
   if (FAILED(file)) return file;
+  return Open(std::move(io), path, interrupt, source);
+}
+
+HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterrupt* interrupt,
+                          std::unique_ptr<VideoSource>* source) {
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return E_OUTOFMEMORY;
   opened->interrupt_callback.callback = &SourceInterrupt::Callback;
   opened->interrupt_callback.opaque = const_cast<SourceInterrupt*>(interrupt);
-  // The demuxer reads the one file opened above; a playlist, a reference or
+  // The demuxer reads the one source handed in; a playlist, a reference or
   // a pattern that names another file gets no file.
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -163,6 +169,12 @@ VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, i
 
 DisplayOrientation VideoSource::Orientation(const AVFrame* frame) const {
   return OrientationOf(stream_, frame);
+}
+
+AVRational VideoSource::SampleAspect(const AVFrame* frame) const {
+  const AVRational aspect =
+      av_guess_sample_aspect_ratio(format_.get(), stream_, const_cast<AVFrame*>(frame));
+  return aspect.num > 0 && aspect.den > 0 ? aspect : AVRational{1, 1};
 }
 
 HRESULT VideoSource::PrepareDecoder(DecodeWork work) {

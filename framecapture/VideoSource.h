@@ -29,6 +29,13 @@ class VideoSource {
   // video, no decoder), or interrupt->Reason() when the open gave up.
   [[nodiscard]] static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
                       std::unique_ptr<VideoSource>* source);
+  // The same for the source that *io reads (OpenSourceFile, OpenSourceStream),
+  // which the source owns from then on, also when this fails. path (UTF-8,
+  // may be empty) only helps the probe by its extension; nothing is opened
+  // by it. The failures are those above less the file's own.
+  [[nodiscard]] static HRESULT Open(SourceIoOwner io, const char* path,
+                                    const SourceInterrupt* interrupt,
+                                    std::unique_ptr<VideoSource>* source);
 
   int SourceWidth() const;
   int SourceHeight() const;
@@ -39,6 +46,10 @@ class VideoSource {
   // null) with the pixel aspect of the container, else of the stream, else
   // of frame, and its turn applied.
   FrameSize DisplayedShape(const AVFrame* frame) const;
+  // The width of a stored pixel for its height as shown: the container's
+  // (MP4's track size, Matroska's display size), else the bitstream's, else
+  // the frame's; 1:1 when none says.
+  AVRational SampleAspect(const AVFrame* frame) const;
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 

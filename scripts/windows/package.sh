@@ -14,7 +14,7 @@ name=atomfix-thumbnailer-${version:?no project version in $build}-win64
 staging=$build/package/$name
 rm -rf "$build/package"
 mkdir -p "$staging/licenses"
-for file in atomfix.exe thumbnailer.exe tqjpeg.dll tqpng.dll framecapture.dll; do
+for file in atomfix.exe thumbnailer.exe tqjpeg.dll tqpng.dll framecapture.dll thumbnailhandler.dll; do
   cp "$build/bin/$file" "$staging/"
 done
 # The programs carry no debugging symbols a user needs.
