@@ -81,11 +81,20 @@ int64_t VideoSource::FrameSpan() const {
 }
 
 HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds) {
+  av_frame_unref(refused_.get());
   HRESULT result = E_FAIL;
   if (durationInMicroseconds_ > 0) result = DecodeWorthShowing(frame);
   // When the seek finds nothing (a transport stream too short to search, a
   // file whose index points nowhere), the file is read from its start.
   if (FAILED(result) && !GaveUp(result)) result = DecodeFromFileStart(frame);
+  // A file whose every frame the rules refused still has a picture: the
+  // best refused one (a lone damaged keyframe, a stream that starts without
+  // one) is what a player shows too.
+  if (FAILED(result) && result != kAbort && HasRefusedFrame()) {
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, refused_.get());
+    result = S_OK;
+  }
   if (FAILED(result) && !GaveUp(result)) return kFrameCaptureNoFrame;
   if (SUCCEEDED(result)) {
     const int64_t time = frame->best_effort_timestamp;
@@ -192,6 +201,12 @@ HRESULT VideoSource::DecodeOneKeyframe(int64_t seekTarget, int seekFlags, int64_
     if ((packet_->flags & AV_PKT_FLAG_KEY) && time >= earliest) break;
     av_packet_unref(packet_.get());
   }
+  // A keyframe the container hides (before an edit list's start) is no
+  // picture of the video; the decoder would not even hand it out.
+  if (packet_->flags & AV_PKT_FLAG_DISCARD) {
+    av_packet_unref(packet_.get());
+    return E_FAIL;
+  }
   const HRESULT prepared = PrepareDecoder(DecodeWork::kOneFrame);
   if (FAILED(prepared)) {
     av_packet_unref(packet_.get());
@@ -278,8 +293,9 @@ HRESULT VideoSource::DecodeFromHere(int64_t wantedTime, AVFrame* frame, bool* ov
 bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime,
                                 bool* haveFrame) {
   while (avcodec_receive_frame(decoder_.get(), decoded_.get()) == 0) {
-    if (!gate_.Admits(decoded_.get())) {
-      av_frame_unref(decoded_.get());
+    const FrameVerdict verdict = gate_.Judge(decoded_.get());
+    if (verdict != FrameVerdict::kClean) {
+      KeepIfBestRefused(verdict);
       continue;
     }
     av_frame_unref(frame);
@@ -291,6 +307,20 @@ bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* fir
   }
   return false;
 }
+
+void VideoSource::KeepIfBestRefused(FrameVerdict verdict) {
+  // Of equals the later one: a picture decoded after missing references
+  // gains detail with every frame that refreshes part of it.
+  if (HasRefusedFrame() && verdict < refusedVerdict_) {
+    av_frame_unref(decoded_.get());
+    return;
+  }
+  av_frame_unref(refused_.get());
+  av_frame_move_ref(refused_.get(), decoded_.get());
+  refusedVerdict_ = verdict;
+}
+
+bool VideoSource::HasRefusedFrame() const { return refused_->buf[0] != nullptr; }
 
 HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime) {
   const auto started = std::chrono::steady_clock::now();
@@ -335,6 +365,10 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
       const bool early = wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE &&
                          packet_->pts < wantedTime;
       decoder_->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      // The pre-roll keyframe of a trimmed clip: the decoder drops its
+      // picture, but the frames decoded from it are clean.
+      if (keyframe && (packet_->flags & AV_PKT_FLAG_DISCARD))
+        gate_.StartAtHiddenKeyframe(PacketTime(packet_.get()));
       // A damaged packet is skipped; the decoder recovers at the next one.
       avcodec_send_packet(decoder_.get(), packet_.get());
       if (ReceiveFrames(wantedTime, frame, firstTime, &haveFrame)) {

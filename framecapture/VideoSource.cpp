@@ -139,7 +139,7 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   if (FAILED(decoderResult)) return decoderResult;
 
   source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex, interrupt));
-  if (!(*source)->decoded_ || !(*source)->packet_) {
+  if (!(*source)->decoded_ || !(*source)->refused_ || !(*source)->packet_) {
     source->reset();
     return E_OUTOFMEMORY;
   }
@@ -155,6 +155,7 @@ VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, i
       streamIndex_(streamIndex),
       durationInMicroseconds_(StreamDuration(format_.get(), stream_)),
       decoded_(av_frame_alloc()),
+      refused_(av_frame_alloc()),
       packet_(av_packet_alloc()) {
   // Only the chosen stream is read; the demuxer can skip the others' data.
   for (unsigned i = 0; i < format_->nb_streams; ++i)

@@ -94,6 +94,10 @@ class VideoSource {
   // wantedTime (stream time base; AV_NOPTS_VALUE: any) is in *frame.
   // *firstTime gets the time of the first frame since the seek.
   bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime, bool* haveFrame);
+  // Keeps decoded_, which the gate refused, when it is the best refused
+  // frame of this run so far.
+  void KeepIfBestRefused(FrameVerdict verdict);
+  bool HasRefusedFrame() const;
 
   const SourceInterrupt* interrupt_;
   FormatContextOwner format_;
@@ -108,6 +112,10 @@ class VideoSource {
   bool keyframeSeen_ = false;
   CleanFrameGate gate_;
   FrameOwner decoded_;
+  // The best frame the gate refused in this run, shown only when no clean
+  // one can be had.
+  FrameOwner refused_;
+  FrameVerdict refusedVerdict_ = FrameVerdict::kUnfounded;
   PacketOwner packet_;
 };
 
