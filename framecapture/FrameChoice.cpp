@@ -141,18 +141,25 @@ HRESULT VideoSource::DecodeCandidate(int64_t wanted, int64_t after, AVFrame* fra
     if (FAILED(result) && !GaveUp(result)) result = DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
     return result;
   }
-  const int64_t before = KeyframeTimeBefore(wanted);
+  bool hidden = false;
+  const int64_t before = KeyframeTimeBefore(wanted, &hidden);
   // Where the seek cannot tell the keyframe before (a transport stream,
   // searched by bytes, lands between keyframes), the frame itself is decoded.
   if (before == AV_NOPTS_VALUE) return DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
+  // The cost counts from the keyframe, which in a trimmed clip lies seconds
+  // before the presentation starts.
   if (IsCheapToDecodeForward(before, wanted)) {
     const bool oneFrame = before >= wanted - FrameSpan();
     return DecodeNear(wanted, oneFrame ? DecodeWork::kOneFrame : DecodeWork::kRunOfFrames, frame);
   }
-  // The keyframe after, where it lies nearer than the one before.
-  const int64_t latest = std::min(half, 2 * wanted - before);
+  // The keyframe after, where it lies nearer than the one before. A hidden
+  // keyframe before (an edit list's pre-roll) is no picture of the video:
+  // the one after is then taken wherever the presentation shows it, as one
+  // frame costs less than the pre-roll decoded up to the wanted time.
+  const int64_t end = StreamTime(StartTime() + durationInMicroseconds_);
+  const int64_t latest = hidden ? end : std::min(half, 2 * wanted - before);
   HRESULT result = latest >= wanted ? DecodeOneKeyframe(wanted, 0, wanted, latest, frame) : E_FAIL;
-  if (FAILED(result) && !GaveUp(result))
+  if (FAILED(result) && !GaveUp(result) && !hidden)
     result = DecodeOneKeyframe(wanted, AVSEEK_FLAG_BACKWARD, before, wanted, frame);
   if (FAILED(result) && !GaveUp(result)) result = DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
   return result;
@@ -173,12 +180,13 @@ bool VideoSource::ReadStreamPacket() {
   return false;
 }
 
-int64_t VideoSource::KeyframeTimeBefore(int64_t wanted) {
+int64_t VideoSource::KeyframeTimeBefore(int64_t wanted, bool* hidden) {
   if (av_seek_frame(format_.get(), streamIndex_, wanted, AVSEEK_FLAG_BACKWARD) < 0 ||
       !ReadStreamPacket())
     return AV_NOPTS_VALUE;
   const int64_t time =
       (packet_->flags & AV_PKT_FLAG_KEY) ? PacketTime(packet_.get()) : AV_NOPTS_VALUE;
+  *hidden = (packet_->flags & AV_PKT_FLAG_DISCARD) != 0;
   av_packet_unref(packet_.get());
   return time != AV_NOPTS_VALUE && time <= wanted ? time : AV_NOPTS_VALUE;
 }
@@ -328,7 +336,7 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
   // The earliest presentation time at or after wantedTime among the packets
   // sent. A packet decoded no earlier than it cannot be shown before it, so
   // from that packet on nothing more is sent: draining then hands over the
-  // wanted frame without first filling every frame thread with packets. Only
+  // wanted frame without first filling the decoder's reordering delay. Only
   // once the decoder has given a frame: after a seek that landed between
   // keyframes it gives none until the next one, which may lie later.
   int64_t earliestWanted = AV_NOPTS_VALUE;

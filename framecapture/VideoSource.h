@@ -13,8 +13,9 @@
 
 namespace framecapture {
 
-// What the decoder is opened for: one frame (slice threads at most), or a
-// run of frames up to the wanted time (frame threads too).
+// What the decoder is opened for: one frame (without the deblocking
+// filter), or a run of frames up to the wanted time (with it, as each frame
+// is built on the ones before). Both use slice threads only.
 enum class DecodeWork { kOneFrame, kRunOfFrames };
 
 class VideoSource {
@@ -72,8 +73,10 @@ class VideoSource {
   // Whether decoding forward from `keyframe` to `wanted` costs little.
   bool IsCheapToDecodeForward(int64_t keyframe, int64_t wanted) const;
   // The time of the keyframe a backward seek to `wanted` lands on;
-  // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a keyframe.
-  int64_t KeyframeTimeBefore(int64_t wanted);
+  // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a
+  // keyframe. *hidden: the container marks it not to be shown (the pre-roll
+  // before an edit list's start).
+  int64_t KeyframeTimeBefore(int64_t wanted, bool* hidden);
   // Seeks to seekTarget (flags of av_seek_frame) and decodes only the first
   // keyframe packet whose time lies in [earliest, latest]. E_FAIL when there
   // is none or it decodes to no clean frame.
