@@ -9,7 +9,11 @@
 // 3 at 1080p and none at 4K), the first frame shown at or after it is taken.
 // Otherwise a keyframe is the picture, decoded alone: the first one at or
 // after the wanted time when it lies nearer than the one before (and before
-// half the duration), else the one before. A picture that is nearly uniform
+// half the duration), else the one before. A keyframe before that the
+// container hides (a trimmed clip's pre-roll, ahead of its edit list's
+// start) is no picture: the one after is then taken wherever the
+// presentation shows it, else the frame is decoded forward from the hidden
+// one. A picture that is nearly uniform
 // or nearly black (PictureContent.h) is passed over for up to
 // kLaterCandidates later candidates, each at least 1 % of the duration after
 // the one before and later than it: the first keyframe from there on (before

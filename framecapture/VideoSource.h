@@ -43,7 +43,8 @@ class VideoSource {
   // when that is nearly uniform or black; without a duration, or when
   // nothing can be decoded there, the first clean frame from the start of
   // the file. A frame the decoder marks damaged, or one decoded from
-  // pictures that were never decoded, is never taken. *timeInMicroseconds
+  // pictures that were never decoded, is taken only when the run decodes
+  // no clean frame at all (the best of them, CleanFrameGate.h). *timeInMicroseconds
   // gets the frame's presentation time from the start of the file (-1 if it
   // has none). kAbort once stop is requested; when the time is up, the
   // latest frame decoded or kFrameCaptureTimedOut; kFrameCaptureNoFrame
