@@ -14,8 +14,9 @@
 
 namespace framecapture {
 
-// What the decoder is opened for: one frame (slice threads at most), or a
-// run of frames up to the wanted time (frame threads too).
+// What the decoder is opened for: one frame (without the deblocking
+// filter), or a run of frames up to the wanted time (with it, as each frame
+// is built on the ones before). Both use slice threads only.
 enum class DecodeWork { kOneFrame, kRunOfFrames };
 
 class VideoSource {
@@ -58,7 +59,8 @@ class VideoSource {
   // when that is nearly uniform or black; without a duration, or when
   // nothing can be decoded there, the first clean frame from the start of
   // the file. A frame the decoder marks damaged, or one decoded from
-  // pictures that were never decoded, is never taken. *timeInMicroseconds
+  // pictures that were never decoded, is taken only when the run decodes
+  // no clean frame at all (the best of them, CleanFrameGate.h). *timeInMicroseconds
   // gets the frame's presentation time from the start of the file (-1 if it
   // has none). kAbort once stop is requested; when the time is up, the
   // latest frame decoded or kFrameCaptureTimedOut; kFrameCaptureNoFrame
@@ -88,8 +90,10 @@ class VideoSource {
   // Whether decoding forward from `keyframe` to `wanted` costs little.
   bool IsCheapToDecodeForward(int64_t keyframe, int64_t wanted) const;
   // The time of the keyframe a backward seek to `wanted` lands on;
-  // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a keyframe.
-  int64_t KeyframeTimeBefore(int64_t wanted);
+  // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a
+  // keyframe. *hidden: the container marks it not to be shown (the pre-roll
+  // before an edit list's start).
+  int64_t KeyframeTimeBefore(int64_t wanted, bool* hidden);
   // Seeks to seekTarget (flags of av_seek_frame) and decodes only the first
   // keyframe packet whose time lies in [earliest, latest]. E_FAIL when there
   // is none or it decodes to no clean frame.
@@ -110,6 +114,10 @@ class VideoSource {
   // wantedTime (stream time base; AV_NOPTS_VALUE: any) is in *frame.
   // *firstTime gets the time of the first frame since the seek.
   bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime, bool* haveFrame);
+  // Keeps decoded_, which the gate refused, when it is the best refused
+  // frame of this run so far.
+  void KeepIfBestRefused(FrameVerdict verdict);
+  bool HasRefusedFrame() const;
 
   const SourceInterrupt* interrupt_;
   FormatContextOwner format_;
@@ -124,6 +132,10 @@ class VideoSource {
   bool keyframeSeen_ = false;
   CleanFrameGate gate_;
   FrameOwner decoded_;
+  // The best frame the gate refused in this run, shown only when no clean
+  // one can be had.
+  FrameOwner refused_;
+  FrameVerdict refusedVerdict_ = FrameVerdict::kUnfounded;
   PacketOwner packet_;
 };
 
