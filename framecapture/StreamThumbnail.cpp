@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framecapture/FrameCapture.h"
+#include "framecapture/FrameFit.h"
 #include "framecapture/ShownPicture.h"
 #include "framecapture/VideoSource.h"
 
@@ -29,8 +30,7 @@ HRESULT Capture(std::unique_ptr<SourceStream> stream, int longestSide, FittedFra
   const HRESULT decoded = source->DecodeRepresentativeFrame(picture.get(), &frameTime);
   if (FAILED(decoded)) return decoded;
   const DisplayOrientation orientation = source->Orientation(picture.get());
-  const PictureSize size = FitShownPicture(picture->width, picture->height,
-                                           source->SampleAspect(picture.get()), orientation, longestSide);
+  const FrameSize size = FitInBox(source->DisplayedShape(picture.get()), longestSide, longestSide);
   FittedFrame fitted;
   fitted.width = size.width;
   fitted.height = size.height;

@@ -169,12 +169,6 @@ DisplayOrientation VideoSource::Orientation(const AVFrame* frame) const {
   return OrientationOf(stream_, frame);
 }
 
-AVRational VideoSource::SampleAspect(const AVFrame* frame) const {
-  const AVRational aspect =
-      av_guess_sample_aspect_ratio(format_.get(), stream_, const_cast<AVFrame*>(frame));
-  return aspect.num > 0 && aspect.den > 0 ? aspect : AVRational{1, 1};
-}
-
 HRESULT VideoSource::PrepareDecoder(DecodeWork work) {
   if (work == decoderWork_) return S_OK;
   CodecContextOwner decoder;

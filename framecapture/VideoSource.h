@@ -47,10 +47,6 @@ class VideoSource {
   // null) with the pixel aspect of the container, else of the stream, else
   // of frame, and its turn applied.
   FrameSize DisplayedShape(const AVFrame* frame) const;
-  // The width of a stored pixel for its height as shown: the container's
-  // (MP4's track size, Matroska's display size), else the bitstream's, else
-  // the frame's; 1:1 when none says.
-  AVRational SampleAspect(const AVFrame* frame) const;
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/FrameFit.h"
 #include "framecapture/ShownPicture.h"
 #include "framecapture/SourceFormats.h"
 #include "framecapture/StreamThumbnail.h"
@@ -70,12 +71,13 @@ const FitCase kFitCases[] = {
 
 class FitShownPictureTest : public testing::TestWithParam<FitCase> {};
 
+// The handler's box is a square of the shell's size.
 TEST_P(FitShownPictureTest, LongestSideFillsTheBoxAndTheShapeIsKept) {
   const FitCase& row = GetParam();
-  framecapture::DisplayOrientation orientation;
-  orientation.transposed = row.transposed;
-  const framecapture::PictureSize size = framecapture::FitShownPicture(
-      row.storedWidth, row.storedHeight, row.sampleAspect, orientation, row.longestSide);
+  const framecapture::FrameSize size = framecapture::FitInBox(
+      framecapture::DisplayedSize(row.storedWidth, row.storedHeight, row.sampleAspect.num, row.sampleAspect.den,
+                                  row.transposed),
+      row.longestSide, row.longestSide);
   EXPECT_EQ(size.width, row.width);
   EXPECT_EQ(size.height, row.height);
 }
