@@ -20,10 +20,11 @@ class MovieFile : public AtomTree {
  public:
   MovieFile() = default;
 
-  // Reads the file at path into a fresh tree, printing one outline line per
-  // atom. Returns S_OK, a stream failure code (the partial tree stays), or
-  // E_OUTOFMEMORY when the stream cannot be created. Throws 0x80420065 for
-  // malformed input and E_OUTOFMEMORY when atoms cannot be allocated.
+  // Reads the file at path into a fresh tree; prints nothing (what was read
+  // is in Read, for PrintReadOutline). Returns S_OK, a stream failure code
+  // (the partial tree stays), E_OUTOFMEMORY when the stream cannot be
+  // created, or 0x80420065 when the reader refused the file (Read says
+  // why). Throws E_OUTOFMEMORY when atoms cannot be allocated.
   [[nodiscard]] HRESULT Analyze(const char* path);
   bool SourceReadWhole() const { return Read.ReadWhole(); }
   HRESULT IncompleteReadReason() const { return Read.IncompleteReason(); }

@@ -18,6 +18,18 @@ namespace {
 // printers that follow, which set the base they need.
 std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_cast<uint32_t>(code); }
 
+// The line a run that stopped on a refusal or an allocation failure ends
+// with.
+[[nodiscard]] HRESULT ReportStop(HRESULT code) {
+  if (code == E_OUTOFMEMORY) {
+    std::cout << "exception: out of memory" << std::endl;
+  } else {
+    std::cout << "exception: ";
+    PrintCode(code) << std::endl;
+  }
+  return code;
+}
+
 [[nodiscard]] HRESULT ReportCantWrite(HRESULT result) {
   std::cout << "Can't write to output file" << std::endl;
   return result;
@@ -64,6 +76,8 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
   const HRESULT analyzed = movie.Analyze(commandLine.SourcePath.GetText());
+  PrintReadOutline(movie.Outline(), std::cout, movie, movie.Read);
+  if (movie.Read.Refused()) return ReportStop(analyzed);
   std::cout << "Analyze result is ";
   PrintCode(analyzed) << std::endl;
   if (commandLine.TargetPath.Length() != 0) {
@@ -83,13 +97,7 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
   try {
     return ReadAndProcess(movie, commandLine);
   } catch (HRESULT thrown) {
-    if (thrown == E_OUTOFMEMORY) {
-      std::cout << "exception: out of memory" << std::endl;
-    } else {
-      std::cout << "exception: ";
-      PrintCode(thrown) << std::endl;
-    }
-    return thrown;
+    return ReportStop(thrown);
   }
 }
 

@@ -3,6 +3,7 @@
 // the file's bytes or the tree's buffers.
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 
 #include "atomfix/MovieFile.h"
 #include "fuzz/FuzzSupport.h"
@@ -29,9 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // is judged all the same.
     // Any result will do: what must hold is that there is one.
     (void)movie.Analyze(Source().Path());
-    (void)movie.CheckPspCompatibility();
+    static std::ostream nowhere(nullptr);
+    PrintReadOutline(nowhere, nowhere, movie, movie.Read);
+    // A refused file is not judged.
+    if (!movie.Read.Refused()) (void)movie.CheckPspCompatibility();
   } catch (HRESULT) {
-    // Malformed input and allocation failure are reported this way.
+    // Allocation failure is reported this way.
   }
   // Only an input that crashes leaves its file behind (it is kept as an
   // artifact anyway).

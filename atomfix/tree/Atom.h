@@ -29,6 +29,10 @@ struct Atom {
   // user data may) holds those bytes in Buffer behind its header; Size
   // counts them after its children, and the writer writes them there.
   uint32_t ClosingBytes = 0;
+  // Read with a 64-bit size: its header in the source is 8 bytes longer
+  // than the 8 the tree holds, and the outline says the size it was read
+  // with.
+  bool ReadWithLargeSize = false;
 };
 
 // The size a container has with its children as they are now: its header,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "atomfix/tree/AtomLabel.h"
@@ -45,8 +44,6 @@ uint64_t MostAtoms(uint64_t fileBytes) { return kAtomsAnyFile + fileBytes / kFil
 // nothing and some of them (track references, sample descriptions) are read.
 constexpr uint64_t kHeldContentBytes = 1u << 20;
 
-[[noreturn]] void ThrowMalformedInput() { throw kAtomfixMalformedInput; }
-
 bool IsContainerType(uint32_t type) {
   static constexpr uint32_t kContainers[] = {
       MakeFourCC("moov"), MakeFourCC("trak"), MakeFourCC("udta"), MakeFourCC("mdia"), MakeFourCC("tref"),
@@ -84,15 +81,6 @@ bool IsTypeByte(uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == 0xA9; }
 
 bool IsValidType(const uint8_t* bytes) { return std::all_of(bytes, bytes + 4, IsTypeByte); }
 
-// Reads one header field of count bytes. A file that ends inside the field
-// counts as ended: the stream would deliver fewer bytes and we must not read
-// beyond them.
-[[nodiscard]] HRESULT ReadHeaderField(ByteStream* stream, uint64_t count, const uint8_t** bytes) {
-  const uint64_t available = stream->Remaining();
-  RETURN_IF_FAILED(stream->Read(count, bytes));
-  return available < count ? kEndOfFile : S_OK;
-}
-
 int32_t BigEndianSigned(const uint8_t* bytes) {
   uint32_t value = 0;
   ByteReader(bytes, 4).ReadU32(&value);
@@ -105,85 +93,178 @@ uint64_t BigEndian64(const uint8_t* bytes) {
   return value;
 }
 
-void PrintOutlineLine(std::ostream& out, int depth, uint32_t type, int32_t length) {
-  WriteAtomLabel(out, depth, type);
-  out << ": " << length << " bytes" << std::endl;
+std::string IncorrectLengthLine(const std::string& length, int32_t range) {
+  return "incorrect length: " + length + " / " + std::to_string(range);
 }
 
-// The length as it was declared: a signed 32-bit size or an unsigned 64-bit
-// one.
-[[noreturn]] void RefuseLength(const std::string& length, int32_t range) {
-  std::printf("incorrect length: %s / %d\n", length.c_str(), range);
-  std::fflush(stdout);
-  ThrowMalformedInput();
+std::string IgnoredBytesLine(int32_t count) {
+  return "Ignored: " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + " after the last atom";
 }
 
-// A size of 0 would read the same atom forever, and a negative one would move
-// the stream backwards: both are as impossible as a size beyond the range.
-// Size 1 announces a 64-bit size after the type, checked once it is read.
-void CheckLength(int32_t length, int32_t range) {
-  if (length > 0 && length <= range) return;
-  RefuseLength(std::to_string(length), range);
+// The bytes of one list of sibling atoms: a container's content, or the
+// whole file. Sizes are judged against the whole list (range) and the bytes
+// not yet read (left). A child may run past the bytes left of its parent
+// while it fits the parent: it is read whole and noted as not read whole,
+// so that the verdict still sees it and the rewrite refuses it.
+class SiblingRange {
+ public:
+  SiblingRange(int32_t range, bool topLevel) : range_(range), left_(range), topLevel_(topLevel) {}
+  int32_t Range() const { return range_; }
+  int32_t Left() const { return left_; }
+  bool TopLevel() const { return topLevel_; }
+  // A size of 0 would read the same atom forever, and a negative one would
+  // move the stream backwards: both are as impossible as a size beyond the
+  // range.
+  bool Fits(int64_t length) const { return length > 0 && length <= range_; }
+  bool RunsPastEnd(int32_t length) const { return length > left_; }
+  // Moves past an atom; false once no byte is left.
+  bool Consume(int32_t length) {
+    left_ -= length;
+    return left_ >= 1;
+  }
+
+ private:
+  int32_t range_;
+  int32_t left_;
+  bool topLevel_;
+};
+
+// One atom header as the source holds it.
+struct AtomHeader {
+  int32_t length = 0;  // the whole atom as declared, its header included
+  uint32_t type = 0;
+  int32_t headerBytes = kHeaderBytes;
+  bool topLevelMediaData = false;
+};
+
+// What one header read ended in: an atom, the end of the list of siblings,
+// or a refusal.
+enum class HeaderEnd {
+  Atom,         // header holds it
+  ClosingZero,  // the 32-bit zero that ends a container's children
+  StrayBytes,   // bytes behind the last top-level atom that form no atom
+  Refused,      // a size or a type no atom can have; fault says which
+};
+
+struct HeaderRead {
+  HRESULT result = S_OK;  // a stream failure; the rest means nothing then
+  HeaderEnd end = HeaderEnd::Atom;
+  AtomHeader header;
+  ReadFault fault = ReadFault::None;
+  std::string faultLine;
+};
+
+HeaderRead Refuse(ReadFault fault, std::string line) {
+  HeaderRead read;
+  read.end = HeaderEnd::Refused;
+  read.fault = fault;
+  read.faultLine = std::move(line);
+  return read;
 }
 
-// A 64-bit size counts its 16 header bytes and, like any size, stays
-// within the range of the atoms being read.
-void CheckLargeSize(uint64_t largeSize, int32_t range) {
-  if (largeSize >= kLargeHeaderBytes && largeSize <= static_cast<uint64_t>(range)) return;
-  RefuseLength(std::to_string(largeSize), range);
+HeaderRead Ended(HeaderEnd end) {
+  HeaderRead read;
+  read.end = end;
+  return read;
 }
 
-void CheckType(const uint8_t* bytes) {
-  if (IsValidType(bytes)) return;
-  std::printf("incorrect fourcc: %08x\n", AtomTypeNumber(FourCCFromBytes(bytes)));
-  std::fflush(stdout);
-  ThrowMalformedInput();
+// Reads one header field of count bytes. A file that ends inside the field
+// counts as ended: the stream would deliver fewer bytes and we must not read
+// beyond them.
+[[nodiscard]] HRESULT ReadHeaderField(ByteStream* stream, uint64_t count, const uint8_t** bytes) {
+  const uint64_t available = stream->Remaining();
+  RETURN_IF_FAILED(stream->Read(count, bytes));
+  return available < count ? kEndOfFile : S_OK;
+}
+
+// Reads the next header of the list of siblings in range. completeMedia:
+// the top level has read a movie and its media data, each whole, so that
+// bytes which are no atom behind them are stray bytes, not a fault.
+HeaderRead ReadAtomHeader(ByteStream* stream, const SiblingRange& range, bool completeMedia) {
+  const bool top = range.TopLevel();
+  // A few stray bytes behind the last atom (a line end a transfer added,
+  // padding) hold no atom.
+  if (top && range.Left() < kHeaderBytes) return Ended(HeaderEnd::StrayBytes);
+  HeaderRead read;
+  AtomHeader& header = read.header;
+  const uint8_t* field = nullptr;
+  read.result = ReadHeaderField(stream, 4, &field);
+  if (FAILED(read.result)) return read;
+  header.length = BigEndianSigned(field);
+  // The last atom of a file may say it runs to the file's end; only the
+  // top level knows where that is.
+  if (header.length == kSizeToEndOfFile && top) header.length = range.Left();
+  // QuickTime ends a list of children (user data) with a 32-bit zero in
+  // its last four bytes.
+  if (header.length == kSizeToEndOfFile && range.Left() == kClosingZeroBytes) return Ended(HeaderEnd::ClosingZero);
+  // A top-level size is judged with its type, which says whether the bytes
+  // are an atom at all.
+  const bool large = header.length == kSizeIsLarge;
+  if (!large && !top && !range.Fits(header.length)) {
+    return Refuse(ReadFault::IncorrectLength, IncorrectLengthLine(std::to_string(header.length), range.Range()));
+  }
+  read.result = ReadHeaderField(stream, 4, &field);
+  if (FAILED(read.result)) return read;
+  // Bytes a transfer appended behind a whole movie (an app's upload adds a
+  // few) form no atom. A valid type is an atom, and its size must fit.
+  if (top && !IsValidType(field) && completeMedia) return Ended(HeaderEnd::StrayBytes);
+  header.type = FourCCFromBytes(field);
+  header.topLevelMediaData = top && header.type == kMediaData;
+  // The media data at the top level may be cut by the end of the file:
+  // whether its samples are all there is for the rewrite and the verdict to
+  // judge. Any other atom larger than the file is refused.
+  const bool mayRunPastFile = header.length > range.Range() && header.topLevelMediaData;
+  if (!large && top && !mayRunPastFile && !range.Fits(header.length)) {
+    return Refuse(ReadFault::IncorrectLength, IncorrectLengthLine(std::to_string(header.length), range.Range()));
+  }
+  if (!IsValidType(field)) {
+    char line[32];
+    std::snprintf(line, sizeof line, "incorrect fourcc: %08x", AtomTypeNumber(header.type));
+    return Refuse(ReadFault::IncorrectType, line);
+  }
+  if (large) {
+    read.result = ReadHeaderField(stream, 8, &field);
+    if (FAILED(read.result)) return read;
+    // A 64-bit size counts its 16 header bytes and, like any size, stays
+    // within the range of the atoms being read.
+    const uint64_t largeSize = BigEndian64(field);
+    const int32_t largeRange = header.topLevelMediaData ? INT32_MAX : range.Range();
+    if (largeSize < kLargeHeaderBytes || largeSize > static_cast<uint64_t>(largeRange)) {
+      return Refuse(ReadFault::IncorrectLength, IncorrectLengthLine(std::to_string(largeSize), largeRange));
+    }
+    header.length = static_cast<int32_t>(largeSize);
+    header.headerBytes = kLargeHeaderBytes;
+  }
+  return read;
 }
 
 // The atom's bytes into its buffer, read straight into it: a table of a
 // long file holds hundreds of megabytes, which must not be held twice. A
 // leaf that runs past the end of the file keeps the bytes that are there;
 // the rest of its declared size reads as zero. Returns through delivered
-// how many of its bytes the file still had.
-[[nodiscard]] HRESULT ReadLeafBytes(Atom* atom, ByteStream* stream, int32_t length, uint64_t* delivered) {
-  // A leaf shorter than its header holds that many of the header's bytes,
-  // and reading goes on at its start plus its size.
-  if (length < kHeaderBytes) {
-    RETURN_IF_FAILED(stream->Seek(length - kHeaderBytes, FILE_CURRENT));
-    *delivered = static_cast<uint64_t>(length);
-    return S_OK;
+// how many of its content bytes the file still had.
+// The size of the file at path through a handle that shares it with
+// writers; 0 when it cannot be learned.
+uint64_t SizeOfFileAt(const char* path) {
+  File query;
+  uint64_t size = 0;
+  if (FAILED(query.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)) ||
+      FAILED(query.GetSize(&size))) {
+    size = 0;
   }
-  uint8_t header[kHeaderBytes];
-  std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
-  if (FAILED(atom->Buffer->Resize(static_cast<uint64_t>(length), false, false))) throw E_OUTOFMEMORY;
-  uint8_t* data = atom->Buffer->Data();
-  std::copy_n(header, kHeaderBytes, data);
-  const uint64_t content = static_cast<uint64_t>(length) - kHeaderBytes;
-  uint64_t got = 0;
-  RETURN_IF_FAILED(stream->ReadInto(content, data + kHeaderBytes, &got));
-  *delivered = kHeaderBytes + got;
-  // Only the bytes the file no longer had are zeroed.
-  std::fill(data + *delivered, data + length, uint8_t{0});
-  return S_OK;
+  return size;
 }
 
-// A leaf with a 64-bit size is held with an ordinary 8-byte header in front
-// of its content (atom->Size already says so), the form every reader of the
-// tree and the writer expect; the content is read behind the 16 bytes read.
-[[nodiscard]] HRESULT ReadLargeLeafBytes(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
+[[nodiscard]] HRESULT ReadLeafContent(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
   if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, false, false))) throw E_OUTOFMEMORY;
   uint8_t* data = atom->Buffer->Data();
   std::copy_n(header, kHeaderBytes, data);
   RETURN_IF_FAILED(stream->ReadInto(contentBytes, data + kHeaderBytes, delivered));
+  // Only the bytes the file no longer had are zeroed.
   std::fill(data + kHeaderBytes + *delivered, data + kHeaderBytes + contentBytes, uint8_t{0});
   return S_OK;
-}
-
-void PrintIgnoredBytes(int32_t count) {
-  std::cout << std::dec << "Ignored: " << count << (count == 1 ? " byte" : " bytes") << " after the last atom"
-            << std::endl;
 }
 
 // The container keeps the zero that ended its children behind its header.
@@ -196,23 +277,30 @@ void KeepClosingZero(Atom* container) {
 // Reads atoms into the tree and notes what it could not read whole.
 class AtomReader {
  public:
-  AtomReader(AtomTree& tree, SourceRead& read)
-      : tree_(tree), read_(read), mostAtoms_(MostAtoms(read.fileBytes)) {}
+  AtomReader(AtomTree& tree, ByteStream* stream, SourceRead& read)
+      : tree_(tree), stream_(stream), read_(read), mostAtoms_(MostAtoms(read.fileBytes)) {}
   // Reads range bytes of sibling atoms as the children of parent (null: the
   // top level); depth is 1 for the top level.
-  [[nodiscard]] HRESULT ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth);
+  [[nodiscard]] HRESULT ReadSiblings(Atom* parent, int32_t range, int depth);
 
  private:
+  // One atom, its header read: a container's children, or a leaf's bytes.
+  [[nodiscard]] HRESULT ReadAtom(Atom* atom, const AtomHeader& header, int depth);
+  [[nodiscard]] HRESULT ReadLeaf(Atom* atom, const AtomHeader& header);
+  // Links a new atom behind previous, or as the first child of parent.
+  Atom* AddAtom(Atom* parent, Atom* previous, const AtomHeader& header);
   // Keeps the first reason an atom was not read whole.
   void NoteIncompleteRead(HRESULT reason);
-  // Counts one more atom; refuses the file past the most it may hold.
-  void CountAtom();
+  void NoteFinding(std::string line) { read_.findings.push_back({atoms_, std::move(line)}); }
+  // Stops the read: the result is the refusal.
+  HRESULT Refuse(ReadFault fault, std::string line);
   // Notes the movie and the media data as the top level reads them.
   void NoteTopLevelAtom(uint32_t type);
   // A movie and its media data were read, each whole.
   bool HasCompleteMedia() const { return movieSeen_ && mediaDataSeen_ && SUCCEEDED(read_.incomplete); }
 
   AtomTree& tree_;
+  ByteStream* stream_;
   SourceRead& read_;
   uint64_t mostAtoms_;
   uint64_t atoms_ = 0;
@@ -224,151 +312,127 @@ class AtomReader {
 
 SourceRead ReadAtomTree(AtomTree& tree, const char* path) {
   SourceRead read;
-  File sizeQuery;
-  if (FAILED(sizeQuery.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)) ||
-      FAILED(sizeQuery.GetSize(&read.fileBytes))) {
-    read.fileBytes = 0;
-  }
-  (void)sizeQuery.Close();  // opened only to learn the size
-
+  tree.Clear();
   ByteStreamPtr stream = CreateFileStream(path, true);
   if (!stream) {
-    std::cout << "Out of memory: the source cannot be read" << std::endl;
+    read.findings.push_back({0, "Out of memory: the source cannot be read"});
     read.result = E_OUTOFMEMORY;
     return read;
   }
+  // The size is learned through the stream's own handle: the source is
+  // opened once for the read. A file the stream could not open (another
+  // program holds it for writing) may still tell its size to a query that
+  // shares it, and its read then fails where it would have read atoms.
+  if (FAILED(stream->GetSize(&read.fileBytes))) read.fileBytes = SizeOfFileAt(path);
   read.result = stream->Prepare();
   if (FAILED(read.result)) return read;
 
-  tree.Clear();
   if (read.fileBytes >= kMaxSourceBytes) {
-    std::printf("File too large: 2 GiB or more\n");
-    std::fflush(stdout);
-    ThrowMalformedInput();
+    read.fault = ReadFault::FileTooLarge;
+    read.faultLine = "File too large: 2 GiB or more";
+    read.result = kAtomfixMalformedInput;
+    return read;
   }
 
-  AtomReader reader(tree, read);
-  read.result = reader.ReadAtoms(nullptr, stream.get(), static_cast<int32_t>(read.fileBytes), 1);
+  AtomReader reader(tree, stream.get(), read);
+  read.result = reader.ReadSiblings(nullptr, static_cast<int32_t>(read.fileBytes), 1);
   tree.TopLevelAtoms = static_cast<Atom*>(tree.AllAtoms.FirstObject());
   return read;
 }
 
-HRESULT AtomReader::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth) {
-  if (range <= 0) return S_OK;
-  if (depth > kMaxDepth) {
-    std::printf("Too deeply nested: more than %d levels of atoms\n", kMaxDepth);
-    std::fflush(stdout);
-    ThrowMalformedInput();
-  }
+HRESULT AtomReader::Refuse(ReadFault fault, std::string line) {
+  read_.fault = fault;
+  read_.faultLine = std::move(line);
+  return kAtomfixMalformedInput;
+}
 
-  int32_t left = range;
+HRESULT AtomReader::ReadSiblings(Atom* parent, int32_t bytes, int depth) {
+  if (bytes <= 0) return S_OK;
+  if (depth > kMaxDepth) {
+    return Refuse(ReadFault::TooDeep, "Too deeply nested: more than " + std::to_string(kMaxDepth) + " levels of atoms");
+  }
+  SiblingRange range(bytes, parent == nullptr);
   Atom* previous = nullptr;
   HRESULT result = S_OK;
   for (;;) {
-    // A few stray bytes behind the last atom (a line end a transfer added,
-    // padding) hold no atom: they are noted and left out.
-    if (parent == nullptr && left < kHeaderBytes) {
-      PrintIgnoredBytes(left);
-      return result;
+    HeaderRead next = ReadAtomHeader(stream_, range, HasCompleteMedia());
+    RETURN_IF_FAILED(next.result);
+    switch (next.end) {
+      case HeaderEnd::Atom:
+        break;
+      case HeaderEnd::ClosingZero:
+        KeepClosingZero(parent);
+        return result;
+      case HeaderEnd::StrayBytes:
+        NoteFinding(IgnoredBytesLine(range.Left()));
+        return result;
+      case HeaderEnd::Refused:
+        return Refuse(next.fault, std::move(next.faultLine));
     }
-    const uint8_t* field = nullptr;
-    RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
-    int32_t length = BigEndianSigned(field);
-    // The last atom of a file may say it runs to the file's end; only the
-    // top level knows where that is.
-    if (length == kSizeToEndOfFile && parent == nullptr) length = left;
-    // QuickTime ends a list of children (user data) with a 32-bit zero in
-    // its last four bytes; the container keeps it.
-    if (length == kSizeToEndOfFile && left == kClosingZeroBytes) {
-      KeepClosingZero(parent);
-      return result;
+    const AtomHeader& header = next.header;
+    if (range.TopLevel()) NoteTopLevelAtom(header.type);
+    if (++atoms_ > mostAtoms_) {
+      return Refuse(ReadFault::TooManyAtoms, "Too many atoms: more than " + std::to_string(mostAtoms_) +
+                                                 " in a file of " + std::to_string(read_.fileBytes) + " bytes");
     }
-    // A top-level size is judged with its type, which says whether the
-    // bytes are an atom at all.
-    if (length != kSizeIsLarge && parent != nullptr) CheckLength(length, range);
-
-    RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
-    if (parent == nullptr && !IsValidType(field) && HasCompleteMedia()) {
-      // Bytes a transfer appended behind a whole movie (an app's upload
-      // adds a few) form no atom: noted and left out, like a few stray
-      // bytes. A valid type is an atom, and its size must fit.
-      PrintIgnoredBytes(left);
-      return result;
-    }
-    const bool isMediaData = parent == nullptr && FourCCFromBytes(field) == kMediaData;
-    // The media data at the top level may be cut by the end of the file:
-    // whether its samples are all there is for the rewrite and the verdict
-    // to judge. Any other atom larger than the file is refused.
-    if (length != kSizeIsLarge && parent == nullptr && !(length > range && isMediaData)) CheckLength(length, range);
-    CheckType(field);
-    const uint32_t type = FourCCFromBytes(field);
-    if (parent == nullptr) NoteTopLevelAtom(type);
-    int32_t headerBytes = kHeaderBytes;
-    if (length == kSizeIsLarge) {
-      RETURN_IF_FAILED(ReadHeaderField(stream, 8, &field));
-      const uint64_t largeSize = BigEndian64(field);
-      CheckLargeSize(largeSize, isMediaData ? INT32_MAX : range);
-      length = static_cast<int32_t>(largeSize);
-      headerBytes = kLargeHeaderBytes;
-    }
-    CountAtom();
-    PrintOutlineLine(tree_.Outline(), depth, type, length);
     // The atom runs past the end of its parent, or of the file.
-    if (length > left && !isMediaData) NoteIncompleteRead(parent != nullptr ? kAtomfixMalformedInput : kEndOfFile);
-
-    // The tree holds every atom with an 8-byte header: one read with a
-    // 64-bit size is 8 bytes shorter there, as it will be written.
-    const int32_t treeLength = length - (headerBytes - kHeaderBytes);
-    Atom* atom = tree_.NewAtom(0, 0);
-    if (atom == nullptr) throw E_OUTOFMEMORY;
-    (void)tree_.SetAtomSize(atom, static_cast<uint32_t>(treeLength), type);  // fails only for no atom
-    if (previous != nullptr) {
-      previous->Next = atom;
-    } else if (parent != nullptr) {
-      parent->FirstChild = atom;
+    if (range.RunsPastEnd(header.length) && !header.topLevelMediaData) {
+      NoteIncompleteRead(range.TopLevel() ? kEndOfFile : kAtomfixMalformedInput);
     }
-    previous = atom;
-
-    const uint64_t contentBytes = length >= headerBytes ? static_cast<uint64_t>(length - headerBytes) : 0;
-    if (IsContainerType(type)) {
-      result = ReadAtoms(atom, stream, length - headerBytes, depth + 1);
-      RETURN_IF_FAILED(result);
-    } else if (length >= headerBytes && KeepsContentInSource(type, contentBytes)) {
-      // Nothing reads this content from the tree (the rewrite copies the
-      // samples, and the writer any other such content, from the source
-      // file), and holding it could cost as much memory as the file: keep
-      // the header and where the content lies, move over it.
-      RETURN_IF_FAILED(stream->Tell(&atom->SourceOffset));
-      if (stream->Remaining() < contentBytes && !isMediaData) NoteIncompleteRead(kEndOfFile);
-      result = stream->Skip(contentBytes);
-      RETURN_IF_FAILED(result);
-    } else {
-      uint64_t delivered = 0;
-      if (headerBytes == kLargeHeaderBytes) {
-        result = ReadLargeLeafBytes(atom, stream, contentBytes, &delivered);
-        RETURN_IF_FAILED(result);
-        if (delivered < contentBytes) NoteIncompleteRead(kEndOfFile);
-      } else {
-        result = ReadLeafBytes(atom, stream, length, &delivered);
-        RETURN_IF_FAILED(result);
-        if (delivered < static_cast<uint64_t>(length)) NoteIncompleteRead(kEndOfFile);
-      }
-    }
-
-    left -= length;
-    if (left < 1) return result;
+    previous = AddAtom(parent, previous, header);
+    result = ReadAtom(previous, header, depth);
+    RETURN_IF_FAILED(result);
+    if (!range.Consume(header.length)) return result;
   }
+}
+
+Atom* AtomReader::AddAtom(Atom* parent, Atom* previous, const AtomHeader& header) {
+  // The tree holds every atom with an 8-byte header: one read with a 64-bit
+  // size is 8 bytes shorter there, as it will be written.
+  const int32_t treeLength = header.length - (header.headerBytes - kHeaderBytes);
+  Atom* atom = tree_.NewAtom(0, 0);
+  if (atom == nullptr) throw E_OUTOFMEMORY;
+  (void)tree_.SetAtomSize(atom, static_cast<uint32_t>(treeLength), header.type);  // fails only for no atom
+  atom->ReadWithLargeSize = header.headerBytes == kLargeHeaderBytes;
+  if (previous != nullptr) {
+    previous->Next = atom;
+  } else if (parent != nullptr) {
+    parent->FirstChild = atom;
+  }
+  return atom;
+}
+
+HRESULT AtomReader::ReadAtom(Atom* atom, const AtomHeader& header, int depth) {
+  if (IsContainerType(header.type)) return ReadSiblings(atom, header.length - header.headerBytes, depth + 1);
+  // A leaf shorter than its header holds that many of the header's bytes,
+  // and reading goes on at its start plus its size (a 64-bit size counts
+  // at least its header).
+  if (header.length < header.headerBytes) return stream_->Seek(header.length - kHeaderBytes, FILE_CURRENT);
+  return ReadLeaf(atom, header);
+}
+
+HRESULT AtomReader::ReadLeaf(Atom* atom, const AtomHeader& header) {
+  const uint64_t contentBytes = static_cast<uint64_t>(header.length - header.headerBytes);
+  if (KeepsContentInSource(header.type, contentBytes)) {
+    // Nothing reads this content from the tree (the rewrite copies the
+    // samples, and the writer any other such content, from the source
+    // file), and holding it could cost as much memory as the file: keep the
+    // header and where the content lies, move over it.
+    RETURN_IF_FAILED(stream_->Tell(&atom->SourceOffset));
+    if (stream_->Remaining() < contentBytes && !header.topLevelMediaData) NoteIncompleteRead(kEndOfFile);
+    return stream_->Skip(contentBytes);
+  }
+  // A leaf with a 64-bit size is held with an ordinary 8-byte header in
+  // front of its content (atom->Size already says so), the form every
+  // reader of the tree and the writer expect.
+  uint64_t delivered = 0;
+  RETURN_IF_FAILED(ReadLeafContent(atom, stream_, contentBytes, &delivered));
+  if (delivered < contentBytes) NoteIncompleteRead(kEndOfFile);
+  return S_OK;
 }
 
 void AtomReader::NoteIncompleteRead(HRESULT reason) {
   if (SUCCEEDED(read_.incomplete)) read_.incomplete = reason;
-}
-
-void AtomReader::CountAtom() {
-  if (++atoms_ <= mostAtoms_) return;
-  std::cout << std::dec << "Too many atoms: more than " << mostAtoms_ << " in a file of " << read_.fileBytes
-            << " bytes" << std::endl;
-  ThrowMalformedInput();
 }
 
 void AtomReader::NoteTopLevelAtom(uint32_t type) {

@@ -29,7 +29,7 @@ struct ReaderCase {
   const char* name;
   Bytes file;
   HRESULT result;
-  bool thrown;
+  bool refused;
   std::vector<std::string> lines;
 };
 void PrintTo(const ReaderCase& row, std::ostream* out) { *out << row.name; }
@@ -40,7 +40,7 @@ TEST_P(ReaderTableTest, PrintsTheOutlineAndEndsAsExpected) {
   const ReaderCase& c = GetParam();
   MovieFile movie;
   Outcome outcome = AnalyzeBytes(movie, c.file);
-  EXPECT_EQ(outcome.thrown, c.thrown);
+  EXPECT_EQ(outcome.refused, c.refused);
   EXPECT_EQ(static_cast<uint32_t>(outcome.result), static_cast<uint32_t>(c.result));
   EXPECT_EQ(outcome.lines, c.lines);
 }
@@ -312,7 +312,7 @@ TEST_P(WholeReadTest, SaysWhetherEveryAtomWasReadWhole) {
   const WholeReadCase& c = GetParam();
   MovieFile movie;
   const Outcome outcome = AnalyzeBytes(movie, c.file);
-  ASSERT_FALSE(outcome.thrown);
+  ASSERT_FALSE(outcome.refused);
   EXPECT_EQ(movie.SourceReadWhole(), c.reason == S_OK);
   EXPECT_EQ(static_cast<uint32_t>(movie.IncompleteReadReason()), static_cast<uint32_t>(c.reason));
 }
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeReadTest, testing::ValuesIn(kWholeReadCases
 
 // A cut file may end the reading three ways, and no other.
 bool EndedCleanly(const Outcome& outcome) {
-  if (outcome.thrown) return outcome.result == kAtomfixMalformedInput;
+  if (outcome.refused) return outcome.result == kAtomfixMalformedInput;
   return outcome.result == S_OK || outcome.result == kEndOfFile;
 }
 
@@ -359,7 +359,7 @@ TEST(AtomReaderTest, NestingIsLimited) {
 
   MovieFile tooDeep;
   Outcome refused = AnalyzeBytes(tooDeep, NestedUserData(64));
-  EXPECT_TRUE(refused.thrown);
+  EXPECT_TRUE(refused.refused);
   EXPECT_EQ(refused.result, kAtomfixMalformedInput);
   ASSERT_FALSE(refused.lines.empty());
   EXPECT_EQ(refused.lines.back(), "Too deeply nested: more than 64 levels of atoms");
@@ -413,7 +413,7 @@ TEST(AtomReaderTest, RefusesSourcesOfTwoGigabytesOrMore) {
     std::filesystem::resize_file(path, size);
     MovieFile movie;
     Outcome outcome = AnalyzeFile(movie, path);
-    EXPECT_TRUE(outcome.thrown);
+    EXPECT_TRUE(outcome.refused);
     EXPECT_EQ(outcome.result, kAtomfixMalformedInput);
     EXPECT_EQ(outcome.lines, std::vector<std::string>{"File too large: 2 GiB or more"});
     std::filesystem::remove(path);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace atomfixtest {
 using testsupport::Bytes;
 
 struct Outcome {
-  HRESULT result = S_OK;  // returned, or thrown when thrown is set
-  bool thrown = false;
+  HRESULT result = S_OK;  // returned, or thrown (allocation failure)
+  bool refused = false;   // the reader refused the file, or threw
+
   std::vector<std::string> lines;
 };
 
@@ -37,9 +39,11 @@ inline Outcome AnalyzeFile(MovieFile& movie, const std::string& path) {
   testing::internal::CaptureStdout();
   try {
     outcome.result = movie.Analyze(path.c_str());
+    outcome.refused = movie.Read.Refused();
+    PrintReadOutline(movie.Outline(), std::cout, movie, movie.Read);
   } catch (HRESULT thrown) {
     outcome.result = thrown;
-    outcome.thrown = true;
+    outcome.refused = true;
   }
   outcome.lines = testsupport::SplitLines(testing::internal::GetCapturedStdout());
   return outcome;
