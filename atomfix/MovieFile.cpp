@@ -1,32 +1,15 @@
 #include "atomfix/MovieFile.h"
 
-#include <iostream>
-
+#include "atomfix/rewrite/MediaInterleaver.h"
 #include "atomfix/rewrite/OutputFlush.h"
 #include "atomfix/rewrite/PspRestructure.h"
 #include "atomfix/tables/PspTracks.h"
+#include "atomfix/tree/Refusal.h"
 #include "atomfix/verdict/PspPlayback.h"
-#include "common/FourCC.h"
 #include "atomfix/verdict/PspVerdict.h"
+#include "common/FourCC.h"
+#include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
-
-namespace {
-
-// Opens the target for the samples, emptied. A run writes into a new empty
-// file, and that is opened as it is: truncating it, even to the size it has,
-// makes ext4 write the whole copy back to the disk when it is closed (its
-// guard for files that are truncated and written again), which costs as
-// much as the copy itself. Anything longer is truncated.
-[[nodiscard]] HRESULT OpenTarget(File& target, const char* path) {
-  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
-  constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  RETURN_IF_FAILED(target.Open(path, OPEN_ALWAYS, kAccess, kSharing));
-  uint64_t size = 0;
-  if (SUCCEEDED(target.GetSize(&size)) && size == 0) return S_OK;
-  return target.Open(path, CREATE_ALWAYS, kAccess, kSharing);
-}
-
-}  // namespace
 
 HRESULT MovieFile::Analyze(const char* path) {
   SourcePath.Assign(path);
@@ -35,44 +18,74 @@ HRESULT MovieFile::Analyze(const char* path) {
   return Read.result;
 }
 
-HRESULT MovieFile::CheckPspCompatibility() { return ::CheckPspCompatibility(*this, Read); }
+void MovieFile::PrintLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) out_ << line << std::endl;
+}
+
+HRESULT MovieFile::CheckPspCompatibility() {
+  const PspVerdict verdict = JudgeForPsp(*this, Read);
+  PrintLines(verdict.lines);
+  return verdict.result;
+}
 
 void MovieFile::ReportPspPlayback() {
   const PspTracks tracks = FindPspTracks(AtomTree::FindAtom(TopLevelAtoms, MakeFourCC("moov"), false));
-  PrintPspPlayback(tracks.Video, tracks.Sound);
+  PrintLines(TrackPlaybackReport(tracks.Video, tracks.Sound));
+}
+
+void MovieFile::ListAndDumpTree() {
+  ListAtomSizes(Outline(), TopLevelAtoms);
+  Outline() << "----------<dump>" << std::endl;
+  DumpAtoms(Outline(), TopLevelAtoms, 0);
+  Outline() << "----------</dump>" << std::endl;
 }
 
 HRESULT MovieFile::PrepareForPsp() {
   Prepared = false;
-  const HRESULT planned = PlanRewrite(*this, Options, Given, Read.fileBytes, &Plan);
+  const Refusal planned = PlanRewrite(*this, Options, Given, Read.fileBytes, &Plan);
   // The streams go into the target as they are: what a PSP makes of them
   // is said first, also of a source the plan refused.
-  if (FAILED(planned)) {
+  if (planned.Refused()) {
+    (void)PrintRefusal(out_, planned);
     ReportPspPlayback();
-    return planned;
+    return planned.code;
   }
-  PrintPspPlayback(&Plan.videoStream, &Plan.soundStream);
+  PrintLines(PspPlaybackReport(&Plan.videoStream, &Plan.soundStream));
   Prepared = true;
-  return RestructureForPsp(*this, Plan, SourcePath);
+  // The tree as read, its container sizes made to fit their children.
+  (void)FixUpAtomSizes(TopLevelAtoms);
+  Outline() << "------------<org>" << std::endl;
+  ListAtomSizes(Outline(), TopLevelAtoms);
+  Outline() << "------------</org>" << std::endl;
+  const RestructureResult restructured = RestructureForPsp(*this, Plan, SourcePath);
+  if (restructured.laidOut) {
+    PrintMediaDataSizes(out_, Plan);
+    ListAndDumpTree();
+  }
+  return restructured.result;
 }
 
 HRESULT MovieFile::Flush(File& target) {
   if (!Prepared) {
-    std::cout << "Nothing to rewrite: no video and sound sample tables" << std::endl;
+    out_ << "Nothing to rewrite: no video and sound sample tables" << std::endl;
     return E_FAIL;
   }
-  return FlushForPsp(*this, Plan, SourcePath.GetText(), target);
+  // Without its samples the tree would describe bytes that are not there:
+  // a failed copy ends the run here.
+  const Refusal copied = InterleaveMedia(*this, Plan, SourcePath.GetText(), target);
+  if (copied.Refused()) return PrintRefusal(out_, copied);
+  (void)FixUpAtomSizes(TopLevelAtoms);
+  ListAndDumpTree();
+  return PrintRefusal(out_, WriteTreeForPsp(*this, SourcePath.GetText(), target));
 }
 
-HRESULT MovieFile::Flush(const char* targetPath) {
-  File target;
-  const HRESULT opened = OpenTarget(target, targetPath);
-  if (FAILED(opened)) {
-    std::cout << "Can't write to output file" << std::endl;
-    return opened;
-  }
-  RETURN_IF_FAILED(Flush(target));
-  const HRESULT closed = target.Close();
-  if (FAILED(closed)) std::cout << "Can't write to output file" << std::endl;
-  return closed;
+HRESULT MovieFile::FlushThroughReplacement(const char* targetPath) {
+  ReplacementFile replacement;
+  const HRESULT created = replacement.Create(targetPath);
+  if (FAILED(created)) return PrintRefusal(out_, Refuse(created, kCantWriteTarget));
+  // The rewrite writes the samples and the atoms through this one handle.
+  RETURN_IF_FAILED(Flush(replacement.Output()));
+  const HRESULT committed = replacement.Commit();
+  if (FAILED(committed)) return PrintRefusal(out_, Refuse(committed, kCantWriteTarget));
+  return S_OK;
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "atomfix/options/AtomfixOptions.h"
 #include "atomfix/rewrite/RewritePlan.h"
@@ -14,37 +17,45 @@
 
 // The tree and what each stage hands to the next: the source's path and
 // what reading it found, the options, and the plan of the rewrite. Each
-// stage takes what it needs as parameters; this class only keeps them for
-// the run sequence.
+// stage takes what it needs as parameters and returns what it found; this
+// class keeps them for the run sequence and is where their lines are
+// printed: into out (standard output for the program), the outline of the
+// tree into Outline().
 class MovieFile : public AtomTree {
  public:
-  MovieFile() = default;
+  explicit MovieFile(std::ostream& out = std::cout) : out_(out) {}
 
-  // Reads the file at path into a fresh tree; prints nothing (what was read
-  // is in Read, for PrintReadOutline). Returns S_OK, a stream failure code
-  // (the partial tree stays), E_OUTOFMEMORY when the stream cannot be
-  // created, or 0x80420065 when the reader refused the file (Read says
-  // why). Throws E_OUTOFMEMORY when atoms cannot be allocated.
+  // Reads the file at path into a fresh tree; prints nothing (PrintRead
+  // does). Returns S_OK, a stream failure code (the partial tree stays),
+  // E_OUTOFMEMORY when the stream cannot be created, or 0x80420065 when the
+  // reader refused the file (Read says why). Throws E_OUTOFMEMORY when
+  // atoms cannot be allocated.
   [[nodiscard]] HRESULT Analyze(const char* path);
+  // The outline of the tree as read, with the reader's findings and its
+  // refusal.
+  void PrintRead() { PrintReadOutline(Outline(), out_, *this, Read); }
   bool SourceReadWhole() const { return Read.ReadWhole(); }
   HRESULT IncompleteReadReason() const { return Read.IncompleteReason(); }
 
-  // Prints each PSP problem and the verdict line; 0x00420064 compatible,
-  // 0x00420065 incompatible. Reads the tree only.
+  // Prints each PSP problem, the playback report and the verdict line;
+  // 0x00420064 compatible, 0x00420065 incompatible. Reads the tree only.
   [[nodiscard]] HRESULT CheckPspCompatibility();
 
   // Prints whether a PSP can play the source's video and sound streams
   // (PspPlaybackReport). Reads the tree only.
   void ReportPspPlayback();
 
-  // Plans the rewrite (refusing, with a line, what it cannot do), prints
-  // the playback report of the source and restructures the tree as planned.
+  // Plans the rewrite (a refusal prints its line), prints the playback
+  // report of the source and restructures the tree as planned, listing it
+  // before and after.
   [[nodiscard]] HRESULT PrepareForPsp();
   // Writes the prepared movie into target, open and empty; the caller closes
   // it. E_FAIL when nothing was prepared.
   [[nodiscard]] HRESULT Flush(File& target);
-  // Flush into the file at targetPath, created or emptied, then closed.
-  [[nodiscard]] HRESULT Flush(const char* targetPath);
+  // Flush into a new file beside targetPath that takes its place only once
+  // the samples, the tree and the close succeeded: the target is the old
+  // file or the whole new one, whatever happens.
+  [[nodiscard]] HRESULT FlushThroughReplacement(const char* targetPath);
 
   TextString SourcePath;  // set by Analyze
   AtomfixOptions Options;
@@ -54,4 +65,11 @@ class MovieFile : public AtomTree {
   SourceRead Read;        // what Analyze found
   RewritePlan Plan;       // filled by PrepareForPsp
   bool Prepared = false;
+
+ private:
+  void PrintLines(const std::vector<std::string>& lines);
+  // The size listing of the tree, then its dump between its markers.
+  void ListAndDumpTree();
+
+  std::ostream& out_;
 };

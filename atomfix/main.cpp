@@ -4,10 +4,10 @@
 
 #include "atomfix/options/AtomfixCommandLine.h"
 #include "atomfix/MovieFile.h"
+#include "atomfix/rewrite/OutputFlush.h"
 #include "atomfix/rewrite/TargetProbe.h"
 #include "common/File.h"
 #include "common/PackageVersion.h"
-#include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Win32.h"
@@ -31,22 +31,8 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
 }
 
 [[nodiscard]] HRESULT ReportCantWrite(HRESULT result) {
-  std::cout << "Can't write to output file" << std::endl;
+  std::cout << kCantWriteTarget << std::endl;
   return result;
-}
-
-// The rewrite fills a new file beside the target and puts it in the
-// target's place only once the samples, the tree and the close succeeded:
-// the target is the old file or the whole new one, whatever happens.
-[[nodiscard]] HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath) {
-  ReplacementFile replacement;
-  const HRESULT created = replacement.Create(targetPath);
-  if (FAILED(created)) return ReportCantWrite(created);
-  // The rewrite writes the samples and the atoms through this one handle.
-  RETURN_IF_FAILED(movie.Flush(replacement.Output()));
-  const HRESULT committed = replacement.Commit();
-  if (FAILED(committed)) return ReportCantWrite(committed);
-  return S_OK;
 }
 
 [[nodiscard]] HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
@@ -57,7 +43,7 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
   }
   const HRESULT prepared = movie.PrepareForPsp();
   // A source the rewrite refuses has said why; nothing is written for it.
-  const HRESULT flushed = SUCCEEDED(prepared) ? FlushThroughReplacement(movie, targetPath) : S_OK;
+  const HRESULT flushed = SUCCEEDED(prepared) ? movie.FlushThroughReplacement(targetPath) : S_OK;
   const HRESULT result = prepared | flushed;
   std::cout << "Flush result is ";
   PrintCode(result) << std::endl;
@@ -76,7 +62,7 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
   const HRESULT analyzed = movie.Analyze(commandLine.SourcePath.GetText());
-  PrintReadOutline(movie.Outline(), std::cout, movie, movie.Read);
+  movie.PrintRead();
   if (movie.Read.Refused()) return ReportStop(analyzed);
   std::cout << "Analyze result is ";
   PrintCode(analyzed) << std::endl;

@@ -58,7 +58,7 @@ bool Rewrite() {
   if (!ReadSource(movie)) return false;
   try {
     // A source the rewrite refuses is not written.
-    return SUCCEEDED(movie.PrepareForPsp()) && SUCCEEDED(movie.Flush(Target().Path()));
+    return SUCCEEDED(movie.PrepareForPsp()) && SUCCEEDED(movie.FlushThroughReplacement(Target().Path()));
   } catch (HRESULT) {
     return false;
   }

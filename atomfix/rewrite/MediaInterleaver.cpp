@@ -1,7 +1,6 @@
 #include "atomfix/rewrite/MediaInterleaver.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "atomfix/tree/AtomRebuild.h"
 #include "atomfix/tree/AtomView.h"
@@ -15,11 +14,6 @@
 namespace {
 
 constexpr uint64_t kChunkOffsetsStart = 16;
-
-[[nodiscard]] HRESULT Report(HRESULT result, const char* line) {
-  std::cout << line << std::endl;
-  return result;
-}
 
 // One chunk per sample: a chunk-offset table ('stco': the output stays
 // below 4 GiB) with a zero entry for each sample, filled in as the samples
@@ -133,20 +127,20 @@ struct TrackCopy {
   }
 };
 
-[[nodiscard]] HRESULT ReportCopyFailure(const SampleCopier& copier, HRESULT result) {
+[[nodiscard]] Refusal CopyFailure(const SampleCopier& copier, HRESULT result) {
   // Neither file is at fault when the copy's buffers cannot be had.
-  if (result == E_OUTOFMEMORY) return Report(result, "Out of memory: the samples cannot be copied");
+  if (result == E_OUTOFMEMORY) return Refuse(result, "Out of memory: the samples cannot be copied");
   switch (copier.Failure()) {
     case SampleCopier::FailedSide::kSampleOutsideSource:
-      return Report(result, "Invalid source: a sample lies outside the source file");
+      return Refuse(result, "Invalid source: a sample lies outside the source file");
     case SampleCopier::FailedSide::kSource:
-      return Report(result, "Can't read the samples from the source file");
+      return Refuse(result, "Can't read the samples from the source file");
     case SampleCopier::FailedSide::kTarget:
-      return Report(result, "Can't write the samples to the output file");
+      return Refuse(result, "Can't write the samples to the output file");
     case SampleCopier::FailedSide::kNone:
       break;
   }
-  return Report(result, "Invalid source: the sample tables disagree");
+  return Refuse(result, "Invalid source: the sample tables disagree");
 }
 
 // Pairs of chunks, one of each track: video sample, sound sample, video
@@ -171,10 +165,10 @@ struct TrackCopy {
 
 }  // namespace
 
-HRESULT InterleaveMedia(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target) {
+Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target) {
   File source;
   const HRESULT sourceOpened = source.Open(sourcePath, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  if (FAILED(sourceOpened)) return Report(sourceOpened, "Can't read the source file");
+  if (FAILED(sourceOpened)) return Refuse(sourceOpened, "Can't read the source file");
 
   const uint32_t videoCount = plan.video.SampleCount();
   const uint32_t soundCount = plan.sound.SampleCount();
@@ -189,23 +183,23 @@ HRESULT InterleaveMedia(AtomTree& tree, const RewritePlan& plan, const char* sou
 
   const uint64_t dataOffset = DataOffset(tree.TopLevelAtoms);
   const uint64_t samplesBytes = uint64_t{plan.video.SamplesSize()} + plan.sound.SamplesSize();
-  if (dataOffset + samplesBytes > UINT32_MAX) return Report(E_FAIL, kOutputTooLarge);
+  if (dataOffset + samplesBytes > UINT32_MAX) return Refuse(E_FAIL, kOutputTooLarge);
 
   // With the space of the header and the samples reserved, the file system
   // allocates the blocks once instead of at every write (a quarter less time
   // for the whole copy on ext4), and a disk too small shows before anything
   // is copied. Anywhere the space cannot be reserved the writes find out.
   const HRESULT reserved = target.ReserveSpace(dataOffset + samplesBytes);
-  if (reserved == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) return Report(reserved, "Can't write the samples to the output file");
+  if (reserved == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) return Refuse(reserved, "Can't write the samples to the output file");
 
   SampleCopier copier(source, target);
   HRESULT result = copier.Begin(dataOffset);
   if (SUCCEEDED(result)) result = CopyInterleaved(video, sound, copier);
-  if (FAILED(result)) return ReportCopyFailure(copier, result);
+  if (FAILED(result)) return CopyFailure(copier, result);
   // The plan made the chunks hold exactly the samples of 'stsz', so this
   // only fails if the tables changed under the walk.
   if (video.samplesCopied != videoCount || sound.samplesCopied != soundCount || copier.BytesCopied() != samplesBytes) {
-    return Report(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
+    return Refuse(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
   }
-  return S_OK;
+  return {};
 }

@@ -5,10 +5,11 @@
 
 #include "atomfix/rewrite/RewritePlan.h"
 #include "atomfix/tree/AtomTree.h"
+#include "atomfix/tree/Refusal.h"
 #include "common/File.h"
 #include "platform/Win32.h"
 
 // The samples go behind the header of the first 'mdat', with every table of
-// the tree at its final size; target is the open, empty output file. Prints
-// the line of a failure and returns its code.
-[[nodiscard]] HRESULT InterleaveMedia(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target);
+// the tree at its final size; target is the open, empty output file. A
+// failure is a refusal that says which file failed.
+[[nodiscard]] Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target);

@@ -1,10 +1,8 @@
 #include "atomfix/rewrite/OutputFlush.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
 
-#include "atomfix/rewrite/MediaInterleaver.h"
 #include "atomfix/verdict/PspVerdict.h"
 #include "common/FourCC.h"
 #include "common/MemoryBuffer.h"
@@ -47,12 +45,10 @@ uint64_t OutputBytes(const Atom* first) {
 // damage no check of the plan saw would otherwise give a success that no
 // player takes. The tree is judged as it will be written (its tables are
 // final), before a byte of it is.
-[[nodiscard]] HRESULT JudgeOutput(const AtomTree& tree) {
+[[nodiscard]] Refusal JudgeOutput(const AtomTree& tree) {
   const std::vector<std::string> problems = FindPspProblems(tree, OutputBytes(tree.TopLevelAtoms));
-  if (problems.empty()) return S_OK;
-  std::cout << "The output would be incompatible with PSP (" << problems.front() << "); nothing is written"
-            << std::endl;
-  return E_FAIL;
+  if (problems.empty()) return {};
+  return Refuse(E_FAIL, "The output would be incompatible with PSP (" + problems.front() + "); nothing is written");
 }
 
 }  // namespace
@@ -68,25 +64,13 @@ HRESULT WriteAtoms(const Atom* first, TargetWriter& target, SourceContentCopier&
   return S_OK;
 }
 
-HRESULT FlushForPsp(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target) {
-  // Without its samples the tree would describe bytes that are not there:
-  // a failed copy ends the run here, with its own message already printed.
-  RETURN_IF_FAILED(InterleaveMedia(tree, plan, sourcePath, target));
-
-  RETURN_IF_FAILED(tree.ListAtomSizes(tree.TopLevelAtoms));
-  tree.Outline() << "----------<dump>" << std::endl;
-  tree.DumpAtoms(tree.TopLevelAtoms, 0);
-  tree.Outline() << "----------</dump>" << std::endl;
-  RETURN_IF_FAILED(JudgeOutput(tree));
-
+Refusal WriteTreeForPsp(const AtomTree& tree, const char* sourcePath, File& target) {
+  RETURN_IF_REFUSED(JudgeOutput(tree));
   TargetWriter writer(target);
   SourceContentCopier contents(sourcePath);
   HRESULT result = WriteAtoms(tree.TopLevelAtoms, writer, contents);
   if (SUCCEEDED(result)) result = writer.Flush();
-  if (result == kAtomfixMalformedInput) {
-    std::cout << "Invalid source: an atom's size does not match its bytes" << std::endl;
-  } else if (FAILED(result)) {
-    std::cout << (contents.SourceFailed() ? "Can't read the source file" : "Can't write to output file") << std::endl;
-  }
-  return result;
+  if (result == kAtomfixMalformedInput) return Refuse(result, "Invalid source: an atom's size does not match its bytes");
+  if (FAILED(result)) return Refuse(result, contents.SourceFailed() ? "Can't read the source file" : kCantWriteTarget);
+  return {};
 }

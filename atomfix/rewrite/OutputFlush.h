@@ -6,14 +6,18 @@
 #include "atomfix/rewrite/SourceContentCopier.h"
 #include "atomfix/rewrite/TargetWriter.h"
 #include "atomfix/tree/AtomTree.h"
+#include "atomfix/tree/Refusal.h"
 #include "common/File.h"
 #include "platform/Win32.h"
 
-// InterleaveMedia, the size fix-up and the listing of the tree, the PSP
-// verdict on the tree (E_FAIL, with a line, when it finds a problem), then
-// every atom written through target, which stays open (the caller closes it and
-// checks the close). Prints the line of a failure and returns its code.
-[[nodiscard]] HRESULT FlushForPsp(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target);
+// The line of a target that cannot be written.
+inline constexpr const char kCantWriteTarget[] = "Can't write to output file";
+
+// The tree behind the samples InterleaveMedia copied, its sizes final: the
+// PSP verdict on the tree (an E_FAIL refusal when it finds a problem), then
+// every atom written through target, which stays open (the caller closes it
+// and checks the close).
+[[nodiscard]] Refusal WriteTreeForPsp(const AtomTree& tree, const char* sourcePath, File& target);
 
 // Writes the sibling list from first: a container's header, its children
 // and its closing bytes; 'mdat' as its header, moving over the samples

@@ -1,7 +1,7 @@
 #include "atomfix/rewrite/PspRestructure.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <vector>
 
 #include "atomfix/rewrite/PspMetadataAtoms.h"
@@ -55,11 +55,7 @@ void SizeMediaData(AtomTree& tree, const RewritePlan& plan) {
       atom = atom->Next;
     }
   }
-  const uint32_t size = plan.MediaDataSize();
-  (void)tree.SetAtomSize(mdat, size, 0);  // fails only for no atom
-  std::cout << std::dec << "VideoSamplesSize: " << plan.video.SamplesSize() << std::endl;
-  std::cout << "AudioSamplesSize: " << plan.sound.SamplesSize() << std::endl;
-  std::cout << "       mdat size: " << size << std::endl;
+  (void)tree.SetAtomSize(mdat, plan.MediaDataSize(), 0);  // fails only for no atom
 }
 
 void RewriteMovieHeader(AtomTree& tree, const RewritePlan& plan) {
@@ -106,10 +102,7 @@ HRESULT RewriteMovie(AtomTree& tree, const RewritePlan& plan, const TextString& 
 
 }  // namespace
 
-HRESULT RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextString& sourcePath) {
-  tree.Outline() << "------------<org>" << std::endl;
-  RETURN_IF_FAILED(tree.ListAtomSizes(tree.TopLevelAtoms));
-  tree.Outline() << "------------</org>" << std::endl;
+RestructureResult RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextString& sourcePath) {
 
   // The PSP needs its brands, so a source without a file type gets one in
   // front (the samples move, and their new offsets count it).
@@ -122,15 +115,20 @@ HRESULT RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextStr
   }
   for (Atom* atom = tree.TopLevelAtoms; atom != nullptr; atom = atom->Next) {
     if (atom->Type == kFileType) RewriteFileType(tree, atom);
-    if (atom == plan.moov) RETURN_IF_FAILED(RewriteMovie(tree, plan, sourcePath));
+    if (atom == plan.moov) {
+      const HRESULT rewritten = RewriteMovie(tree, plan, sourcePath);
+      if (FAILED(rewritten)) return {rewritten, false};
+    }
   }
   const HRESULT result = BuildProfileAtom(tree, FindOrInsertProfile(tree, ftyp), plan.options, plan.videoProfile,
                                           plan.video.newTrackId, plan.sound.newTrackId);
   SizeMediaData(tree, plan);
+  (void)tree.FixUpAtomSizes(tree.TopLevelAtoms);
+  return {result, true};
+}
 
-  RETURN_IF_FAILED(tree.ListAtomSizes(tree.TopLevelAtoms));
-  tree.Outline() << "----------<dump>" << std::endl;
-  tree.DumpAtoms(tree.TopLevelAtoms, 0);
-  tree.Outline() << "----------</dump>" << std::endl;
-  return result;
+void PrintMediaDataSizes(std::ostream& out, const RewritePlan& plan) {
+  out << std::dec << "VideoSamplesSize: " << plan.video.SamplesSize() << std::endl;
+  out << "AudioSamplesSize: " << plan.sound.SamplesSize() << std::endl;
+  out << "       mdat size: " << plan.MediaDataSize() << std::endl;
 }

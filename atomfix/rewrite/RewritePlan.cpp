@@ -1,7 +1,6 @@
 #include "atomfix/rewrite/RewritePlan.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,16 +17,11 @@
 
 namespace {
 
-[[nodiscard]] HRESULT Refuse(HRESULT result, const std::string& line) {
-  std::cout << line << std::endl;
-  return result;
-}
-
-[[nodiscard]] HRESULT TooLarge(const char* option) {
+[[nodiscard]] Refusal TooLarge(const char* option) {
   return Refuse(kAtomfixInvalidArguments, std::string("Invalid option: ") + option + " is too large");
 }
 
-[[nodiscard]] HRESULT CheckOptions(const AtomfixOptions& options) {
+[[nodiscard]] Refusal CheckOptions(const AtomfixOptions& options) {
   const struct {
     const char* name;
     uint32_t value;
@@ -47,12 +41,12 @@ namespace {
     return TooLarge("frmrate");
   }
   if (frameDelta > UINT32_MAX) return TooLarge("frmscale");
-  return S_OK;
+  return {};
 }
 
 // Every value of the new timing must fit the field it goes to: the media's
 // in its timescale (option mediaOption), the presentation's in the movie's.
-[[nodiscard]] HRESULT CheckRetimed(const RetimedTrack& retimed, const TrackTables& tables, const std::string& kind,
+[[nodiscard]] Refusal CheckRetimed(const RetimedTrack& retimed, const TrackTables& tables, const std::string& kind,
                                   const char* mediaOption, bool movieHeadersWide) {
   if (retimed.zeroDuration) {
     return Refuse(E_FAIL, "Unsupported source: " + kind + " samples would last 0 ticks at the timescale " +
@@ -63,15 +57,8 @@ namespace {
   }
   bool movieFieldTooLarge = !movieHeadersWide && retimed.presentationDuration > UINT32_MAX;
   for (const EditEntry& edit : retimed.edits) movieFieldTooLarge |= edit.duration > UINT32_MAX;
-  return movieFieldTooLarge ? TooLarge("timescale") : S_OK;
+  return movieFieldTooLarge ? TooLarge("timescale") : Refusal{};
 }
-
-// Where a refusal found during the chunk walk waits until the refusals that
-// come before it have had their turn.
-struct Refusal {
-  HRESULT result = S_OK;
-  std::string line;
-};
 
 // Walks one track's chunks, checking that every chunk lies inside the source
 // and that the chunks together hold exactly the samples 'stsz' lists: the
@@ -194,14 +181,14 @@ void WalkChunks(TrackChunkCheck& video, TrackChunkCheck* sound, bool* overlap, b
 // A time-to-sample table of one entry is rebuilt from the options; one of
 // several entries keeps every sample's duration and so must describe
 // exactly the samples there are.
-[[nodiscard]] HRESULT CheckTiming(const TrackTables& tables, const std::string& kind) {
+[[nodiscard]] Refusal CheckTiming(const TrackTables& tables, const std::string& kind) {
   const std::string disagree = "Invalid source: the timing tables of the " + kind + " track disagree";
   const TimeToSampleTable& stts = tables.timeToSample;
   if (!tables.timingTablesOpen || stts.Count() == 0) return Refuse(kAtomfixMalformedInput, disagree);
   if (!IsConstantRate(tables) && stts.TotalSamples() != tables.sampleSizes.SampleCount()) {
     return Refuse(kAtomfixMalformedInput, disagree);
   }
-  return S_OK;
+  return {};
 }
 
 // The checks of a track that need no walk through its chunks: its headers
@@ -226,33 +213,29 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
   return {};
 }
 
-[[nodiscard]] HRESULT Refuse(const Refusal& refusal) {
-  return FAILED(refusal.result) ? Refuse(refusal.result, refusal.line) : S_OK;
-}
-
 // Each track is judged in turn (its tables, its chunks, its timing), then
 // both together: their samples fit the output's 32-bit chunk offsets, and
 // no two chunks share bytes. Both tracks' chunks are walked in one pass; a
 // refusal found there is given in that order all the same.
-[[nodiscard]] HRESULT CheckTracks(const PspTracks& tracks, uint64_t sourceSize, RewritePlan* plan) {
+[[nodiscard]] Refusal CheckTracks(const PspTracks& tracks, uint64_t sourceSize, RewritePlan* plan) {
   const TrackTables video = OpenTrackTables(tracks.Video);
-  RETURN_IF_FAILED(Refuse(CheckTrackAtoms(tracks.Video, video, "video")));
+  RETURN_IF_REFUSED((CheckTrackAtoms(tracks.Video, video, "video")));
   const TrackTables sound = OpenTrackTables(tracks.Sound);
   const Refusal soundAtoms = CheckTrackAtoms(tracks.Sound, sound, "sound");
 
   TrackChunkCheck videoChunks(video, sourceSize, "video");
   std::optional<TrackChunkCheck> soundChunks;
-  if (SUCCEEDED(soundAtoms.result)) soundChunks.emplace(sound, sourceSize, "sound");
+  if (!soundAtoms.Refused()) soundChunks.emplace(sound, sourceSize, "sound");
   bool overlap = false;
   bool merged = false;
   WalkChunks(videoChunks, soundChunks ? &*soundChunks : nullptr, &overlap, &merged);
 
-  RETURN_IF_FAILED(Refuse(videoChunks.Fault()));
-  RETURN_IF_FAILED(CheckTiming(video, "video"));
+  RETURN_IF_REFUSED((videoChunks.Fault()));
+  RETURN_IF_REFUSED(CheckTiming(video, "video"));
   plan->video.tables = video;
-  RETURN_IF_FAILED(Refuse(soundAtoms));
-  RETURN_IF_FAILED(Refuse(soundChunks->Fault()));
-  RETURN_IF_FAILED(CheckTiming(sound, "sound"));
+  RETURN_IF_REFUSED((soundAtoms));
+  RETURN_IF_REFUSED((soundChunks->Fault()));
+  RETURN_IF_REFUSED(CheckTiming(sound, "sound"));
   plan->sound.tables = sound;
 
   // The output holds every sample once, and its chunk offsets are 32 bits.
@@ -261,10 +244,10 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
   if (samples + kMediaDataHeader > UINT32_MAX) return Refuse(E_FAIL, kOutputTooLarge);
   if (!merged) overlap = ChunksOverlapSorted(video, sound);
   if (overlap) return Refuse(kAtomfixMalformedInput, "Invalid source: chunks of samples overlap");
-  return S_OK;
+  return {};
 }
 
-[[nodiscard]] HRESULT CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
+[[nodiscard]] Refusal CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
   if (moov == nullptr || (tracks.Video == nullptr && tracks.Sound == nullptr)) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track");
   }
@@ -298,7 +281,7 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
   if (AtomTree::FindAtom(topLevel, MakeFourCC("mdat"), false) == nullptr) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: no 'mdat'");
   }
-  return S_OK;
+  return {};
 }
 
 // The reader takes an atom shorter than its 8-byte header with its declared
@@ -341,18 +324,18 @@ uint64_t RewritePlan::PresentationDuration() const {
   return std::max(video.retimed.presentationDuration, sound.retimed.presentationDuration);
 }
 
-HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given, uint64_t sourceBytes,
+Refusal PlanRewrite(const AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given, uint64_t sourceBytes,
                     RewritePlan* plan) {
   *plan = RewritePlan();
   plan->options = options;
-  RETURN_IF_FAILED(CheckOptions(options));
+  RETURN_IF_REFUSED(CheckOptions(options));
   Atom* moov = AtomTree::FindAtom(tree.TopLevelAtoms, MakeFourCC("moov"), false);
   const PspTracks tracks = FindPspTracks(moov);
-  RETURN_IF_FAILED(CheckMovie(tree.TopLevelAtoms, moov, tracks));
+  RETURN_IF_REFUSED(CheckMovie(tree.TopLevelAtoms, moov, tracks));
   if (HasAtomShorterThanHeader(tree.TopLevelAtoms)) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header");
   }
-  RETURN_IF_FAILED(CheckTracks(tracks, sourceBytes, plan));
+  RETURN_IF_REFUSED(CheckTracks(tracks, sourceBytes, plan));
   // Pictures of no duration are shown for no time at all (a player shows
   // the first and stops), and their composition offsets have no time line
   // to lie on: there is no timing to keep, nor one to make up.
@@ -376,7 +359,7 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const Options
   plan->sound.retimed = RetimeSound(plan->sound.tables, plan->options, mvhd.times.timescale);
   // The presentation's duration goes to 'tkhd' and, for the longer track, 'mvhd'.
   const bool movieWide = mvhd.WideDuration();
-  RETURN_IF_FAILED(CheckRetimed(plan->video.retimed, plan->video.tables, "video", "timescale",
+  RETURN_IF_REFUSED(CheckRetimed(plan->video.retimed, plan->video.tables, "video", "timescale",
                                 movieWide && plan->video.trackHeader.WideDuration()));
   return CheckRetimed(plan->sound.retimed, plan->sound.tables, "sound", "sampling",
                       movieWide && plan->sound.trackHeader.WideDuration());

@@ -12,6 +12,7 @@
 #include "atomfix/tables/StreamProperties.h"
 #include "atomfix/tables/TrackTables.h"
 #include "atomfix/tree/AtomTree.h"
+#include "atomfix/tree/Refusal.h"
 #include "platform/Win32.h"
 
 // One kept track. Its tables are views over the source's atoms in the tree,
@@ -55,8 +56,8 @@ struct RewritePlan {
   uint64_t PresentationDuration() const;
 };
 
-// Checks the options and the source tree for everything the rewrite needs,
-// printing one line that says why when something is missing:
+// Checks the options and the source tree for everything the rewrite needs;
+// a refusal names what is missing, in the line the run prints:
 // - frmrate, frmscale, timescale or sampling of 0, or a movie or media
 //   timescale of 0 in the source: 0x80420064 (invalid arguments);
 // - no 'moov' with a video or a sound track, damaged headers, a track
@@ -64,11 +65,12 @@ struct RewritePlan {
 //   source file of sourceBytes bytes: 0x80420065 (malformed input);
 // - only a video or only a sound track, a track without samples, a
 //   fragmented source, an output of 4 GiB or more: E_FAIL.
-// S_OK with *plan filled when the rewrite can go ahead. Reads the tree only.
+// No refusal, with *plan filled, when the rewrite can go ahead. Reads the
+// tree only.
 // The settings not given (see OptionsGiven) come from the source's streams
 // (SettingsFromSource); without a frame rate given the video keeps its own
 // timing.
-[[nodiscard]] HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given,
+[[nodiscard]] Refusal PlanRewrite(const AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given,
                                   uint64_t sourceBytes, RewritePlan* plan);
 
 // The line of a source whose output would not fit 32-bit chunk offsets.

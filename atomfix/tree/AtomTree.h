@@ -45,13 +45,15 @@ class AtomTree {
   static Atom* LastAtom(Atom* first);
 
   // Post-order: makes every container its header, the sum of its children
-  // and its closing bytes, rewrites headers, prints one line per atom and
-  // adds each size to total.
-  [[nodiscard]] HRESULT FixUpAtomSizes(Atom* first, uint32_t& total, int depth);
-  // FixUpAtomSizes from depth 1 and the "Total Size: " line.
-  [[nodiscard]] HRESULT ListAtomSizes(Atom* first);
+  // and its closing bytes, and rewrites headers. Returns the sum of the
+  // sizes of the list from first. Prints nothing.
+  uint32_t FixUpAtomSizes(Atom* first);
+  // Printers: one line per atom of the list from first, post-order with a
+  // container's children's bytes (the sizes as FixUpAtomSizes left them),
+  // and the "Total Size: " line.
+  static void ListAtomSizes(std::ostream& out, const Atom* first);
   // Pre-order listing; changes nothing. Callers pass depth 0.
-  void DumpAtoms(Atom* first, int depth);
+  static void DumpAtoms(std::ostream& out, const Atom* first, int depth);
 
   // Where the outline of the tree goes (the reader's line per atom, the
   // listings and their markers): standard output, or nowhere once

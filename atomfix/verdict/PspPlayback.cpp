@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 
 #include "atomfix/tables/TrackTables.h"
@@ -157,14 +156,10 @@ std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, c
   return report.lines;
 }
 
-void PrintPspPlayback(Atom* videoTrak, Atom* soundTrak) {
+std::vector<std::string> TrackPlaybackReport(Atom* videoTrak, Atom* soundTrak) {
   std::optional<VideoStreamProperties> video;
   std::optional<SoundStreamProperties> sound;
   if (videoTrak != nullptr) video = ReadVideoStream(OpenTrackTables(videoTrak));
   if (soundTrak != nullptr) sound = ReadSoundStream(OpenTrackTables(soundTrak));
-  PrintPspPlayback(video ? &*video : nullptr, sound ? &*sound : nullptr);
-}
-
-void PrintPspPlayback(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
-  for (const std::string& line : PspPlaybackReport(video, sound)) std::cout << line << std::endl;
+  return PspPlaybackReport(video ? &*video : nullptr, sound ? &*sound : nullptr);
 }

@@ -14,7 +14,6 @@
 // is not there (null) is not judged; with neither there is no report.
 std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound);
 
-// Prints the report of the streams (null: not there).
-void PrintPspPlayback(const VideoStreamProperties* video, const SoundStreamProperties* sound);
-// Reads the tracks' sample entries and tables and prints the report.
-void PrintPspPlayback(Atom* videoTrak, Atom* soundTrak);
+// The report of the tracks (null: not there), their sample entries and
+// tables read.
+std::vector<std::string> TrackPlaybackReport(Atom* videoTrak, Atom* soundTrak);

@@ -1,7 +1,6 @@
 #include "atomfix/verdict/PspVerdict.h"
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,21 +120,20 @@ std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileByte
   return std::move(problems).Lines();
 }
 
-HRESULT CheckPspCompatibility(const AtomTree& tree, const SourceRead& read) {
-  const std::vector<std::string> problems = FindPspProblems(tree, read.fileBytes);
-  for (const std::string& problem : problems) std::cout << problem << std::endl;
+PspVerdict JudgeForPsp(const AtomTree& tree, const SourceRead& read) {
+  PspVerdict verdict;
+  verdict.lines = FindPspProblems(tree, read.fileBytes);
+  // A tree that was not read to its end may lack what the rules look for,
+  // or hide a damage they do not see: the file as a whole is not a PSP
+  // file, whatever the rules found in the part that was read.
+  const bool compatible = verdict.lines.empty() && SUCCEEDED(read.result);
   Atom* moov = AtomTree::FindAtom(tree.TopLevelAtoms, MakeFourCC("moov"), false);
   if (HasMovie(moov)) {
     // What the streams are, which no rewrite changes: reported, not counted.
     const PspTracks tracks = FindPspTracks(moov);
-    PrintPspPlayback(tracks.Video, tracks.Sound);
+    for (std::string& line : TrackPlaybackReport(tracks.Video, tracks.Sound)) verdict.lines.push_back(std::move(line));
   }
-
-  // A tree that was not read to its end may lack what the rules look for,
-  // or hide a damage they do not see: the file as a whole is not a PSP
-  // file, whatever the rules found in the part that was read.
-  const bool compatible = problems.empty() && SUCCEEDED(read.result);
-  std::cout << (compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.")
-            << std::endl;
-  return compatible ? kPspCompatible : kPspIncompatible;
+  verdict.lines.push_back(compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.");
+  verdict.result = compatible ? kPspCompatible : kPspIncompatible;
+  return verdict;
 }

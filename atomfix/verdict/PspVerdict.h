@@ -9,10 +9,16 @@
 #include "atomfix/tree/AtomTree.h"
 #include "platform/Win32.h"
 
-// Prints each PSP problem and the verdict line; 0x00420064 compatible,
-// 0x00420065 incompatible. A tree that was not read to its end is
+struct PspVerdict {
+  HRESULT result = S_OK;  // 0x00420064 compatible, 0x00420065 incompatible
+  // Each PSP problem, the playback report of the streams and the verdict
+  // line, in the order the run prints them.
+  std::vector<std::string> lines;
+};
+
+// The verdict on the tree. A tree that was not read to its end is
 // incompatible whatever the rules find. Reads the tree only.
-[[nodiscard]] HRESULT CheckPspCompatibility(const AtomTree& tree, const SourceRead& read);
+[[nodiscard]] PspVerdict JudgeForPsp(const AtomTree& tree, const SourceRead& read);
 
 // The problems the verdict finds in the tree, each as its line, in the
 // order of the rules; fileBytes is the size of the file the tree describes.

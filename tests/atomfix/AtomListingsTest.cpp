@@ -28,8 +28,10 @@ class ListingTest : public testing::Test {
   Atom* tkhd = nullptr;
 };
 
-TEST_F(ListingTest, ListAtomSizesIsPostOrderAndFixesContainers) {
-  std::vector<std::string> lines = CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
+// The fix-up is silent; the listing prints the sizes it left.
+TEST_F(ListingTest, FixUpPrintsNothingAndTheListingIsPostOrder) {
+  EXPECT_TRUE(CaptureLines([&] { EXPECT_EQ(movie.FixUpAtomSizes(ftyp), 240u); }).empty());
+  std::vector<std::string> lines = CaptureLines([&] { AtomTree::ListAtomSizes(std::cout, ftyp); });
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "70797466 = ftyp // Size: 24 bytes.",
                        "\t6468766d = mvhd // Size: 108 bytes.",
@@ -45,8 +47,8 @@ TEST_F(ListingTest, ListAtomSizesIsPostOrderAndFixesContainers) {
 }
 
 TEST_F(ListingTest, DumpAtomsIsPreOrderAndChangesNothing) {
-  CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
-  std::vector<std::string> lines = CaptureLines([&] { movie.DumpAtoms(ftyp, 0); });
+  (void)movie.FixUpAtomSizes(ftyp);
+  std::vector<std::string> lines = CaptureLines([&] { AtomTree::DumpAtoms(std::cout, ftyp, 0); });
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "70797466 = ftyp // Size: 24 bytes.",
                        "766f6f6d = moov // Size: 216 bytes.",
@@ -58,30 +60,22 @@ TEST_F(ListingTest, DumpAtomsIsPreOrderAndChangesNothing) {
 }
 
 TEST_F(ListingTest, ContainersFollowAddedAndRemovedChildren) {
-  CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
+  (void)movie.FixUpAtomSizes(ftyp);
   Atom* removed = movie.NewAtom(Code("free"), 30);
   tkhd->Next = removed;
-  CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(ftyp), S_OK); });
+  (void)movie.FixUpAtomSizes(ftyp);
   ASSERT_EQ(moov->Size, 246u);
 
   tkhd->Next = nullptr;
   trak->Next = movie.NewAtom(Code("uuid"), 20);
-  uint32_t total = 0;
-  CaptureLines([&] { EXPECT_EQ(movie.FixUpAtomSizes(ftyp, total, 1), S_OK); });
+  EXPECT_EQ(movie.FixUpAtomSizes(ftyp), 260u);
   EXPECT_EQ(trak->Size, 100u);
   EXPECT_EQ(moov->Size, 236u);
-  EXPECT_EQ(total, 260u);
-}
-
-TEST_F(ListingTest, FixUpAddsToTheCallersTotal) {
-  uint32_t total = 1000;
-  CaptureLines([&] { EXPECT_EQ(movie.FixUpAtomSizes(ftyp, total, 1), S_OK); });
-  EXPECT_EQ(total, 1240u);
 }
 
 TEST(ListingEdgeTest, EmptyListPrintsOnlyTheTotal) {
   MovieFile movie;
-  EXPECT_EQ(CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(nullptr), S_OK); }), std::vector<std::string>{"Total Size: 0 bytes."});
+  EXPECT_EQ(CaptureLines([&] { AtomTree::ListAtomSizes(std::cout, nullptr); }), std::vector<std::string>{"Total Size: 0 bytes."});
 }
 
 // A control byte prints as it is; the copyright sign as the UTF-8 character.
@@ -91,7 +85,8 @@ TEST(ListingEdgeTest, ChildlessContainerKeepsItsSizeAndOddTypesPrintAsTheyAre) {
   Atom* odd = movie.NewAtom(0, 12);
   ASSERT_EQ(movie.SetAtomSize(odd, 0, MakeFourCC("\x01\xA9xy")), S_OK);
   udta->Next = odd;
-  std::vector<std::string> lines = CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(udta), S_OK); });
+  (void)movie.FixUpAtomSizes(udta);
+  std::vector<std::string> lines = CaptureLines([&] { AtomTree::ListAtomSizes(std::cout, udta); });
   EXPECT_EQ(lines, (std::vector<std::string>{"61746475 = udta // Size: 8 bytes.",
                                              "7978a901 = \x01\xC2\xA9xy // Size: 12 bytes.",
                                              "Total Size: 20 bytes."}));
@@ -102,7 +97,7 @@ TEST(ListingEdgeTest, LeavesTheStreamInDecimal) {
   Atom* atom = movie.NewAtom(Code("free"), 0);
   std::vector<std::string> lines = CaptureLines([&] {
     std::cout << std::hex;
-    movie.DumpAtoms(atom, 0);
+    AtomTree::DumpAtoms(std::cout, atom, 0);
     std::cout << 255 << std::endl;
   });
   EXPECT_EQ(lines.back(), "255");

@@ -285,7 +285,7 @@ TEST(AtomReaderTest, TheZeroClosingUserDataStaysInItsSize) {
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(user->ClosingBytes, 4u);
   EXPECT_EQ(BufferBytes(user, 12), (Bytes{0, 0, 0, 24, 'u', 'd', 't', 'a', 0, 0, 0, 0}));
-  (void)CaptureLines([&] { EXPECT_EQ(movie.ListAtomSizes(movie.TopLevelAtoms), S_OK); });
+  (void)movie.FixUpAtomSizes(movie.TopLevelAtoms);
   EXPECT_EQ(user->Size, 24u);
   EXPECT_EQ(movie.TopLevelAtoms->Size, 32u);
 }

@@ -30,7 +30,7 @@ class InterleaveTest : public testing::Test {
     HRESULT flushed = E_UNEXPECTED;
     lines = CaptureLines([&] {
       EXPECT_EQ(movie.PrepareForPsp(), S_OK);
-      flushed = movie.Flush(targetPath.c_str());
+      flushed = movie.FlushThroughReplacement(targetPath.c_str());
     });
     return flushed;
   }
@@ -237,8 +237,19 @@ TEST_F(InterleaveTest, AnExistingTargetIsEmptied) {
   EXPECT_EQ(std::filesystem::file_size(target), end);
 }
 
+// The handle the program writes through, on a disk that takes nothing.
 TEST_F(InterleaveTest, AFullDiskIsAFailure) {
-  EXPECT_EQ(Rewrite(TenSecondMovie(), 1, 1, "/dev/full"), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  movie.Options = DefaultOptions();
+  ASSERT_EQ(AnalyzeBytes(movie, BuildMovieFile(TenSecondMovie(), 1, 1)).result, S_OK);
+  File full;
+  ASSERT_EQ(full.Open("/dev/full", OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE),
+            S_OK);
+  HRESULT flushed = S_OK;
+  lines = CaptureLines([&] {
+    EXPECT_EQ(movie.PrepareForPsp(), S_OK);
+    flushed = movie.Flush(full);
+  });
+  EXPECT_EQ(flushed, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
   EXPECT_EQ(lines.back(), "Can't write the samples to the output file");
 }
 
@@ -269,13 +280,13 @@ TEST(InterleaveMediaTest, AnOutputTheVerdictRefusesIsNotWritten) {
         break;
       }
     }
-    result = movie.Flush(target.c_str());
+    result = movie.FlushThroughReplacement(target.c_str());
   });
   EXPECT_EQ(result, E_FAIL);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "The output would be incompatible with PSP ('uuid:USMT' not found on moov); nothing is written");
-  // The samples went in first; no atom of the tree followed them.
-  EXPECT_TRUE(testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(target), "moov").empty());
+  // Nothing takes the target's place.
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 // A movie that was never prepared has no plan: nothing is opened or written.
@@ -285,7 +296,7 @@ TEST(InterleaveMediaTest, WithoutAPlanNothingIsWritten) {
   const std::string target = testsupport::ClipMaker::PathFor("never-prepared.mp4");
   std::vector<std::string> lines;
   HRESULT result = S_OK;
-  lines = CaptureLines([&] { result = movie.Flush(target.c_str()); });
+  lines = CaptureLines([&] { result = movie.FlushThroughReplacement(target.c_str()); });
   EXPECT_EQ(result, E_FAIL);
   EXPECT_EQ(lines, (std::vector<std::string>{"Nothing to rewrite: no video and sound sample tables"}));
   EXPECT_EQ(testsupport::ReadFileRange(target, 0, 16), Bytes{});

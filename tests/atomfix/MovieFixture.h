@@ -40,7 +40,7 @@ inline Outcome AnalyzeFile(MovieFile& movie, const std::string& path) {
   try {
     outcome.result = movie.Analyze(path.c_str());
     outcome.refused = movie.Read.Refused();
-    PrintReadOutline(movie.Outline(), std::cout, movie, movie.Read);
+    movie.PrintRead();
   } catch (HRESULT thrown) {
     outcome.result = thrown;
     outcome.refused = true;
