@@ -78,7 +78,7 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
   return movie.CheckPspCompatibility();
 }
 
-// Only a bare HRESULT is ever thrown (allocation failure, malformed input).
+// Only allocation failure is thrown, as a bare HRESULT (ThrowOutOfMemory).
 [[nodiscard]] HRESULT RunGuarded(MovieFile& movie, const AtomfixCommandLine& commandLine) {
   try {
     return ReadAndProcess(movie, commandLine);

@@ -29,7 +29,8 @@ const fuzzsupport::ScratchFile& Target() {
   std::abort();
 }
 
-// The entry routine rewrites only a source that was read whole.
+// The entry routine rewrites only a source that was read whole; only
+// allocation failure is thrown.
 bool ReadSource(MovieFile& movie) {
   try {
     return SUCCEEDED(movie.Analyze(Source().Path()));

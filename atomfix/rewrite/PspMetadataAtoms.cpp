@@ -43,11 +43,12 @@ void BeginMetadataEntry(ByteWriter& writer, uint16_t entryBytes, uint32_t entryT
 // Replaces the whole content of atom with a 'uuid' of sizeInBytes bytes
 // whose content after the header writeFields produces. Nothing of the old
 // content survives; the atom keeps its place in the tree.
-void FillAtom(AtomTree& tree, Atom* atom, uint32_t sizeInBytes,
-              const std::function<void(ByteWriter&)>& writeFields) {
+// E_UNEXPECTED when the fields came out another size: the sizes inside them
+// are computed from sizeInBytes.
+[[nodiscard]] HRESULT FillAtom(AtomTree& tree, Atom* atom, uint32_t sizeInBytes,
+                               const std::function<void(ByteWriter&)>& writeFields) {
   RebuildAtom(tree, atom, kUuid, writeFields);
-  // The sizes inside the fields are computed from sizeInBytes.
-  if (atom->Size != sizeInBytes) throw E_UNEXPECTED;
+  return atom->Size == sizeInBytes ? S_OK : E_UNEXPECTED;
 }
 
 // The first USMT 'uuid' among the children of parent, or a new one appended
@@ -58,7 +59,6 @@ Atom* FindOrAppendUsmt(AtomTree& tree, Atom* parent, bool mayBeOnlyChild) {
   if (usmt != nullptr) return usmt;
   if (parent->FirstChild == nullptr && !mayBeOnlyChild) return nullptr;
   usmt = tree.NewAtom(kUuid, 12);
-  if (usmt == nullptr) throw E_OUTOFMEMORY;
   FourCCToBytes(kUsmtTag, usmt->Buffer->Data() + 8);
   if (parent->FirstChild == nullptr) {
     parent->FirstChild = usmt;
@@ -73,7 +73,7 @@ Atom* FindOrAppendUsmt(AtomTree& tree, Atom* parent, bool mayBeOnlyChild) {
 HRESULT BuildProfileAtom(AtomTree& tree, Atom* prof, const AtomfixOptions& o, const VideoProfile& video,
                          uint32_t videoTrackId, uint32_t soundTrackId) {
   if (prof == nullptr) return E_POINTER;
-  FillAtom(tree, prof, kProfileAtomBytes, [&](ByteWriter& w) {
+  RETURN_IF_FAILED(FillAtom(tree, prof, kProfileAtomBytes, [&](ByteWriter& w) {
     WritePspUuid(w, kProfTag);
     w.WriteU32(0);
     w.WriteU32(3);  // three boxes follow
@@ -106,7 +106,7 @@ HRESULT BuildProfileAtom(AtomTree& tree, Atom* prof, const AtomfixOptions& o, co
     w.WriteU16(o.aspvert);
     w.WriteU16(o.asphori);
     w.EndAtom();
-  });
+  }));
   return S_OK;
 }
 
@@ -122,13 +122,13 @@ HRESULT BuildTitleAtom(AtomTree& tree, Atom* moov, const TextString& sourcePath)
   while (units != nullptr && units[unitCount] != 0) ++unitCount;
 
   const uint32_t sizeInBytes = kTitleAtomFixedBytes + 2 * unitCount;
-  FillAtom(tree, usmt, sizeInBytes, [&](ByteWriter& w) {
+  RETURN_IF_FAILED(FillAtom(tree, usmt, sizeInBytes, [&](ByteWriter& w) {
     BeginMetadataEntry(w, static_cast<uint16_t>(sizeInBytes - 34), 1, kLanguageJpn);  // entry type: title
     w.WriteU16(1);
     for (uint32_t i = 0; i < unitCount; ++i) w.WriteU16(units[i]);
     w.WriteU16(0);
     w.EndAtom();
-  });
+  }));
   return S_OK;
 }
 
@@ -136,12 +136,12 @@ HRESULT BuildTrackMetadataAtom(AtomTree& tree, Atom* trak) {
   if (trak == nullptr) return E_POINTER;
   Atom* usmt = FindOrAppendUsmt(tree, trak, false);
   if (usmt == nullptr) return E_FAIL;
-  FillAtom(tree, usmt, kTrackMetadataAtomBytes, [&](ByteWriter& w) {
+  RETURN_IF_FAILED(FillAtom(tree, usmt, kTrackMetadataAtomBytes, [&](ByteWriter& w) {
     BeginMetadataEntry(w, 18, 10, kLanguageUnd);
     w.WriteU16(0);
     w.WriteU32(1);
     w.WriteZeros(4);
     w.EndAtom();
-  });
+  }));
   return S_OK;
 }

@@ -36,7 +36,6 @@ Atom* FindOrInsertProfile(AtomTree& tree, Atom* ftyp) {
   Atom* prof = AtomTree::FindUuidAtom(tree.TopLevelAtoms, kProfTag);
   if (prof != nullptr) return prof;
   prof = tree.NewAtom(kUuid, 12);
-  if (prof == nullptr) throw E_OUTOFMEMORY;
   FourCCToBytes(kProfTag, prof->Buffer->Data() + 8);
   prof->Next = ftyp->Next;
   ftyp->Next = prof;
@@ -109,7 +108,6 @@ RestructureResult RestructureForPsp(AtomTree& tree, const RewritePlan& plan, con
   Atom* ftyp = AtomTree::FindAtom(tree.TopLevelAtoms, kFileType, false);
   if (ftyp == nullptr) {
     ftyp = tree.NewAtom(kFileType, 0);
-    if (ftyp == nullptr) throw E_OUTOFMEMORY;
     ftyp->Next = tree.TopLevelAtoms;
     tree.TopLevelAtoms = ftyp;
   }

@@ -258,7 +258,7 @@ uint64_t SizeOfFileAt(const char* path) {
 [[nodiscard]] HRESULT ReadLeafContent(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
-  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, false, false))) throw E_OUTOFMEMORY;
+  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, false, false))) ThrowOutOfMemory();
   uint8_t* data = atom->Buffer->Data();
   std::copy_n(header, kHeaderBytes, data);
   RETURN_IF_FAILED(stream->ReadInto(contentBytes, data + kHeaderBytes, delivered));
@@ -269,7 +269,7 @@ uint64_t SizeOfFileAt(const char* path) {
 
 // The container keeps the zero that ended its children behind its header.
 void KeepClosingZero(Atom* container) {
-  if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, true, true))) throw E_OUTOFMEMORY;
+  if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, true, true))) ThrowOutOfMemory();
   std::fill_n(container->Buffer->Data() + kHeaderBytes, kClosingZeroBytes, uint8_t{0});
   container->ClosingBytes = kClosingZeroBytes;
 }
@@ -391,7 +391,6 @@ Atom* AtomReader::AddAtom(Atom* parent, Atom* previous, const AtomHeader& header
   // size is 8 bytes shorter there, as it will be written.
   const int32_t treeLength = header.length - (header.headerBytes - kHeaderBytes);
   Atom* atom = tree_.NewAtom(0, 0);
-  if (atom == nullptr) throw E_OUTOFMEMORY;
   (void)tree_.SetAtomSize(atom, static_cast<uint32_t>(treeLength), header.type);  // fails only for no atom
   atom->ReadWithLargeSize = header.headerBytes == kLargeHeaderBytes;
   if (previous != nullptr) {

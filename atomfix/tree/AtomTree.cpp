@@ -23,6 +23,8 @@ void WriteAtomHeader(const Atom& atom) {
 
 }  // namespace
 
+void ThrowOutOfMemory() { throw E_OUTOFMEMORY; }
+
 AtomTree::AtomTree() : AllAtoms(sizeof(Atom)), TopLevelAtoms(nullptr), outline_(&std::cout) {}
 
 void AtomTree::HideOutline() {
@@ -44,11 +46,11 @@ Atom* AtomTree::NewAtom(uint32_t type, uint32_t size) {
   if (type == 0) type = kPlaceholderType;
   if (size == 0) size = kHeaderBytes;
   Atom* atom = AllAtoms.New<Atom>();
-  if (atom == nullptr) return nullptr;
+  if (atom == nullptr) ThrowOutOfMemory();
   *atom = Atom{size, type, nullptr, nullptr, nullptr};
   atom->Buffer = AllBuffers.NewBuffer();
-  if (atom->Buffer == nullptr) throw E_OUTOFMEMORY;
-  if (FAILED(atom->Buffer->Resize(size, true, false))) throw E_OUTOFMEMORY;
+  if (atom->Buffer == nullptr) ThrowOutOfMemory();
+  if (FAILED(atom->Buffer->Resize(size, true, false))) ThrowOutOfMemory();
   WriteAtomHeader(*atom);
   return atom;
 }

@@ -15,8 +15,13 @@
 // pools are released together by Clear or when the tree is destroyed, and
 // every Atom pointer into the tree stays valid until then.
 //
-// Allocation failure while atoms are built is thrown as a bare HRESULT
-// (E_OUTOFMEMORY); every other failure is a returned code.
+// Allocation failure while atoms are built is the one failure that is
+// thrown: ThrowOutOfMemory throws the bare HRESULT E_OUTOFMEMORY, and the
+// entry routine catches it (a tree half built has nothing to return to
+// through a dozen layers of builders). Every other failure is a returned
+// code or a Refusal.
+[[noreturn]] void ThrowOutOfMemory();
+
 class AtomTree {
  public:
   AtomTree();
@@ -28,8 +33,8 @@ class AtomTree {
 
   // A new atom of size bytes (0 means 8; at least 8) and the given type
   // (0 means "ABCD"), zero-filled with its header in place, not linked into
-  // the tree. Null when the record cannot be allocated; throws E_OUTOFMEMORY
-  // when its buffer cannot.
+  // the tree. Never null: ThrowOutOfMemory when the record or its buffer
+  // cannot be allocated.
   Atom* NewAtom(uint32_t type, uint32_t size);
   // Stores size and type (0 keeps the current value) and rewrites the
   // header bytes. The buffer is not grown. E_POINTER for a null atom.
