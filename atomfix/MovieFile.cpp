@@ -11,10 +11,18 @@
 #include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
 
+void MovieFile::HideOutline() {
+  // Without a buffer a stream takes every write and keeps nothing; its
+  // format flags are its own, so the base of out stays as the other
+  // printers left it.
+  static std::ostream nowhere(nullptr);
+  outline_ = &nowhere;
+}
+
 HRESULT MovieFile::Analyze(const char* path) {
   SourcePath.Assign(path);
-  Prepared = false;
-  Read = ReadAtomTree(*this, path);
+  Plan.reset();
+  Read = ReadAtomTree(Tree, path);
   return Read.result;
 }
 
@@ -23,26 +31,27 @@ void MovieFile::PrintLines(const std::vector<std::string>& lines) {
 }
 
 HRESULT MovieFile::CheckPspCompatibility() {
-  const PspVerdict verdict = JudgeForPsp(*this, Read);
+  const PspVerdict verdict = JudgeForPsp(Tree, Read);
   PrintLines(verdict.lines);
   return verdict.result;
 }
 
 void MovieFile::ReportPspPlayback() {
-  const PspTracks tracks = FindPspTracks(AtomTree::FindAtom(TopLevelAtoms, MakeFourCC("moov"), false));
+  const PspTracks tracks = FindPspTracks(AtomTree::FindAtom(Tree.TopLevelAtoms, MakeFourCC("moov"), false));
   PrintLines(TrackPlaybackReport(tracks.Video, tracks.Sound));
 }
 
 void MovieFile::ListAndDumpTree() {
-  ListAtomSizes(Outline(), TopLevelAtoms);
+  AtomTree::ListAtomSizes(Outline(), Tree.TopLevelAtoms);
   Outline() << "----------<dump>" << std::endl;
-  DumpAtoms(Outline(), TopLevelAtoms, 0);
+  AtomTree::DumpAtoms(Outline(), Tree.TopLevelAtoms, 0);
   Outline() << "----------</dump>" << std::endl;
 }
 
 HRESULT MovieFile::PrepareForPsp() {
-  Prepared = false;
-  const Refusal planned = PlanRewrite(*this, Options, Given, Read.fileBytes, &Plan);
+  Plan.reset();
+  RewritePlan plan;
+  const Refusal planned = PlanRewrite(Tree, Options, Given, Read.fileBytes, &plan);
   // The streams go into the target as they are: what a PSP makes of them
   // is said first, also of a source the plan refused.
   if (planned.Refused()) {
@@ -50,33 +59,33 @@ HRESULT MovieFile::PrepareForPsp() {
     ReportPspPlayback();
     return planned.code;
   }
-  PrintLines(PspPlaybackReport(&Plan.videoStream, &Plan.soundStream));
-  Prepared = true;
+  PrintLines(PspPlaybackReport(&plan.videoStream, &plan.soundStream));
+  Plan = std::move(plan);
   // The tree as read, its container sizes made to fit their children.
-  (void)FixUpAtomSizes(TopLevelAtoms);
+  (void)Tree.FixUpAtomSizes(Tree.TopLevelAtoms);
   Outline() << "------------<org>" << std::endl;
-  ListAtomSizes(Outline(), TopLevelAtoms);
+  AtomTree::ListAtomSizes(Outline(), Tree.TopLevelAtoms);
   Outline() << "------------</org>" << std::endl;
-  const RestructureResult restructured = RestructureForPsp(*this, Plan, SourcePath);
+  const RestructureResult restructured = RestructureForPsp(Tree, *Plan, SourcePath);
   if (restructured.laidOut) {
-    PrintMediaDataSizes(out_, Plan);
+    PrintMediaDataSizes(out_, *Plan);
     ListAndDumpTree();
   }
   return restructured.result;
 }
 
 HRESULT MovieFile::Flush(File& target) {
-  if (!Prepared) {
+  if (!Plan) {
     out_ << "Nothing to rewrite: no video and sound sample tables" << std::endl;
     return E_FAIL;
   }
   // Without its samples the tree would describe bytes that are not there:
   // a failed copy ends the run here.
-  const Refusal copied = InterleaveMedia(*this, Plan, SourcePath.GetText(), target);
+  const Refusal copied = InterleaveMedia(Tree, *Plan, SourcePath.GetText(), target);
   if (copied.Refused()) return PrintRefusal(out_, copied);
-  (void)FixUpAtomSizes(TopLevelAtoms);
+  (void)Tree.FixUpAtomSizes(Tree.TopLevelAtoms);
   ListAndDumpTree();
-  return PrintRefusal(out_, WriteTreeForPsp(*this, SourcePath.GetText(), target));
+  return PrintRefusal(out_, WriteTreeForPsp(Tree, SourcePath.GetText(), target));
 }
 
 HRESULT MovieFile::FlushThroughReplacement(const char* targetPath) {

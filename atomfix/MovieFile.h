@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,18 @@
 // class keeps them for the run sequence and is where their lines are
 // printed: into out (standard output for the program), the outline of the
 // tree into Outline().
-class MovieFile : public AtomTree {
+class MovieFile {
  public:
-  explicit MovieFile(std::ostream& out = std::cout) : out_(out) {}
+  explicit MovieFile(std::ostream& out = std::cout) : out_(out), outline_(&out) {}
+  MovieFile(const MovieFile&) = delete;
+  MovieFile& operator=(const MovieFile&) = delete;
+
+  // Where the outline of the tree goes (the reader's line per atom, the
+  // listings and their markers): out, or nowhere once HideOutline was
+  // called; every other line of the run is printed as it would be with the
+  // outline.
+  std::ostream& Outline() const { return *outline_; }
+  void HideOutline();
 
   // Reads the file at path into a fresh tree; prints nothing (PrintRead
   // does). Returns S_OK, a stream failure code (the partial tree stays),
@@ -33,7 +43,7 @@ class MovieFile : public AtomTree {
   [[nodiscard]] HRESULT Analyze(const char* path);
   // The outline of the tree as read, with the reader's findings and its
   // refusal.
-  void PrintRead() { PrintReadOutline(Outline(), out_, *this, Read); }
+  void PrintRead() { PrintReadOutline(Outline(), out_, Tree, Read); }
   bool SourceReadWhole() const { return Read.ReadWhole(); }
   HRESULT IncompleteReadReason() const { return Read.IncompleteReason(); }
 
@@ -50,21 +60,23 @@ class MovieFile : public AtomTree {
   // before and after.
   [[nodiscard]] HRESULT PrepareForPsp();
   // Writes the prepared movie into target, open and empty; the caller closes
-  // it. E_FAIL when nothing was prepared.
+  // it. E_FAIL when nothing was prepared (no Plan).
   [[nodiscard]] HRESULT Flush(File& target);
   // Flush into a new file beside targetPath that takes its place only once
   // the samples, the tree and the close succeeded: the target is the old
   // file or the whole new one, whatever happens.
   [[nodiscard]] HRESULT FlushThroughReplacement(const char* targetPath);
 
+  AtomTree Tree;
   TextString SourcePath;  // set by Analyze
   AtomfixOptions Options;
   // Which options the command line set; the others come from the source.
   // A caller that fills Options itself has them taken as they stand.
   OptionsGiven Given = OptionsGiven::All();
   SourceRead Read;        // what Analyze found
-  RewritePlan Plan;       // filled by PrepareForPsp
-  bool Prepared = false;
+  // The plan PrepareForPsp made, by which it restructured the tree; none
+  // before, or when the plan was refused.
+  std::optional<RewritePlan> Plan;
 
  private:
   void PrintLines(const std::vector<std::string>& lines);
@@ -72,4 +84,5 @@ class MovieFile : public AtomTree {
   void ListAndDumpTree();
 
   std::ostream& out_;
+  std::ostream* outline_;  // out_, or a stream that keeps nothing
 };

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Any result will do: what must hold is that there is one.
     (void)movie.Analyze(Source().Path());
     static std::ostream nowhere(nullptr);
-    PrintReadOutline(nowhere, nowhere, movie, movie.Read);
+    PrintReadOutline(nowhere, nowhere, movie.Tree, movie.Read);
     // A refused file is not judged.
     if (!movie.Read.Refused()) (void)movie.CheckPspCompatibility();
   } catch (HRESULT) {

@@ -72,13 +72,14 @@ struct TrackCopy {
   uint64_t chunkOffsetsSize = 0;
   uint32_t samplesCopied = 0;
 
-  // After the track's chunk-offset atom was rebuilt.
+  // After the track's chunk-offset atom was rebuilt: its buffer is the
+  // tree's, written here, while the views of tables read the old one.
   void Init(const TrackTables& tables) {
     walker = WalkChunks(tables);
     sizes = &tables.sampleSizes;
-    const ByteReader bytes = AtomBytesOf(tables.chunkOffsetsAtom);
-    chunkOffsets = const_cast<uint8_t*>(bytes.Data());
-    chunkOffsetsSize = bytes.Size();
+    MemoryBuffer* rebuilt = tables.chunkOffsetsAtom->Buffer;
+    chunkOffsets = rebuilt->Data();
+    chunkOffsetsSize = std::min<uint64_t>(tables.chunkOffsetsAtom->Size, rebuilt->Capacity());
   }
 
   bool HasSample() const { return nextInChunk < chunk.sampleCount; }

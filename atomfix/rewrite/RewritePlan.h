@@ -15,9 +15,17 @@
 #include "atomfix/tree/Refusal.h"
 #include "platform/Win32.h"
 
+// Where the plan points: every Atom* of a plan (moov, mvhd, a track's
+// tkhd, hdlr and the atoms of its tables) is a record of the tree the plan
+// was made from, valid while that tree is (AtomTree's pools own every
+// record, and nothing is freed before Clear; the restructure unlinks atoms
+// but frees none). The table views (TrackTables) read the buffers those
+// atoms had when the plan was made: a rebuild (RebuildAtom) gives an atom a
+// fresh buffer and leaves the old one as it was, so the views keep reading
+// the source's bytes while the atoms hold the rewritten ones.
+//
 // One kept track. Its tables are views over the source's atoms in the tree,
-// which hold every table once; the rewrite gives the atoms it rebuilds new
-// buffers, so the views keep reading the source's bytes.
+// which hold every table once.
 struct TrackPlan {
   Atom* tkhd = nullptr;
   Atom* hdlr = nullptr;

@@ -25,15 +25,7 @@ void WriteAtomHeader(const Atom& atom) {
 
 void ThrowOutOfMemory() { throw E_OUTOFMEMORY; }
 
-AtomTree::AtomTree() : AllAtoms(sizeof(Atom)), TopLevelAtoms(nullptr), outline_(&std::cout) {}
-
-void AtomTree::HideOutline() {
-  // Without a buffer a stream takes every write and keeps nothing; its
-  // format flags are its own, so standard output's base stays as the other
-  // printers left it.
-  static std::ostream nowhere(nullptr);
-  outline_ = &nowhere;
-}
+AtomTree::AtomTree() : AllAtoms(sizeof(Atom)), TopLevelAtoms(nullptr) {}
 
 // Buffers go before the records: members are destroyed in reverse order.
 void AtomTree::Clear() {

@@ -10,11 +10,11 @@ namespace {
 class ListingTest : public testing::Test {
  protected:
   void SetUp() override {
-    ftyp = movie.NewAtom(Code("ftyp"), 24);
-    moov = movie.NewAtom(Code("moov"), 0);
-    mvhd = movie.NewAtom(Code("mvhd"), 108);
-    trak = movie.NewAtom(Code("trak"), 0);
-    tkhd = movie.NewAtom(Code("tkhd"), 92);
+    ftyp = movie.Tree.NewAtom(Code("ftyp"), 24);
+    moov = movie.Tree.NewAtom(Code("moov"), 0);
+    mvhd = movie.Tree.NewAtom(Code("mvhd"), 108);
+    trak = movie.Tree.NewAtom(Code("trak"), 0);
+    tkhd = movie.Tree.NewAtom(Code("tkhd"), 92);
     ftyp->Next = moov;
     moov->FirstChild = mvhd;
     mvhd->Next = trak;
@@ -30,7 +30,7 @@ class ListingTest : public testing::Test {
 
 // The fix-up is silent; the listing prints the sizes it left.
 TEST_F(ListingTest, FixUpPrintsNothingAndTheListingIsPostOrder) {
-  EXPECT_TRUE(CaptureLines([&] { EXPECT_EQ(movie.FixUpAtomSizes(ftyp), 240u); }).empty());
+  EXPECT_TRUE(CaptureLines([&] { EXPECT_EQ(movie.Tree.FixUpAtomSizes(ftyp), 240u); }).empty());
   std::vector<std::string> lines = CaptureLines([&] { AtomTree::ListAtomSizes(std::cout, ftyp); });
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "70797466 = ftyp // Size: 24 bytes.",
@@ -47,7 +47,7 @@ TEST_F(ListingTest, FixUpPrintsNothingAndTheListingIsPostOrder) {
 }
 
 TEST_F(ListingTest, DumpAtomsIsPreOrderAndChangesNothing) {
-  (void)movie.FixUpAtomSizes(ftyp);
+  (void)movie.Tree.FixUpAtomSizes(ftyp);
   std::vector<std::string> lines = CaptureLines([&] { AtomTree::DumpAtoms(std::cout, ftyp, 0); });
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "70797466 = ftyp // Size: 24 bytes.",
@@ -60,15 +60,15 @@ TEST_F(ListingTest, DumpAtomsIsPreOrderAndChangesNothing) {
 }
 
 TEST_F(ListingTest, ContainersFollowAddedAndRemovedChildren) {
-  (void)movie.FixUpAtomSizes(ftyp);
-  Atom* removed = movie.NewAtom(Code("free"), 30);
+  (void)movie.Tree.FixUpAtomSizes(ftyp);
+  Atom* removed = movie.Tree.NewAtom(Code("free"), 30);
   tkhd->Next = removed;
-  (void)movie.FixUpAtomSizes(ftyp);
+  (void)movie.Tree.FixUpAtomSizes(ftyp);
   ASSERT_EQ(moov->Size, 246u);
 
   tkhd->Next = nullptr;
-  trak->Next = movie.NewAtom(Code("uuid"), 20);
-  EXPECT_EQ(movie.FixUpAtomSizes(ftyp), 260u);
+  trak->Next = movie.Tree.NewAtom(Code("uuid"), 20);
+  EXPECT_EQ(movie.Tree.FixUpAtomSizes(ftyp), 260u);
   EXPECT_EQ(trak->Size, 100u);
   EXPECT_EQ(moov->Size, 236u);
 }
@@ -81,11 +81,11 @@ TEST(ListingEdgeTest, EmptyListPrintsOnlyTheTotal) {
 // A control byte prints as it is; the copyright sign as the UTF-8 character.
 TEST(ListingEdgeTest, ChildlessContainerKeepsItsSizeAndOddTypesPrintAsTheyAre) {
   MovieFile movie;
-  Atom* udta = movie.NewAtom(Code("udta"), 0);
-  Atom* odd = movie.NewAtom(0, 12);
-  ASSERT_EQ(movie.SetAtomSize(odd, 0, MakeFourCC("\x01\xA9xy")), S_OK);
+  Atom* udta = movie.Tree.NewAtom(Code("udta"), 0);
+  Atom* odd = movie.Tree.NewAtom(0, 12);
+  ASSERT_EQ(movie.Tree.SetAtomSize(odd, 0, MakeFourCC("\x01\xA9xy")), S_OK);
   udta->Next = odd;
-  (void)movie.FixUpAtomSizes(udta);
+  (void)movie.Tree.FixUpAtomSizes(udta);
   std::vector<std::string> lines = CaptureLines([&] { AtomTree::ListAtomSizes(std::cout, udta); });
   EXPECT_EQ(lines, (std::vector<std::string>{"61746475 = udta // Size: 8 bytes.",
                                              "7978a901 = \x01\xC2\xA9xy // Size: 12 bytes.",
@@ -94,7 +94,7 @@ TEST(ListingEdgeTest, ChildlessContainerKeepsItsSizeAndOddTypesPrintAsTheyAre) {
 
 TEST(ListingEdgeTest, LeavesTheStreamInDecimal) {
   MovieFile movie;
-  Atom* atom = movie.NewAtom(Code("free"), 0);
+  Atom* atom = movie.Tree.NewAtom(Code("free"), 0);
   std::vector<std::string> lines = CaptureLines([&] {
     std::cout << std::hex;
     AtomTree::DumpAtoms(std::cout, atom, 0);

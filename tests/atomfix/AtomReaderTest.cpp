@@ -181,7 +181,7 @@ TEST(AtomReaderTest, BuildsTheTreeInFileOrder) {
   Outcome outcome = AnalyzeBytes(movie, Concat({Ftyp24(), MakeContainer("moov", {mvhd, MakeAtom("udta")})}));
   ASSERT_EQ(outcome.result, S_OK);
   EXPECT_GT(movie.SourcePath.Length(), 0u);
-  Atom* ftyp = movie.TopLevelAtoms;
+  Atom* ftyp = movie.Tree.TopLevelAtoms;
   ASSERT_NE(ftyp, nullptr);
   EXPECT_EQ(ftyp->Type, Code("ftyp"));
   EXPECT_EQ(BufferBytes(ftyp, 24), Ftyp24());
@@ -201,7 +201,7 @@ TEST(AtomReaderTest, KeepsOnlyTheHeaderOfMediaData) {
   MovieFile movie;
   Outcome outcome = AnalyzeBytes(movie, Concat({MakeAtom("mdat", Bytes(4096, 0xEE)), Free8()}));
   ASSERT_EQ(outcome.result, S_OK);
-  Atom* mdat = movie.TopLevelAtoms;
+  Atom* mdat = movie.Tree.TopLevelAtoms;
   EXPECT_EQ(mdat->Size, 4104u);
   EXPECT_LT(mdat->Buffer->Capacity(), 16u);
   EXPECT_EQ(BufferBytes(mdat, 8), (Bytes{0, 0, 0x10, 0x08, 'm', 'd', 'a', 't'}));
@@ -224,7 +224,7 @@ TEST(AtomReaderTest, KeepsOnlyTheHeaderOfLeavesNothingReads) {
     MovieFile movie;
     const Bytes leaf = MakeAtom(c.type, Bytes(c.content, 0x3C));
     ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), leaf, Free8()})).result, S_OK) << c.type;
-    const Atom* atom = movie.TopLevelAtoms->Next;
+    const Atom* atom = movie.Tree.TopLevelAtoms->Next;
     EXPECT_EQ(atom->Size, leaf.size()) << c.type;
     EXPECT_EQ(BufferBytes(atom, 8), Bytes(leaf.begin(), leaf.begin() + 8)) << c.type;
     if (c.held) {
@@ -245,7 +245,7 @@ TEST(AtomReaderTest, MissingBytesOfACutLeafReadAsZero) {
   std::fill(cut.begin() + 8, cut.end(), 0x5A);
   Outcome outcome = AnalyzeBytes(movie, Concat({Ftyp24(), cut}));
   ASSERT_EQ(outcome.result, S_OK);
-  Atom* leaf = movie.TopLevelAtoms->Next;
+  Atom* leaf = movie.Tree.TopLevelAtoms->Next;
   EXPECT_EQ(leaf->Size, 40u);
   Bytes expected = cut;
   expected.resize(40, 0);
@@ -259,7 +259,7 @@ TEST(AtomReaderTest, HoldsALargeSizeLeafWithAnOrdinaryHeader) {
   MovieFile movie;
   const Bytes content = {1, 2, 3, 4, 5, 6};
   ASSERT_EQ(AnalyzeBytes(movie, Concat({LargeAtom("stsd", 22, content), Free8()})).result, S_OK);
-  Atom* leaf = movie.TopLevelAtoms;
+  Atom* leaf = movie.Tree.TopLevelAtoms;
   EXPECT_EQ(leaf->Size, 14u);
   EXPECT_EQ(BufferBytes(leaf, 14), Concat({Bytes{0, 0, 0, 14, 's', 't', 's', 'd'}, content}));
   ASSERT_NE(leaf->Next, nullptr);
@@ -269,7 +269,7 @@ TEST(AtomReaderTest, HoldsALargeSizeLeafWithAnOrdinaryHeader) {
   // Left in the source, its content starts behind the 16 bytes read.
   MovieFile padded;
   ASSERT_EQ(AnalyzeBytes(padded, Concat({Ftyp24(), LargeAtom("free", 40, Bytes(24, 0x77))})).result, S_OK);
-  const Atom* free = padded.TopLevelAtoms->Next;
+  const Atom* free = padded.Tree.TopLevelAtoms->Next;
   EXPECT_EQ(free->Size, 32u);
   EXPECT_EQ(free->SourceOffset, 24u + 16u);
   EXPECT_EQ(BufferBytes(free, 8), (Bytes{0, 0, 0, 32, 'f', 'r', 'e', 'e'}));
@@ -281,19 +281,19 @@ TEST(AtomReaderTest, TheZeroClosingUserDataStaysInItsSize) {
   MovieFile movie;
   const Bytes udta = MakeAtom("udta", Concat({MakeAtom("\xA9nam", Bytes(4, 'a')), Bytes(4, 0)}));
   ASSERT_EQ(AnalyzeBytes(movie, MakeContainer("moov", {udta})).result, S_OK);
-  Atom* user = movie.TopLevelAtoms->FirstChild;
+  Atom* user = movie.Tree.TopLevelAtoms->FirstChild;
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(user->ClosingBytes, 4u);
   EXPECT_EQ(BufferBytes(user, 12), (Bytes{0, 0, 0, 24, 'u', 'd', 't', 'a', 0, 0, 0, 0}));
-  (void)movie.FixUpAtomSizes(movie.TopLevelAtoms);
+  (void)movie.Tree.FixUpAtomSizes(movie.Tree.TopLevelAtoms);
   EXPECT_EQ(user->Size, 24u);
-  EXPECT_EQ(movie.TopLevelAtoms->Size, 32u);
+  EXPECT_EQ(movie.Tree.TopLevelAtoms->Size, 32u);
 }
 
 TEST(AtomReaderTest, SizeZeroRunsToTheEndOfTheFile) {
   MovieFile movie;
   ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), AtomBuilder("mdat").Zeros(4000).BuildWithSize(0)})).result, S_OK);
-  Atom* mdat = movie.TopLevelAtoms->Next;
+  Atom* mdat = movie.Tree.TopLevelAtoms->Next;
   EXPECT_EQ(mdat->Size, 4008u);
   EXPECT_EQ(BufferBytes(mdat, 8), (Bytes{0, 0, 0x0F, 0xA8, 'm', 'd', 'a', 't'}));
   EXPECT_TRUE(movie.SourceReadWhole());
@@ -400,10 +400,10 @@ TEST(AtomReaderTest, AnalyzeStartsAFreshTree) {
   MovieFile movie;
   ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), Free8()})).result, S_OK);
   ASSERT_EQ(AnalyzeBytes(movie, Free8()).result, S_OK);
-  EXPECT_EQ(movie.AllAtoms.LiveCount(), 1);
-  EXPECT_EQ(movie.AllBuffers.LiveCount(), 1);
-  EXPECT_EQ(movie.TopLevelAtoms->Type, Code("free"));
-  EXPECT_EQ(movie.TopLevelAtoms->Next, nullptr);
+  EXPECT_EQ(movie.Tree.AllAtoms.LiveCount(), 1);
+  EXPECT_EQ(movie.Tree.AllBuffers.LiveCount(), 1);
+  EXPECT_EQ(movie.Tree.TopLevelAtoms->Type, Code("free"));
+  EXPECT_EQ(movie.Tree.TopLevelAtoms->Next, nullptr);
 }
 
 TEST(AtomReaderTest, RefusesSourcesOfTwoGigabytesOrMore) {

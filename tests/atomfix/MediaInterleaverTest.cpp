@@ -119,7 +119,7 @@ TEST_F(InterleaveTest, LeavesLeftInTheSourceAreCopiedWhole) {
   const Bytes padding = MakeAtom("free", Bytes(100, 0x5E));
   recipe.extraMoovChildren = {junk, padding};
   ASSERT_EQ(Rewrite(recipe, 1, 1), S_OK);
-  EXPECT_TRUE(HasContentInSource(*MovieFile::FindAtom(movie.TopLevelAtoms, Code("junk"), true)));
+  EXPECT_TRUE(HasContentInSource(*AtomTree::FindAtom(movie.Tree.TopLevelAtoms, Code("junk"), true)));
   const auto layout = testsupport::ReadAtomLayout(targetPath);
   for (const Bytes& atom : {junk, padding}) {
     const std::string type(atom.begin() + 4, atom.begin() + 8);
@@ -270,7 +270,7 @@ TEST(InterleaveMediaTest, AnOutputTheVerdictRefusesIsNotWritten) {
   HRESULT result = S_OK;
   const std::vector<std::string> lines = CaptureLines([&] {
     ASSERT_EQ(movie.PrepareForPsp(), S_OK);
-    Atom* moov = AtomTree::FindAtom(movie.TopLevelAtoms, Code("moov"), false);
+    Atom* moov = AtomTree::FindAtom(movie.Tree.TopLevelAtoms, Code("moov"), false);
     ASSERT_NE(moov, nullptr);
     Atom* title = AtomTree::FindUuidAtom(moov->FirstChild, Code("USMT"));
     ASSERT_NE(title, nullptr);
@@ -292,7 +292,7 @@ TEST(InterleaveMediaTest, AnOutputTheVerdictRefusesIsNotWritten) {
 // A movie that was never prepared has no plan: nothing is opened or written.
 TEST(InterleaveMediaTest, WithoutAPlanNothingIsWritten) {
   MovieFile movie;
-  movie.TopLevelAtoms = movie.NewAtom(Code("ftyp"), 0);
+  movie.Tree.TopLevelAtoms = movie.Tree.NewAtom(Code("ftyp"), 0);
   const std::string target = testsupport::ClipMaker::PathFor("never-prepared.mp4");
   std::vector<std::string> lines;
   HRESULT result = S_OK;
@@ -316,11 +316,11 @@ TEST(WriteAtomsTest, AnAtomWhoseBytesDoNotMatchItsSizeIsRefused) {
                {"LeafPastItsBuffer", 24 + 4096, 16 + 4096, kAtomfixMalformedInput}};
   for (const Case& c : cases) {
     MovieFile movie;
-    Atom* moov = movie.NewAtom(Code("moov"), 8);
-    Atom* leaf = movie.NewAtom(Code("free"), 16);
+    Atom* moov = movie.Tree.NewAtom(Code("moov"), 8);
+    Atom* leaf = movie.Tree.NewAtom(Code("free"), 16);
     moov->FirstChild = leaf;
-    ASSERT_EQ(movie.SetAtomSize(moov, c.containerSize, 0), S_OK);
-    ASSERT_EQ(movie.SetAtomSize(leaf, c.leafSize, 0), S_OK);
+    ASSERT_EQ(movie.Tree.SetAtomSize(moov, c.containerSize, 0), S_OK);
+    ASSERT_EQ(movie.Tree.SetAtomSize(leaf, c.leafSize, 0), S_OK);
     const std::string path = testsupport::ClipMaker::PathFor(std::string("write-atoms-") + c.name + ".mp4");
     File target;
     ASSERT_EQ(target.Open(path.c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE, 0), S_OK);

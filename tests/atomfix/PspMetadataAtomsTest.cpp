@@ -47,7 +47,7 @@ class ProfileAtomTest : public testing::Test {
   HRESULT Build(Atom* prof) {
     const VideoProfile video{MakeFourCC("mp4v"), 0x00000103,
                              FixedPointFrameRate(movie.Options.frmrate, movie.Options.frmscale)};
-    return BuildProfileAtom(movie, prof, movie.Options, video, 1, 2);
+    return BuildProfileAtom(movie.Tree, prof, movie.Options, video, 1, 2);
   }
   MovieFile movie;
 };
@@ -109,9 +109,9 @@ TEST_P(TitleAtomTest, TitleIsTheSourceFileNameInUtf16) {
 #endif
   MovieFile movie;
   movie.SourcePath.Assign(GetParam().sourcePath);
-  Atom* moov = movie.NewAtom(Code("moov"), 0);
+  Atom* moov = movie.Tree.NewAtom(Code("moov"), 0);
   moov->FirstChild = AtomFromBytes(movie, MakeMvhd(600, 6000));
-  ASSERT_EQ(BuildTitleAtom(movie, moov, movie.SourcePath), S_OK);
+  ASSERT_EQ(BuildTitleAtom(movie.Tree, moov, movie.SourcePath), S_OK);
   EXPECT_EQ(ChildTypes(moov), (std::vector<std::string>{"mvhd", "uuid"}));
   EXPECT_EQ(AllBytes(moov->FirstChild->Next), ExpectedTitle(GetParam().units));
 }
@@ -130,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TitleAtomTest, RefillsAnExistingTitleInPlace) {
   MovieFile movie;
   movie.SourcePath.Assign("ab.mp4");
-  Atom* moov = movie.NewAtom(Code("moov"), 0);
+  Atom* moov = movie.Tree.NewAtom(Code("moov"), 0);
   Atom* old = AtomFromBytes(movie, testsupport::MakeUuid("USMT", 40));
   moov->FirstChild = old;
   old->Next = AtomFromBytes(movie, MakeMvhd(600, 6000));
-  ASSERT_EQ(BuildTitleAtom(movie, moov, movie.SourcePath), S_OK);
+  ASSERT_EQ(BuildTitleAtom(movie.Tree, moov, movie.SourcePath), S_OK);
   EXPECT_EQ(moov->FirstChild, old);
   EXPECT_EQ(AllBytes(old), ExpectedTitle({'a', 'b'}));
 }
@@ -142,8 +142,8 @@ TEST(TitleAtomTest, RefillsAnExistingTitleInPlace) {
 TEST(TitleAtomTest, BecomesTheOnlyChildOfAnEmptyMoov) {
   MovieFile movie;
   movie.SourcePath.Assign("a.mp4");
-  Atom* moov = movie.NewAtom(Code("moov"), 0);
-  ASSERT_EQ(BuildTitleAtom(movie, moov, movie.SourcePath), S_OK);
+  Atom* moov = movie.Tree.NewAtom(Code("moov"), 0);
+  ASSERT_EQ(BuildTitleAtom(movie.Tree, moov, movie.SourcePath), S_OK);
   EXPECT_EQ(ChildTypes(moov), (std::vector<std::string>{"uuid"}));
 }
 
@@ -163,28 +163,28 @@ Bytes ExpectedTrackMetadata() {
 
 TEST(TrackMetadataAtomTest, AppendedAsTheLastChild) {
   MovieFile movie;
-  Atom* trak = movie.NewAtom(Code("trak"), 0);
+  Atom* trak = movie.Tree.NewAtom(Code("trak"), 0);
   trak->FirstChild = AtomFromBytes(movie, MakeTkhd(1, 100));
-  ASSERT_EQ(BuildTrackMetadataAtom(movie, trak), S_OK);
+  ASSERT_EQ(BuildTrackMetadataAtom(movie.Tree, trak), S_OK);
   EXPECT_EQ(ChildTypes(trak), (std::vector<std::string>{"tkhd", "uuid"}));
   EXPECT_EQ(AllBytes(trak->FirstChild->Next), ExpectedTrackMetadata());
 }
 
 TEST(TrackMetadataAtomTest, ReplacesOtherContentAtTheSamePlace) {
   MovieFile movie;
-  Atom* trak = movie.NewAtom(Code("trak"), 0);
+  Atom* trak = movie.Tree.NewAtom(Code("trak"), 0);
   Atom* old = AtomFromBytes(movie, testsupport::MakeUuid("USMT", 7));
   trak->FirstChild = old;
   old->Next = AtomFromBytes(movie, MakeTkhd(1, 100));
-  ASSERT_EQ(BuildTrackMetadataAtom(movie, trak), S_OK);
+  ASSERT_EQ(BuildTrackMetadataAtom(movie.Tree, trak), S_OK);
   EXPECT_EQ(trak->FirstChild, old);
   EXPECT_EQ(AllBytes(old), ExpectedTrackMetadata());
 }
 
 TEST(TrackMetadataAtomTest, TrackWithoutChildrenFails) {
   MovieFile movie;
-  Atom* trak = movie.NewAtom(Code("trak"), 0);
-  EXPECT_EQ(BuildTrackMetadataAtom(movie, trak), E_FAIL);
+  Atom* trak = movie.Tree.NewAtom(Code("trak"), 0);
+  EXPECT_EQ(BuildTrackMetadataAtom(movie.Tree, trak), E_FAIL);
   EXPECT_EQ(trak->FirstChild, nullptr);
 }
 

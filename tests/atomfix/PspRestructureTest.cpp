@@ -22,7 +22,7 @@ class RestructureTest : public testing::Test {
     lines = testsupport::WithoutPlaybackReport(CaptureLines([&] { prepared = movie.PrepareForPsp(); }));
     return prepared;
   }
-  Atom* Top(const char (&type)[5]) { return MovieFile::FindAtom(movie.TopLevelAtoms, Code(type), false); }
+  Atom* Top(const char (&type)[5]) { return AtomTree::FindAtom(movie.Tree.TopLevelAtoms, Code(type), false); }
   Atom* Moov() { return Top("moov"); }
   Atom* Track(int index) {
     Atom* atom = Moov()->FirstChild;
@@ -32,7 +32,7 @@ class RestructureTest : public testing::Test {
     return nullptr;
   }
   static Atom* Child(Atom* parent, const char (&type)[5]) {
-    return MovieFile::FindAtom(parent->FirstChild, Code(type), true);
+    return AtomTree::FindAtom(parent->FirstChild, Code(type), true);
   }
   bool Printed(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 
@@ -69,7 +69,7 @@ TEST_F(RestructureTest, AnExistingProfileKeepsItsPlace) {
   file.insert(file.end(), prof.begin(), prof.end());
   ASSERT_EQ(Prepare(file), S_OK);
   EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "mdat", "moov", "uuid"}));
-  EXPECT_EQ(movie.LastAtom(movie.TopLevelAtoms)->Size, 148u);
+  EXPECT_EQ(AtomTree::LastAtom(movie.Tree.TopLevelAtoms)->Size, 148u);
 }
 
 TEST_F(RestructureTest, MoovKeepsHeaderAndTracksAndGainsItsTitle) {
@@ -95,8 +95,8 @@ TEST_F(RestructureTest, TracksThePspDoesNotKnowAreRemoved) {
 
 TEST_F(RestructureTest, TrackIdsFollowTheOrderOfTheTracks) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.Plan.video.newTrackId, 1u);
-  EXPECT_EQ(movie.Plan.sound.newTrackId, 2u);
+  EXPECT_EQ(movie.Plan->video.newTrackId, 1u);
+  EXPECT_EQ(movie.Plan->sound.newTrackId, 2u);
   EXPECT_EQ(U32At(Child(Track(0), "tkhd"), 20), 1u);
   EXPECT_EQ(U32At(Child(Track(1), "tkhd"), 20), 2u);
   // The profile names them too.
@@ -109,8 +109,8 @@ TEST_F(RestructureTest, SoundFirstSwapsTheTrackIds) {
   std::swap(recipe.video, recipe.sound);
   // BuildMovieFile lays out the first track's samples first either way.
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
-  EXPECT_EQ(movie.Plan.sound.newTrackId, 1u);
-  EXPECT_EQ(movie.Plan.video.newTrackId, 2u);
+  EXPECT_EQ(movie.Plan->sound.newTrackId, 1u);
+  EXPECT_EQ(movie.Plan->video.newTrackId, 2u);
 }
 
 // A movie of 10 seconds (timescale 600, duration 6000) with tracks of 10
@@ -194,8 +194,8 @@ TEST_F(RestructureTest, VersionOneHeadersAtTheirOffsets) {
 
 TEST_F(RestructureTest, MdatIsSizedForTheSamples) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
-  EXPECT_EQ(movie.Plan.video.SamplesSize(), 1000u);
-  EXPECT_EQ(movie.Plan.sound.SamplesSize(), 200u);
+  EXPECT_EQ(movie.Plan->video.SamplesSize(), 1000u);
+  EXPECT_EQ(movie.Plan->sound.SamplesSize(), 200u);
   EXPECT_EQ(Top("mdat")->Size, 1208u);
   EXPECT_TRUE(Printed("VideoSamplesSize: 1000"));
   EXPECT_TRUE(Printed("AudioSamplesSize: 200"));
@@ -219,7 +219,7 @@ TEST_F(RestructureTest, FixedSizeSoundSamplesCount) {
   recipe.sound.fixedSampleCount = 6;
   recipe.sound.stts = {{6, 1}};
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
-  EXPECT_EQ(movie.Plan.sound.SamplesSize(), 24u);
+  EXPECT_EQ(movie.Plan->sound.SamplesSize(), 24u);
 }
 
 struct RefusalCase {
@@ -444,10 +444,10 @@ TEST_P(TrackChoiceTest, ThePlayedTrackWins) {
                                      track(kind, 2, c.secondSamples, c.secondEnabled), track(other, 3, 1, true)}));
     MovieFile movie;
     ASSERT_EQ(AnalyzeBytes(movie, moovBytes).result, S_OK);
-    const PspTracks tracks = FindPspTracks(movie.TopLevelAtoms);
+    const PspTracks tracks = FindPspTracks(movie.Tree.TopLevelAtoms);
     const Atom* picked = kind == "vide" ? tracks.Video : tracks.Sound;
     ASSERT_NE(picked, nullptr) << kind;
-    const Atom* tkhd = MovieFile::FindAtom(picked->FirstChild, Code("tkhd"), false);
+    const Atom* tkhd = AtomTree::FindAtom(picked->FirstChild, Code("tkhd"), false);
     EXPECT_EQ(U32At(tkhd, 20), c.picksSecond ? 2u : 1u) << kind;
     EXPECT_NE(kind == "vide" ? tracks.Sound : tracks.Video, nullptr) << kind;
   }
@@ -505,9 +505,9 @@ TEST(TrackReferenceTest, OnlyReferencesToKeptTracksStay) {
     HRESULT prepared = E_UNEXPECTED;
     CaptureLines([&] { prepared = movie.PrepareForPsp(); });
     ASSERT_EQ(prepared, S_OK) << c.name;
-    const Atom* moov = MovieFile::FindAtom(movie.TopLevelAtoms, Code("moov"), false);
-    const Atom* video = MovieFile::FindAtom(moov->FirstChild, Code("trak"), false);
-    const Atom* left = MovieFile::FindAtom(video->FirstChild, Code("tref"), false);
+    const Atom* moov = AtomTree::FindAtom(movie.Tree.TopLevelAtoms, Code("moov"), false);
+    const Atom* video = AtomTree::FindAtom(moov->FirstChild, Code("trak"), false);
+    const Atom* left = AtomTree::FindAtom(video->FirstChild, Code("tref"), false);
     if (c.boxes.empty()) {
       EXPECT_EQ(left, nullptr) << c.name;
       continue;

@@ -111,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, VerdictTableTest, testing::ValuesIn(kVerdictCase
 TEST(PspVerdictTest, ChangesNothingInTheTree) {
   MovieFile movie;
   ASSERT_EQ(AnalyzeBytes(movie, Concat({MakeFtyp("isom", "0000", {}), Movie({Video()})})).result, S_OK);
-  const int atoms = movie.AllAtoms.LiveCount();
-  const uint32_t ftypSize = movie.TopLevelAtoms->Size;
+  const int atoms = movie.Tree.AllAtoms.LiveCount();
+  const uint32_t ftypSize = movie.Tree.TopLevelAtoms->Size;
   CaptureLines([&] { (void)movie.CheckPspCompatibility(); });  // only what it changes counts here
-  EXPECT_EQ(movie.AllAtoms.LiveCount(), atoms);
-  EXPECT_EQ(movie.TopLevelAtoms->Size, ftypSize);
+  EXPECT_EQ(movie.Tree.AllAtoms.LiveCount(), atoms);
+  EXPECT_EQ(movie.Tree.TopLevelAtoms->Size, ftypSize);
 }
 
 // A file that was not read to its end is no PSP file, even when the part

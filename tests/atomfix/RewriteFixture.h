@@ -22,7 +22,7 @@ inline AtomfixOptions DefaultOptions() { return AtomfixCommandLine().Options; }
 
 // An atom record holding exactly these bytes (header included), unlinked.
 inline Atom* AtomFromBytes(MovieFile& movie, const Bytes& bytes) {
-  Atom* atom = movie.NewAtom(FourCCFromBytes(bytes.data() + 4), static_cast<uint32_t>(bytes.size()));
+  Atom* atom = movie.Tree.NewAtom(FourCCFromBytes(bytes.data() + 4), static_cast<uint32_t>(bytes.size()));
   std::memcpy(atom->Buffer->Data(), bytes.data(), bytes.size());
   return atom;
 }
@@ -298,7 +298,7 @@ inline std::vector<std::string> ChildTypes(const Atom* parent) {
 
 inline std::vector<std::string> TopLevelTypes(const MovieFile& movie) {
   std::vector<std::string> types;
-  for (const Atom* atom = movie.TopLevelAtoms; atom != nullptr; atom = atom->Next) types.push_back(FourCCText(atom->Type));
+  for (const Atom* atom = movie.Tree.TopLevelAtoms; atom != nullptr; atom = atom->Next) types.push_back(FourCCText(atom->Type));
   return types;
 }
 

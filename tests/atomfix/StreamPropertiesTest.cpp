@@ -12,7 +12,7 @@ namespace {
 // The track read by the reader, as a source's is.
 TrackTables ReadTrack(MovieFile& movie, const Bytes& trak) {
   (void)AnalyzeBytes(movie, MakeContainer("moov", {trak}));
-  return OpenTrackTables(movie.TopLevelAtoms != nullptr ? movie.TopLevelAtoms->FirstChild : nullptr);
+  return OpenTrackTables(movie.Tree.TopLevelAtoms != nullptr ? movie.Tree.TopLevelAtoms->FirstChild : nullptr);
 }
 
 TrackTables TablesOf(MovieFile& movie, const TrackRecipe& recipe) { return ReadTrack(movie, MakeFullTrack(recipe)); }
