@@ -81,11 +81,17 @@ HRESULT MovieFile::Flush(File& target) {
   }
   // Without its samples the tree would describe bytes that are not there:
   // a failed copy ends the run here.
-  const Refusal copied = InterleaveMedia(Tree, *Plan, SourcePath.GetText(), target);
+  // The samples and the leaves the reader left in the source are read
+  // through one handle.
+  File source;
+  const HRESULT opened =
+      source.Open(SourcePath.GetText(), OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (FAILED(opened)) return PrintRefusal(out_, Refuse(opened, "Can't read the source file"));
+  const Refusal copied = InterleaveMedia(Tree, *Plan, source, target);
   if (copied.Refused()) return PrintRefusal(out_, copied);
   (void)Tree.FixUpAtomSizes(Tree.TopLevelAtoms);
   ListAndDumpTree();
-  return PrintRefusal(out_, WriteTreeForPsp(Tree, SourcePath.GetText(), target));
+  return PrintRefusal(out_, WriteTreeForPsp(Tree, source, target));
 }
 
 HRESULT MovieFile::FlushThroughReplacement(const char* targetPath) {

@@ -166,11 +166,7 @@ struct TrackCopy {
 
 }  // namespace
 
-Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target) {
-  File source;
-  const HRESULT sourceOpened = source.Open(sourcePath, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  if (FAILED(sourceOpened)) return Refuse(sourceOpened, "Can't read the source file");
-
+Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, File& source, File& target) {
   const uint32_t videoCount = plan.video.SampleCount();
   const uint32_t soundCount = plan.sound.SampleCount();
   RebuildChunkTables(tree, plan.video.tables, videoCount);

@@ -10,6 +10,7 @@
 #include "platform/Win32.h"
 
 // The samples go behind the header of the first 'mdat', with every table of
-// the tree at its final size; target is the open, empty output file. A
-// failure is a refusal that says which file failed.
-[[nodiscard]] Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target);
+// the tree at its final size; source is the open source file, target the
+// open, empty output file. A failure is a refusal that says which file
+// failed.
+[[nodiscard]] Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, File& source, File& target);

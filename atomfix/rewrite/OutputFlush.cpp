@@ -64,10 +64,10 @@ HRESULT WriteAtoms(const Atom* first, TargetWriter& target, SourceContentCopier&
   return S_OK;
 }
 
-Refusal WriteTreeForPsp(const AtomTree& tree, const char* sourcePath, File& target) {
+Refusal WriteTreeForPsp(const AtomTree& tree, File& source, File& target) {
   RETURN_IF_REFUSED(JudgeOutput(tree));
   TargetWriter writer(target);
-  SourceContentCopier contents(sourcePath);
+  SourceContentCopier contents(source);
   HRESULT result = WriteAtoms(tree.TopLevelAtoms, writer, contents);
   if (SUCCEEDED(result)) result = writer.Flush();
   if (result == kAtomfixMalformedInput) return Refuse(result, "Invalid source: an atom's size does not match its bytes");

@@ -17,7 +17,7 @@ inline constexpr const char kCantWriteTarget[] = "Can't write to output file";
 // PSP verdict on the tree (an E_FAIL refusal when it finds a problem), then
 // every atom written through target, which stays open (the caller closes it
 // and checks the close).
-[[nodiscard]] Refusal WriteTreeForPsp(const AtomTree& tree, const char* sourcePath, File& target);
+[[nodiscard]] Refusal WriteTreeForPsp(const AtomTree& tree, File& source, File& target);
 
 // Writes the sibling list from first: a container's header, its children
 // and its closing bytes; 'mdat' as its header, moving over the samples

@@ -10,10 +10,7 @@ HRESULT SourceContentCopier::FailSource(HRESULT result) {
 }
 
 HRESULT SourceContentCopier::Copy(const Atom& atom, TargetWriter* target) {
-  if (!source_.IsOpen()) {
-    const HRESULT opened = source_.Open(sourcePath_, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
-    if (FAILED(opened)) return FailSource(opened);
-  }
+  if (!source_.IsOpen()) return FailSource(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
   if (buffer_.Capacity() < kBufferBytes && FAILED(buffer_.Resize(kBufferBytes, false, false))) {
     return E_OUTOFMEMORY;
   }

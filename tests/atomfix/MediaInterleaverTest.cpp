@@ -325,7 +325,8 @@ TEST(WriteAtomsTest, AnAtomWhoseBytesDoNotMatchItsSizeIsRefused) {
     File target;
     ASSERT_EQ(target.Open(path.c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE, 0), S_OK);
     TargetWriter writer(target);
-    SourceContentCopier contents("");
+    File noSource;
+    SourceContentCopier contents(noSource);
     EXPECT_EQ(WriteAtoms(moov, writer, contents), c.result) << c.name;
   }
 }
