@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "common/ResultCodes.h"
 #include "tests/atomfix/MovieFixture.h"
@@ -394,6 +395,36 @@ TEST(AtomReaderTest, EveryPrefixOfARealMovieEndsCleanly) {
   }
   MovieFile movie;
   EXPECT_EQ(AnalyzeFile(movie, clip).result, S_OK);
+}
+
+// The reader says nothing itself: its findings and its refusal are values,
+// printed by the outline's pass, which puts each finding in front of the
+// atom it came before and the refusal last, and leaves the outline out of
+// the brief stream.
+TEST(AtomReaderTest, PrintsNothingAndTheOutlinePutsFindingsInPlace) {
+  const std::string path =
+      WriteTempFile(Concat({Ftyp24(), MakeContainer("moov", {MakeAtom("mvhd", Bytes(100))}), Bytes{0x0A, 0x0A}}));
+  AtomTree tree;
+  SourceRead read;
+  EXPECT_TRUE(CaptureLines([&] { read = ReadAtomTree(tree, path.c_str()); }).empty());
+  ASSERT_EQ(read.result, S_OK);
+  ASSERT_EQ(read.findings.size(), 1u);
+  EXPECT_EQ(read.findings[0].position, 3u);
+
+  read.findings.insert(read.findings.begin(), ReadFinding{1, "before moov"});
+  read.fault = ReadFault::IncorrectType;
+  read.faultLine = "the refusal";
+  std::ostringstream outline;
+  std::ostringstream out;
+  PrintReadOutline(out, out, tree, read);
+  EXPECT_EQ(testsupport::SplitLines(out.str()),
+            (std::vector<std::string>{"\t70797466 = ftyp: 24 bytes", "before moov", "\t766f6f6d = moov: 116 bytes",
+                                      "\t\t6468766d = mvhd: 108 bytes", "Ignored: 2 bytes after the last atom",
+                                      "the refusal"}));
+  std::ostringstream brief;
+  PrintReadOutline(outline, brief, tree, read);
+  EXPECT_EQ(testsupport::SplitLines(brief.str()),
+            (std::vector<std::string>{"before moov", "Ignored: 2 bytes after the last atom", "the refusal"}));
 }
 
 TEST(AtomReaderTest, AnalyzeStartsAFreshTree) {
