@@ -80,7 +80,7 @@ HRESULT ReplacementFile::ResolveTarget(const char* targetPath) {
   const DWORD needed = GetFinalPathNameByHandleA(target.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (needed == 0) return S_OK;
   MemoryBuffer resolved;
-  RETURN_IF_FAILED(resolved.Resize(needed, true, false));
+  RETURN_IF_FAILED(resolved.Resize(needed, ResizeFlags::kZeroFill));
   char* text = reinterpret_cast<char*>(resolved.Data());
   const DWORD length = GetFinalPathNameByHandleA(target.Get(), text, needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0 || length >= needed) return S_OK;

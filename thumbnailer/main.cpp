@@ -64,7 +64,7 @@ int32_t FrameBytes(int32_t width, int32_t height) {
   // Cleared, so that a sample shorter than the frame leaves black, not
   // whatever the memory held, below it. A capture without a sample fails
   // and the buffer is never shown or encoded.
-  if (FAILED(frame->Resize(static_cast<uint64_t>(bytes), true, false))) {
+  if (FAILED(frame->Resize(static_cast<uint64_t>(bytes), ResizeFlags::kZeroFill))) {
     PrintLine("Out of memory: no frame buffer of " + std::to_string(bytes) + " bytes");
     return E_OUTOFMEMORY;
   }
@@ -101,7 +101,7 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
               std::to_string(options.maxsize));
     return E_OUTOFMEMORY;
   }
-  if (FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), false, false))) {
+  if (FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), ResizeFlags::kDiscard))) {
     PrintLine("Out of memory: no output buffer of " + std::to_string(options.maxsize) + " bytes");
     return E_OUTOFMEMORY;
   }

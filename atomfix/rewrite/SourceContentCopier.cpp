@@ -14,7 +14,7 @@ HRESULT SourceContentCopier::Copy(const Atom& atom, TargetWriter* target) {
     const HRESULT opened = source_.Open(sourcePath_, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
     if (FAILED(opened)) return FailSource(opened);
   }
-  if (buffer_.Capacity() < kBufferBytes && FAILED(buffer_.Resize(kBufferBytes, false, false))) {
+  if (buffer_.Capacity() < kBufferBytes && FAILED(buffer_.Resize(kBufferBytes, ResizeFlags::kDiscard))) {
     return E_OUTOFMEMORY;
   }
   const HRESULT placed = source_.Seek(static_cast<int64_t>(atom.SourceOffset), nullptr, FILE_BEGIN);
