@@ -58,7 +58,6 @@ Atom* FindOrAppendUsmt(AtomTree& tree, Atom* parent, bool mayBeOnlyChild) {
   if (usmt != nullptr) return usmt;
   if (parent->FirstChild == nullptr && !mayBeOnlyChild) return nullptr;
   usmt = tree.NewAtom(kUuid, 12);
-  if (usmt == nullptr) throw E_OUTOFMEMORY;
   FourCCToBytes(kUsmtTag, usmt->Buffer->Data() + 8);
   if (parent->FirstChild == nullptr) {
     parent->FirstChild = usmt;

@@ -36,7 +36,6 @@ Atom* FindOrInsertProfile(AtomTree& tree, Atom* ftyp) {
   Atom* prof = AtomTree::FindUuidAtom(tree.TopLevelAtoms, kProfTag);
   if (prof != nullptr) return prof;
   prof = tree.NewAtom(kUuid, 12);
-  if (prof == nullptr) throw E_OUTOFMEMORY;
   FourCCToBytes(kProfTag, prof->Buffer->Data() + 8);
   prof->Next = ftyp->Next;
   ftyp->Next = prof;
@@ -116,7 +115,6 @@ HRESULT RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextStr
   Atom* ftyp = AtomTree::FindAtom(tree.TopLevelAtoms, kFileType, false);
   if (ftyp == nullptr) {
     ftyp = tree.NewAtom(kFileType, 0);
-    if (ftyp == nullptr) throw E_OUTOFMEMORY;
     ftyp->Next = tree.TopLevelAtoms;
     tree.TopLevelAtoms = ftyp;
   }

@@ -52,7 +52,6 @@ HRESULT BuildEditList(AtomTree& tree, Atom* trak, const RetimedTrack& retimed) {
   if (edts == nullptr) {
     if (trak->FirstChild == nullptr) return E_FAIL;
     edts = tree.NewAtom(kEditBox, 0);
-    if (edts == nullptr) throw E_OUTOFMEMORY;
     AtomTree::LastAtom(trak->FirstChild)->Next = edts;
   }
   edts->FirstChild = nullptr;

@@ -145,7 +145,7 @@ void CheckType(const uint8_t* bytes) {
   }
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
-  if (FAILED(atom->Buffer->Resize(static_cast<uint64_t>(length), false, false))) throw E_OUTOFMEMORY;
+  if (FAILED(atom->Buffer->Resize(static_cast<uint64_t>(length), ResizeFlags::kDiscard))) throw E_OUTOFMEMORY;
   uint8_t* data = atom->Buffer->Data();
   std::copy_n(header, kHeaderBytes, data);
   const uint64_t content = static_cast<uint64_t>(length) - kHeaderBytes;
@@ -163,7 +163,7 @@ void CheckType(const uint8_t* bytes) {
 [[nodiscard]] HRESULT ReadLargeLeafBytes(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
-  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, false, false))) throw E_OUTOFMEMORY;
+  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, ResizeFlags::kDiscard))) throw E_OUTOFMEMORY;
   uint8_t* data = atom->Buffer->Data();
   std::copy_n(header, kHeaderBytes, data);
   RETURN_IF_FAILED(stream->ReadInto(contentBytes, data + kHeaderBytes, delivered));
@@ -173,7 +173,8 @@ void CheckType(const uint8_t* bytes) {
 
 // The container keeps the zero that ended its children behind its header.
 void KeepClosingZero(Atom* container) {
-  if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, true, true))) throw E_OUTOFMEMORY;
+  const ResizeFlags keepZeroed = ResizeFlags::kKeep | ResizeFlags::kZeroFill;
+  if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, keepZeroed))) throw E_OUTOFMEMORY;
   std::fill_n(container->Buffer->Data() + kHeaderBytes, kClosingZeroBytes, uint8_t{0});
   container->ClosingBytes = kClosingZeroBytes;
 }
@@ -285,7 +286,6 @@ HRESULT AtomReader::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, i
     // 64-bit size is 8 bytes shorter there, as it will be written.
     const int32_t treeLength = length - (headerBytes - kHeaderBytes);
     Atom* atom = tree_.NewAtom(0, 0);
-    if (atom == nullptr) throw E_OUTOFMEMORY;
     (void)tree_.SetAtomSize(atom, static_cast<uint32_t>(treeLength), type);  // fails only for no atom
     if (previous != nullptr) {
       previous->Next = atom;

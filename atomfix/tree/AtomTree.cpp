@@ -34,11 +34,10 @@ Atom* AtomTree::NewAtom(uint32_t type, uint32_t size) {
   if (type == 0) type = kPlaceholderType;
   if (size == 0) size = kHeaderBytes;
   Atom* atom = AllAtoms.New<Atom>();
-  if (atom == nullptr) return nullptr;
+  if (atom == nullptr) throw E_OUTOFMEMORY;
   *atom = Atom{size, type, nullptr, nullptr, nullptr};
   atom->Buffer = AllBuffers.NewBuffer();
-  if (atom->Buffer == nullptr) throw E_OUTOFMEMORY;
-  if (FAILED(atom->Buffer->Resize(size, true, false))) throw E_OUTOFMEMORY;
+  if (atom->Buffer == nullptr || FAILED(atom->Buffer->Resize(size, ResizeFlags::kZeroFill))) throw E_OUTOFMEMORY;
   WriteAtomHeader(*atom);
   return atom;
 }

@@ -27,8 +27,8 @@ class AtomTree {
 
   // A new atom of size bytes (0 means 8; at least 8) and the given type
   // (0 means "ABCD"), zero-filled with its header in place, not linked into
-  // the tree. Null when the record cannot be allocated; throws E_OUTOFMEMORY
-  // when its buffer cannot.
+  // the tree. Never null: throws E_OUTOFMEMORY when the record or its buffer
+  // cannot be allocated.
   Atom* NewAtom(uint32_t type, uint32_t size);
   // Stores size and type (0 keeps the current value) and rewrites the
   // header bytes. The buffer is not grown. E_POINTER for a null atom.
