@@ -68,11 +68,11 @@ HRESULT MovieFile::Flush(const char* targetPath) {
   File target;
   const HRESULT opened = OpenTarget(target, targetPath);
   if (FAILED(opened)) {
-    std::cout << "Can't write to output file" << std::endl;
+    std::cout << kCantWriteTargetLine << std::endl;
     return opened;
   }
   RETURN_IF_FAILED(Flush(target));
   const HRESULT closed = target.Close();
-  if (FAILED(closed)) std::cout << "Can't write to output file" << std::endl;
+  if (FAILED(closed)) std::cout << kCantWriteTargetLine << std::endl;
   return closed;
 }

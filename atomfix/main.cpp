@@ -5,6 +5,7 @@
 #include "atomfix/options/AtomfixCommandLine.h"
 #include "atomfix/MovieFile.h"
 #include "atomfix/rewrite/TargetProbe.h"
+#include "atomfix/rewrite/TargetWriter.h"
 #include "common/File.h"
 #include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
@@ -18,7 +19,7 @@ namespace {
 std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_cast<uint32_t>(code); }
 
 [[nodiscard]] HRESULT ReportCantWrite(HRESULT result) {
-  std::cout << "Can't write to output file" << std::endl;
+  std::cout << kCantWriteTargetLine << std::endl;
   return result;
 }
 

@@ -4,8 +4,8 @@
 #include "platform/Win32.h"
 
 AtomfixCommandLine::AtomfixCommandLine() : Options() {
-  Options.frmrate = 30000;
-  Options.frmscale = 1001;
+  Options.frmrate = kDefaultFrameRate;
+  Options.frmscale = kDefaultFrameScale;
   Options.width = 320;
   Options.height = 240;
   Options.asphori = 1;

@@ -9,8 +9,8 @@
 // pass them and read by nothing.
 class AtomfixCommandLine {
  public:
-  // Every option field zero, then the non-zero defaults (30000/1001 frames,
-  // 320 x 240, aspect 1:1, 24000 Hz, 2 channels, time scale 90000).
+  // Every option field zero, then the non-zero defaults (the default frame
+  // rate, 320 x 240, aspect 1:1, 24000 Hz, 2 channels, time scale 90000).
   AtomfixCommandLine();
 
   // Applies the process's own command line, or nothing when a word holds a

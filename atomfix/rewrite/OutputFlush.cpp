@@ -63,7 +63,7 @@ HRESULT FlushForPsp(AtomTree& tree, const RewritePlan& plan, const char* sourceP
   if (result == kAtomfixMalformedInput) {
     std::cout << "Invalid source: an atom's size does not match its bytes" << std::endl;
   } else if (FAILED(result)) {
-    std::cout << (contents.SourceFailed() ? "Can't read the source file" : "Can't write to output file") << std::endl;
+    std::cout << (contents.SourceFailed() ? "Can't read the source file" : kCantWriteTargetLine) << std::endl;
   }
   return result;
 }
