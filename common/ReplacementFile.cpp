@@ -8,6 +8,7 @@
 #include "common/ResultCodes.h"
 #include "platform/FilePermissions.h"
 #include "platform/InterruptCleanup.h"
+#include "platform/SystemConventions.h"
 
 namespace {
 
@@ -20,19 +21,11 @@ constexpr uint32_t kNameAttempts = 64;
 
 std::atomic<uint32_t> nextSerial{0};
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
 // Where the last component of path starts.
 size_t NameStart(const char* path) {
   size_t start = 0;
   for (size_t i = 0; path[i] != '\0'; ++i) {
-    if (IsSeparator(path[i])) start = i + 1;
+    if (platform::IsPathSeparator(path[i])) start = i + 1;
   }
   return start;
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "framecapture/FrameCaptureInterface.h"
+#include "platform/PathForms.h"
 
 namespace framecapture {
 
@@ -25,23 +26,6 @@ struct SourceReader {
   const SourceInterrupt* interrupt = nullptr;
   int64_t size = 0;
 };
-
-// Windows limits a plain path to MAX_PATH units, also where a relative path
-// becomes one as long once the current folder is put before it; the
-// extended form has no such limit. Elsewhere the path is used as it is.
-std::filesystem::path SystemPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(path, error);
-  if (error) return path;
-  const std::wstring text = full.native();
-  if (text.size() < MAX_PATH || text.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (text.rfind(L"\\\\", 0) == 0) return std::filesystem::path(L"\\\\?\\UNC\\" + text.substr(2));
-  return std::filesystem::path(L"\\\\?\\" + text);
-#else
-  return path;
-#endif
-}
 
 [[nodiscard]] HRESULT CheckRegularFile(const std::filesystem::path& file) {
   std::error_code error;
@@ -101,7 +85,7 @@ void SourceIoRelease::operator()(AVIOContext* io) const {
 HRESULT OpenSourceFile(const char* path, const SourceInterrupt* interrupt, SourceIoOwner* io) {
   std::filesystem::path file;
   try {
-    file = SystemPath(std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path))));
+    file = platform::ExtendedLengthPath(std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path))));
   } catch (const std::system_error&) {
     // On Windows the name is converted to UTF-16, which bytes that are no
     // UTF-8 do not survive: they name no file.

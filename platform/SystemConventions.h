@@ -1,0 +1,34 @@
+// The plain conventions in which Windows and POSIX differ: what separates
+// the parts of a path, what starts an option, how much of an exit code a
+// caller sees.
+#pragma once
+
+namespace platform {
+
+// '/' on POSIX; on Windows also '\' and the ':' after a drive letter.
+constexpr bool IsPathSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+// '-'; on Windows also '/', the system's own option prefix.
+constexpr bool IsOptionPrefix(char c) {
+#ifdef _WIN32
+  return c == '-' || c == '/';
+#else
+  return c == '-';
+#endif
+}
+
+// Windows gives a program's caller its whole 32-bit exit code, so a result
+// code can be the exit code as it is; POSIX keeps only the low 8 bits.
+#ifdef _WIN32
+inline constexpr bool kExitCodeHoldsAResult = true;
+#else
+inline constexpr bool kExitCodeHoldsAResult = false;
+#endif
+
+}  // namespace platform
