@@ -262,6 +262,10 @@ const ContainerCase kContainerCases[] = {
     {"Gif", "picture.gif", {"-frames:v", "1"}},
     {"Webp", "picture.webp", {"-frames:v", "1"}},
     {"Tiff", "picture.tif", {"-frames:v", "1"}},
+    // Pictures of more than a few kilobytes, which FFmpeg's probe would give
+    // to the demuxer of numbered files on the extension alone.
+    {"LargeJpeg", "photo.jpg", {"-vf", "scale=1280:960,noise=alls=30", "-q:v", "2", "-frames:v", "1"}},
+    {"LargePng", "photo.png", {"-vf", "scale=640:480,noise=alls=30", "-frames:v", "1"}},
 };
 
 class OrdinaryContainerTest : public testing::TestWithParam<ContainerCase> {};
@@ -398,6 +402,7 @@ const EscapedName kEscapedNames[] = {
     {"ClearScreen", "\x1B[2J\x1B[31m", "\\x1b[2J\\x1b[31m"},
     {"ForgedLine", "x\r\nThumbnail save to 'ok.jpg'", "x\\x0d\\x0aThumbnail save to 'ok.jpg'"},
     {"C1Csi", "\xC2\x9B" "2J", "\\xc2\\x9b2J"},
+    {"EightBitCsi", "\x9B" "2J\x9D" "0;t", "\\x9b2J\\x9d0;t"},
     {"PlainUtf8", "f\xC3\xA9te \xE6\x97\xA5", "f\xC3\xA9te \xE6\x97\xA5"},
 };
 
