@@ -139,6 +139,12 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
     return kThumbnailerInvalidArgument;
   }
   PrintLine("Path: " + PrintableName(TextOf(options.source)));
+  // A JPEG put in the place of its own source would destroy the video,
+  // whichever link or path names it twice.
+  if (!options.target.IsAbsent() && IsSameFile(options.source.GetText(), options.target.GetText())) {
+    PrintLine("Save to file failed: " + FormatResultCode(E_ACCESSDENIED));
+    return E_ACCESSDENIED;
+  }
 
   FrameCaptureClient client;
   const HRESULT captured =

@@ -390,6 +390,39 @@ TEST(LongPathTest, PathThatDoesNotFitIsRefused) {
   }
 }
 
+// A target that is the source itself, by any name, is refused before
+// anything is captured or written: the video stays as it was.
+TEST(SourceAsTargetTest, EveryNameOfTheSourceIsRefused) {
+  TempFolder folder("source-as-target");
+  const std::string source = folder / "clip.mp4";
+  ASSERT_TRUE(MakeColourClip(source, "blue"));
+  const std::string original = ReadWholeFile(source);
+  std::filesystem::create_hard_link(source, folder / "hard.mp4");
+  std::filesystem::create_symlink(source, folder / "soft.jpg");
+  const struct {
+    const char* name;
+    std::string target;
+  } cases[] = {
+      {"SamePath", source},
+      {"DotSegment", folder.Path() + "/./clip.mp4"},
+      {"HardLink", folder / "hard.mp4"},
+      {"SymbolicLink", folder / "soft.jpg"},
+  };
+  for (const auto& row : cases) {
+    const TimedRun run = RunThumbnailer(source, row.target);
+    EXPECT_EQ(run.result.exitStatus, 4) << row.name << "\n" << run.result.out;
+    EXPECT_EQ(SplitLines(run.result.out),
+              std::vector<std::string>({"thumbnailer", "Path: " + source, "Save to file failed: 80070005"}))
+        << row.name;
+    EXPECT_EQ(ReadWholeFile(source), original) << row.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "soft.jpg")) << row.name;
+  }
+  // A copy is another file, and is replaced.
+  std::filesystem::copy_file(source, folder / "copy.mp4");
+  EXPECT_EQ(RunThumbnailer(source, folder / "copy.mp4").result.exitStatus, 0);
+  EXPECT_EQ(ReadWholeFile(source), original);
+}
+
 // Names that hold terminal controls and line breaks, made real files.
 struct EscapedName {
   const char* name;
