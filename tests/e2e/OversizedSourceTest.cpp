@@ -55,13 +55,6 @@ Bytes ReadBytes(const std::string& path) {
   return Bytes(text.begin(), text.end());
 }
 
-Bytes FullBox(const char* type, std::initializer_list<uint32_t> fields) {
-  testsupport::AtomBuilder box(type);
-  box.U32(0);  // version and flags
-  for (uint32_t field : fields) box.U32(field);
-  return box.Build();
-}
-
 // An MP4 of `tracks` video tracks of one small frame, each of whose tables
 // then declares `samples` samples of one byte, all in one chunk.
 std::string MakeManySamplesMp4(const TempFolder& folder, int tracks, uint32_t samples) {
@@ -73,14 +66,7 @@ std::string MakeManySamplesMp4(const TempFolder& folder, int tracks, uint32_t sa
   const std::string several = folder / "several.mp4";
   arguments.insert(arguments.end(), {"-c", "copy", several});
   if (!Ffmpeg(arguments)) return "";
-  const Bytes patched = testsupport::PatchAtoms(
-      ReadBytes(several), testsupport::InTracks("vide", [&](const std::string& path, const Bytes& atom) {
-        if (path == "trak/mdia/minf/stbl/stsz") return FullBox("stsz", {1, samples});
-        if (path == "trak/mdia/minf/stbl/stts") return FullBox("stts", {1, samples, 1});
-        if (path == "trak/mdia/minf/stbl/stsc") return FullBox("stsc", {1, 1, samples, 1});
-        if (path == "trak/mdia/minf/stbl/stss") return Bytes();
-        return atom;
-      }));
+  const Bytes patched = testsupport::DeclareManySamples(ReadBytes(several), samples);
   return Write(folder, "many-samples.mp4", patched);
 }
 
@@ -97,7 +83,8 @@ std::string MakeHugeH264Mp4(const TempFolder& folder, uint16_t width, uint16_t h
   const Bytes patched = testsupport::PatchAtoms(ReadBytes(remuxed), [&](const std::string& path, const Bytes& atom) {
     if (path == "mdat") return testsupport::MakeAtom("mdat", sample);
     if (path == "moov/trak/mdia/minf/stbl/stsd") return MakeAvcSampleDescriptions(huge, width, height);
-    if (path == "moov/trak/mdia/minf/stbl/stsz") return FullBox("stsz", {0, 1, static_cast<uint32_t>(sample.size())});
+    if (path == "moov/trak/mdia/minf/stbl/stsz")
+      return testsupport::AtomBuilder("stsz").U32(0).U32(0).U32(1).U32(static_cast<uint32_t>(sample.size())).Build();
     return atom;
   });
   return Write(folder, "huge-idr.mp4", patched);

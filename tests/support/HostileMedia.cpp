@@ -1,5 +1,7 @@
 #include "tests/support/HostileMedia.h"
 
+#include "tests/support/AtomPatch.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -119,7 +121,24 @@ Bytes PngChunk(const char* type, const Bytes& data) {
   return chunk;
 }
 
+Bytes FullBox(const char* type, std::initializer_list<uint32_t> fields) {
+  AtomBuilder box(type);
+  box.U32(0);  // version and flags
+  for (uint32_t field : fields) box.U32(field);
+  return box.Build();
+}
+
 }  // namespace
+
+Bytes DeclareManySamples(const Bytes& mp4, uint32_t samples) {
+  return PatchAtoms(mp4, InTracks("vide", [&](const std::string& path, const Bytes& atom) {
+    if (path == "trak/mdia/minf/stbl/stsz") return FullBox("stsz", {1, samples});
+    if (path == "trak/mdia/minf/stbl/stts") return FullBox("stts", {1, samples, 1});
+    if (path == "trak/mdia/minf/stbl/stsc") return FullBox("stsc", {1, 1, samples, 1});
+    if (path == "trak/mdia/minf/stbl/stss") return Bytes();
+    return atom;
+  }));
+}
 
 Bytes ZlibOfZeros(uint64_t count) {
   // A block made from zeros refers only to zeros, so one block repeated

@@ -38,6 +38,10 @@ Bytes AnnexB(const H264Picture& picture);
 // sets, stating width x height.
 Bytes MakeAvcSampleDescriptions(const H264Picture& picture, uint16_t width, uint16_t height);
 
+// mp4 (an MP4 file whose 'moov' follows its 'mdat') with every video
+// track's tables declaring `samples` samples of one byte in one chunk.
+Bytes DeclareManySamples(const Bytes& mp4, uint32_t samples);
+
 // zlib data (RFC 1950) of count zero bytes, made without holding them.
 Bytes ZlibOfZeros(uint64_t count);
 
