@@ -90,6 +90,15 @@ std::string MakeHugeH264Mp4(const TempFolder& folder, uint16_t width, uint16_t h
   return Write(folder, "huge-idr.mp4", patched);
 }
 
+// An HEVC stream of one picture whose parameters say 16000 x 16000.
+std::string MakeHugeHevc(const TempFolder& folder) {
+  const std::string small = folder / "small.hevc";
+  if (!Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=256x256:rate=25", "-frames:v", "1", "-c:v", "libx265",
+               "-x265-params", "log-level=none", small}))
+    return "";
+  return Write(folder, "huge.hevc", testsupport::WithHevcPictureSize(ReadBytes(small), kHugeSide, kHugeSide));
+}
+
 // One 4K picture, in as many streams of one transport stream.
 std::string MakeManyStreamTs(const TempFolder& folder, int streams) {
   const std::string picture = Write(folder, "4k.h264", AnnexB(testsupport::MakeFlatH264Picture(240, 135)));
@@ -132,6 +141,7 @@ const OversizedCase kOversizedCases[] = {
     // own limit stands in the way.
     {"H264IdrInMp4DeclaredSmall", [](const TempFolder& f) { return MakeHugeH264Mp4(f, 160, 128); }, kNoFrameLine,
      kCaptureFailedStatus},
+    {"HevcStream", MakeHugeHevc, kTooLargeLine, kCaptureFailedStatus},
     {"TransportStreamOf150Pictures", [](const TempFolder& f) { return MakeManyStreamTs(f, 150); }, nullptr, 0},
     {"Mp4Of30MillionSamples", [](const TempFolder& f) { return MakeManySamplesMp4(f, 1, 30'000'000); },
      kNotMediaLine, kCaptureFailedStatus},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace testsupport {
 
@@ -60,6 +61,33 @@ class LsbBits {
   int used_ = 0;
 };
 
+// Reads bits most significant first, as MsbBits writes them.
+class MsbReader {
+ public:
+  explicit MsbReader(const Bytes& bytes) : bytes_(bytes) {}
+  uint32_t Get(int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 1) | Bit();
+    return value;
+  }
+  uint32_t Ue() {
+    int zeros = 0;
+    while (Bit() == 0 && zeros < 32) ++zeros;
+    return ((uint32_t{1} << zeros) - 1) + Get(zeros);
+  }
+  bool AtEnd() const { return position_ >= bytes_.size() * 8; }
+
+ private:
+  uint32_t Bit() {
+    if (AtEnd()) return 0;
+    const uint32_t bit = (bytes_[position_ / 8] >> (7 - position_ % 8)) & 1;
+    ++position_;
+    return bit;
+  }
+  const Bytes& bytes_;
+  size_t position_ = 0;
+};
+
 void PutLe16(Bytes& bytes, uint32_t value) {
   bytes.push_back(static_cast<uint8_t>(value));
   bytes.push_back(static_cast<uint8_t>(value >> 8));
@@ -96,8 +124,8 @@ Bytes DeflateZeros(uint64_t count, bool last) {
 }
 
 // H.264's emulation prevention: no 00 00 0x (x <= 3) in a NAL unit.
-Bytes Escaped(uint8_t header, const Bytes& payload) {
-  Bytes nal = {header};
+Bytes Escaped(const Bytes& header, const Bytes& payload) {
+  Bytes nal = header;
   int zeros = 0;
   for (uint8_t byte : payload) {
     if (zeros >= 2 && byte <= 3) {
@@ -337,7 +365,72 @@ H264Picture MakeFlatH264Picture(uint32_t widthInMacroblocks, uint32_t heightInMa
   // prediction, no qp change, a luma DC block of no coefficients.
   const uint64_t macroblocks = uint64_t{widthInMacroblocks} * heightInMacroblocks;
   for (uint64_t i = 0; i < macroblocks; ++i) slice.Put(0x27, 8);
-  return {Escaped(0x67, sps.Finish()), Escaped(0x68, pps.Finish()), Escaped(0x65, slice.Finish())};
+  return {Escaped({0x67}, sps.Finish()), Escaped({0x68}, pps.Finish()), Escaped({0x65}, slice.Finish())};
+}
+
+namespace {
+
+// The payload of a NAL unit without its emulation prevention bytes.
+Bytes Unescaped(const Bytes& nal, size_t from) {
+  Bytes payload;
+  int zeros = 0;
+  for (size_t i = from; i < nal.size(); ++i) {
+    if (zeros >= 2 && nal[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    payload.push_back(nal[i]);
+    zeros = nal[i] == 0 ? zeros + 1 : 0;
+  }
+  return payload;
+}
+
+// The SPS payload with the two size fields replaced; the profile, tier and
+// level of one layer take 96 bits.
+Bytes ResizedHevcSps(const Bytes& payload, uint32_t width, uint32_t height) {
+  MsbReader in(payload);
+  MsbBits out;
+  out.Put(in.Get(8), 8);  // vps id, max_sub_layers_minus1 (0), nesting
+  for (int i = 0; i < 3; ++i) out.Put(in.Get(32), 32);  // profile_tier_level
+  out.Ue(in.Ue());  // sps id
+  const uint32_t chroma = in.Ue();
+  out.Ue(chroma);
+  if (chroma == 3) out.Put(in.Get(1), 1);
+  (void)in.Ue();
+  (void)in.Ue();
+  out.Ue(width);
+  out.Ue(height);
+  // The rest, bit by bit, up to and without the trailing bits.
+  Bytes rest;
+  while (!in.AtEnd()) rest.push_back(static_cast<uint8_t>(in.Get(1)));
+  while (!rest.empty() && rest.back() == 0) rest.pop_back();
+  if (!rest.empty()) rest.pop_back();  // the stop bit
+  for (uint8_t bit : rest) out.Put(bit, 1);
+  return out.Finish();
+}
+
+}  // namespace
+
+Bytes WithHevcPictureSize(const Bytes& hevc, uint32_t width, uint32_t height) {
+  // NAL units between start codes (00 00 01, a zero before it kept as is).
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= hevc.size(); ++i)
+    if (hevc[i] == 0 && hevc[i + 1] == 0 && hevc[i + 2] == 1) starts.push_back(i + 3);
+  Bytes out;
+  size_t copied = 0;
+  for (size_t n = 0; n < starts.size(); ++n) {
+    const size_t begin = starts[n];
+    size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : hevc.size();
+    while (end > begin && hevc[end - 1] == 0) --end;  // a zero byte of the next start code
+    if (begin + 2 > end || (hevc[begin] >> 1) != 33) continue;  // not an SPS
+    out.insert(out.end(), hevc.begin() + copied, hevc.begin() + begin);
+    const Bytes header(hevc.begin() + begin, hevc.begin() + begin + 2);
+    const Bytes sps(hevc.begin() + begin, hevc.begin() + end);
+    Append(out, Escaped(header, ResizedHevcSps(Unescaped(sps, 2), width, height)));
+    copied = end;
+  }
+  out.insert(out.end(), hevc.begin() + copied, hevc.end());
+  return out;
 }
 
 Bytes AnnexB(const H264Picture& picture) {

@@ -34,6 +34,10 @@ struct H264Picture {
 H264Picture MakeFlatH264Picture(uint32_t widthInMacroblocks, uint32_t heightInMacroblocks);
 Bytes AnnexB(const H264Picture& picture);
 
+// hevc (an Annex B HEVC stream of one layer) with its sequence parameter
+// set stating width x height, the rest of the stream as it was.
+Bytes WithHevcPictureSize(const Bytes& hevc, uint32_t width, uint32_t height);
+
 // An 'avc1' sample description ('stsd' atom) of the picture's parameter
 // sets, stating width x height.
 Bytes MakeAvcSampleDescriptions(const H264Picture& picture, uint16_t width, uint16_t height);
