@@ -70,5 +70,6 @@ bool IsSpecialFile(const char* path);
 
 // Whether both paths name one existing file (the same volume and file index,
 // whatever path, hard link, symbolic link or "./" reaches it). False when
-// either cannot be opened. Opens nothing for writing and waits for nothing.
+// either cannot be opened; otherPath is not opened when path cannot be.
+// Opens nothing for writing and waits for nothing.
 bool IsSameFile(const char* path, const char* otherPath);

@@ -140,8 +140,9 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   }
   PrintLine("Path: " + PrintableName(TextOf(options.source)));
   // A JPEG put in the place of its own source would destroy the video,
-  // whichever link or path names it twice.
-  if (!options.target.IsAbsent() && IsSameFile(options.source.GetText(), options.target.GetText())) {
+  // whichever link or path names it twice. The target is asked first: when
+  // there is none yet, the source is opened by the capture alone.
+  if (!options.target.IsAbsent() && IsSameFile(options.target.GetText(), options.source.GetText())) {
     PrintLine("Save to file failed: " + FormatResultCode(E_ACCESSDENIED));
     return E_ACCESSDENIED;
   }

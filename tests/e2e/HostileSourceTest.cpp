@@ -20,12 +20,15 @@
 
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThumbnailerRun.h"
 
 namespace {
 
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::SplitLines;
+using testsupport::TimedRun;
+const auto Ffmpeg = testsupport::RunFfmpeg;
 
 const std::string kThumbnailer = std::string(TEST_BINARY_DIR) + "/thumbnailer";
 const std::string kAtomfix = std::string(TEST_BINARY_DIR) + "/atomfix";
@@ -34,17 +37,6 @@ constexpr char kNotMediaLine[] = "Analyze failure: 80040301";
 constexpr int kCaptureFailedStatus = 6;
 constexpr auto kRunLimit = std::chrono::seconds(4);
 constexpr long kMemoryLimitKb = 512 * 1024;
-// A run that the fix failed to bound is killed well after the limit, so a
-// regression fails the test instead of hanging it.
-constexpr char kKillAfterSeconds[] = "20";
-
-bool Ffmpeg(const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  const ProcessResult run = RunProcess("ffmpeg", all);
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  return run.exitStatus == 0;
-}
 
 // A clip of one flat colour (ffmpeg's colour names).
 bool MakeColourClip(const std::string& path, const std::string& colour,
@@ -93,19 +85,8 @@ MeanColour MeanColourOf(const std::string& jpeg, const std::string& scratch) {
 bool LooksRed(const MeanColour& colour) { return colour.red > 150 && colour.green < 90 && colour.blue < 90; }
 bool LooksBlue(const MeanColour& colour) { return colour.blue > 150 && colour.red < 90 && colour.green < 90; }
 
-struct TimedRun {
-  ProcessResult result;
-  std::chrono::milliseconds elapsed{0};
-};
-
-// The thumbnailer on source, writing target, killed if it outlasts the guard.
 TimedRun RunThumbnailer(const std::string& source, const std::string& target) {
-  const auto start = std::chrono::steady_clock::now();
-  TimedRun run;
-  run.result = RunProcess("timeout", {"-s", "KILL", kKillAfterSeconds, kThumbnailer, "-source", source,
-                                      "-target", target});
-  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  return run;
+  return testsupport::RunThumbnailerTimed(source, target);
 }
 
 // The secret the private text file holds; it must never be in a JPEG.

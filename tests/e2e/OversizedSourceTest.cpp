@@ -15,6 +15,7 @@
 #include "tests/support/HostileMedia.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThumbnailerRun.h"
 
 namespace {
 
@@ -22,28 +23,17 @@ using testsupport::Bytes;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::SplitLines;
-
-const std::string kThumbnailer = std::string(TEST_BINARY_DIR) + "/thumbnailer";
+const auto Ffmpeg = testsupport::RunFfmpeg;
 
 constexpr auto kRunLimit = std::chrono::seconds(4);
 constexpr long kMemoryLimitKb = 512 * 1024;
-// A run the limits failed to hold is killed well after them, so that a
-// regression fails the test instead of hanging it.
-constexpr char kKillAfterSeconds[] = "30";
+constexpr int kKillAfterSeconds = 30;
 
 constexpr char kTooLargeLine[] = "Analyze failure: 80040306";
 constexpr char kNoFrameLine[] = "Analyze failure: 80040305";
 constexpr char kNotMediaLine[] = "Analyze failure: 80040301";
 constexpr int kCaptureFailedStatus = 6;
 constexpr uint32_t kHugeSide = 16000;
-
-bool Ffmpeg(const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  const ProcessResult run = RunProcess("ffmpeg", all);
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  return run.exitStatus == 0;
-}
 
 std::string Write(const TempFolder& folder, const std::string& name, const Bytes& bytes) {
   const std::string path = folder / name;
@@ -158,11 +148,9 @@ TEST_P(OversizedSourceTest, EndsWithinTheBudgetAndSaysWhy) {
   ASSERT_FALSE(source.empty());
   const std::string target = folder / "thumb.jpg";
 
-  const auto start = std::chrono::steady_clock::now();
-  const ProcessResult run =
-      RunProcess("timeout", {"-s", "KILL", kKillAfterSeconds, kThumbnailer, "-source", source, "-target", target});
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const testsupport::TimedRun timed = testsupport::RunThumbnailerTimed(source, target, kKillAfterSeconds);
+  const ProcessResult& run = timed.result;
+  const std::chrono::milliseconds elapsed = timed.elapsed;
   // The figures of each row, for the record of what the limits cost.
   std::cout << row.name << ": " << std::filesystem::file_size(source) << " bytes, " << elapsed.count() << " ms, "
             << run.peakResidentKb / 1024 << " MiB, status " << run.exitStatus << "\n";
