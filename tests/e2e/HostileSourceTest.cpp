@@ -225,6 +225,8 @@ void PrintTo(const ContainerCase& row, std::ostream* out) { *out << row.name; }
 
 const ContainerCase kContainerCases[] = {
     {"Mp4", "clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+    // Its samples are declared in track fragments, counted before the open.
+    {"FragmentedMp4", "clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "frag_keyframe+empty_moov"}},
     {"Mov", "clip.mov", {"-c:v", "mpeg4"}},
     {"ThreeGp", "clip.3gp", {"-c:v", "h263", "-s", "176x144"}},
     {"Mkv", "clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
