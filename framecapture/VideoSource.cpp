@@ -194,7 +194,8 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
     if (ProbeStreams(format.get(), streamIndex) < 0)
       return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
     if (interrupt->ShouldGiveUp()) return interrupt->Reason();
-    streamIndex = ChooseVideoStream(format.get());
+    // The stream probed is the video; the others, discarded, learnt nothing.
+    if (streamIndex < 0) streamIndex = ChooseVideoStream(format.get());
     size = CheckDeclaredSize(format.get(), streamIndex);
     if (FAILED(size)) return size;
   }
