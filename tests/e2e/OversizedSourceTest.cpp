@@ -60,6 +60,21 @@ std::string MakeManySamplesMp4(const TempFolder& folder, int tracks, uint32_t sa
   return Write(folder, "many-samples.mp4", patched);
 }
 
+// A fragmented MP4 of two small frames whose first track run then declares
+// `samples` samples (its per-sample fields would lie past the run's end).
+std::string MakeManyFragmentSamplesMp4(const TempFolder& folder, uint32_t samples) {
+  const std::string fragmented = folder / "fragmented.mp4";
+  if (!Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=16x16:rate=25", "-frames:v", "2", "-c:v", "mpeg4",
+               "-movflags", "frag_keyframe+empty_moov", fragmented}))
+    return "";
+  Bytes bytes = ReadBytes(fragmented);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t run = text.find("trun");
+  if (run == std::string::npos) return "";
+  testsupport::PutU32(bytes, run + 8, samples);  // after the type, version and flags
+  return Write(folder, "many-fragment-samples.mp4", bytes);
+}
+
 // One IDR picture of 16000 x 16000 in an MP4 whose sample description
 // states width x height.
 std::string MakeHugeH264Mp4(const TempFolder& folder, uint16_t width, uint16_t height) {
@@ -134,6 +149,8 @@ const OversizedCase kOversizedCases[] = {
     {"HevcStream", MakeHugeHevc, kTooLargeLine, kCaptureFailedStatus},
     {"TransportStreamOf150Pictures", [](const TempFolder& f) { return MakeManyStreamTs(f, 150); }, nullptr, 0},
     {"Mp4Of30MillionSamples", [](const TempFolder& f) { return MakeManySamplesMp4(f, 1, 30'000'000); },
+     kNotMediaLine, kCaptureFailedStatus},
+    {"FragmentedMp4Of30MillionSamples", [](const TempFolder& f) { return MakeManyFragmentSamplesMp4(f, 30'000'000); },
      kNotMediaLine, kCaptureFailedStatus},
     {"Mp4Of4TracksOf50MillionSamples", [](const TempFolder& f) { return MakeManySamplesMp4(f, 4, 50'000'000); },
      kNotMediaLine, kCaptureFailedStatus},
