@@ -11,8 +11,9 @@
 namespace framecapture {
 
 // Walks the boxes of the file io reads (fileBytes long): the sample counts
-// of every 'stsz', 'stz2' and 'trun', and the bytes constant-size samples
-// take. Results: S_OK, also where the boxes end in a damaged tree (FFmpeg
+// of every 'stsz', 'stz2' and 'trun' that FFmpeg would index one by one
+// (uncompressed sound, constant-size samples of one tick each, it indexes by
+// chunk), and the bytes constant-size samples take. Results: S_OK, also where the boxes end in a damaged tree (FFmpeg
 // judges the rest); kFrameCaptureNotMedia when the declared samples need
 // more bytes than the file holds (each sample takes at least one, and no
 // other file is read) or the header is compressed ('cmov', whose tables

@@ -228,6 +228,9 @@ const ContainerCase kContainerCases[] = {
     // Its samples are declared in track fragments, counted before the open.
     {"FragmentedMp4", "clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "frag_keyframe+empty_moov"}},
     {"Mov", "clip.mov", {"-c:v", "mpeg4"}},
+    // Over 8 Mi sound samples of constant size, which FFmpeg indexes by chunk.
+    {"MovOfLongPcmSound", "clip.mov",
+     {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=190", "-c:v", "mpeg4", "-c:a", "pcm_s16le"}},
     {"ThreeGp", "clip.3gp", {"-c:v", "h263", "-s", "176x144"}},
     {"Mkv", "clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
     {"Webm", "clip.webm", {"-c:v", "libvpx"}},
