@@ -43,7 +43,7 @@ inline constexpr HRESULT kFrameCaptureNotAFile = static_cast<HRESULT>(0x80040304
 // (samples of zeros, a header without media data, damaged frames).
 inline constexpr HRESULT kFrameCaptureNoFrame = static_cast<HRESULT>(0x80040305L);
 // OpenSource: the source declares more than the component takes on within
-// its budget: a video stream or picture larger than 8192 x 8192 pixels, or
+// its budget: a video stream or picture of more pixels than 8192 x 8192, or
 // sample tables of more than 8 Mi samples. A picture whose size only its
 // decoding tells is refused by the decoder instead, and the run ends with
 // kFrameCaptureNoFrame.

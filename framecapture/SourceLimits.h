@@ -6,8 +6,8 @@
 
 namespace framecapture {
 
-// The largest picture decoded, in pixels (8192 x 8192: 8K video and the
-// largest photos of phones). The decoders refuse larger ones before they
+// The largest picture decoded, in pixels, whatever its shape (8192 x 8192:
+// 8K video, photos of up to 67 megapixels). The decoders refuse larger ones before they
 // allocate a frame, in the probe too; a stream that states a larger size is
 // refused before it is decoded.
 inline constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
