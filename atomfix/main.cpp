@@ -7,6 +7,7 @@
 #include "atomfix/rewrite/TargetProbe.h"
 #include "atomfix/rewrite/TargetWriter.h"
 #include "common/File.h"
+#include "common/PackageVersion.h"
 #include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
 #include "platform/ProcessMemory.h"
@@ -107,8 +108,20 @@ int main() {
   platform::KeepFreedBlocksForReuse();
   AtomfixCommandLine commandLine;
   (void)commandLine.Parse();  // always succeeds; an empty source path is the refusal
+  // Asked for before anything is read, and answered at once: no key wait,
+  // since whoever asked has the answer on the screen already.
+  if (commandLine.HelpWanted != 0) {
+    std::cout << AtomfixCommandLine::Usage() << std::flush;
+    return ExitStatusFromResult(S_OK);
+  }
+  if (commandLine.VersionWanted != 0) {
+    std::cout << "atomfix " << PackageVersion() << std::endl;
+    return ExitStatusFromResult(S_OK);
+  }
   if (commandLine.SourcePath.Length() == 0) {
     std::cout << "Invalid arguments" << std::endl;
+    // Standard output stays the one line that scripts read.
+    std::cerr << "Try 'atomfix -help'." << std::endl;
     return ExitStatusFromResult(kAtomfixInvalidArguments);
   }
 
@@ -117,6 +130,7 @@ int main() {
     MovieFile movie;
     movie.Options = commandLine.Options;
     movie.Given = commandLine.Given;
+    if (commandLine.Brief != 0) movie.HideOutline();
     result = RunGuarded(movie, commandLine);
     WaitForKeyOnVisibleConsole();
   }

@@ -3,20 +3,28 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "framecapture/ComIds.h"
 #include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/SampleTableScan.h"
 #include "framecapture/SourceFile.h"
 #include "framecapture/SourceFormats.h"
+#include "framecapture/SourceLimits.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
 
 namespace framecapture {
 
 namespace {
 
-constexpr unsigned kMaxDecoderThreads = 4;
-// For a single frame (the keyframe after the wanted time, the first frame).
-constexpr unsigned kOneFrameThreads = 2;
+// Slice threads, at most, for one frame and for a run of frames alike.
+constexpr unsigned kSliceThreads = 2;
 
 [[nodiscard]] HRESULT OpenFailure(int error) {
   if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -60,6 +68,51 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
          StreamDuration(format, format->streams[streamIndex]) > 0;
 }
 
+// A stream that states a picture larger than the component decodes is
+// refused before anything allocates a frame for it.
+[[nodiscard]] HRESULT CheckDeclaredSize(const AVFormatContext* format, int streamIndex) {
+  if (streamIndex < 0) return S_OK;
+  const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
+  return IsWithinPixelLimit(parameters->width, parameters->height) ? S_OK : kFrameCaptureTooLarge;
+}
+
+// FFmpeg's allocations are capped once for the process: whatever a decoder
+// or demuxer would size from a file, no single block passes the cap.
+void CapLibraryAllocations() {
+  static std::once_flag capped;
+  std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
+}
+
+bool IsQuickTimeFamily(const AVInputFormat* format) {
+  return av_match_list("mov", format->name, ',') > 0;
+}
+
+// Probing decodes packets of every stream it has no parameters for. Only the
+// stream that will be the video (chosen, or every one when none is yet) is
+// decoded under the pixel limit; the other video streams are discarded and
+// their probe decoders refuse any picture at all, so that a file of a
+// hundred streams costs one decoder.
+[[nodiscard]] int ProbeStreams(AVFormatContext* format, int chosen) {
+  const unsigned count = format->nb_streams;
+  auto** options = static_cast<AVDictionary**>(av_calloc(count == 0 ? 1 : count, sizeof(AVDictionary*)));
+  if (options == nullptr) return AVERROR(ENOMEM);
+  const std::string limit = std::to_string(kMaxPixels);
+  bool set = true;
+  for (unsigned i = 0; i < count; ++i) {
+    AVStream* stream = format->streams[i];
+    const bool other = chosen >= 0 && static_cast<int>(i) != chosen;
+    if (other) stream->discard = AVDISCARD_ALL;
+    const bool otherVideo = other && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    // FFmpeg's probe decodes on one thread unless it is given options, as here.
+    set = set && av_dict_set(&options[i], "max_pixels", otherVideo ? "1" : limit.c_str(), 0) >= 0 &&
+          av_dict_set(&options[i], "threads", "1", 0) >= 0;
+  }
+  const int probed = set ? avformat_find_stream_info(format, options) : AVERROR(ENOMEM);
+  for (unsigned i = 0; i < count; ++i) av_dict_free(&options[i]);
+  av_free(options);
+  return probed;
+}
+
 [[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, DecodeWork work,
                                   CodecContextOwner* decoder) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -69,23 +122,23 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
     return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
+  // The stream's parameters may understate the pictures its packets hold.
+  context->max_pixels = kMaxPixels;
   // The cores this process may run on, not all the machine has.
   const unsigned cores = static_cast<unsigned>(std::max(1, av_cpu_count()));
+  // Frame threads cannot share out one frame, and each keeps a whole decoder
+  // state of its own (tens of MiB at 4K); slices can be shared. A run of
+  // frames up to the wanted time is decoded in order too, each frame from the
+  // one before: frame threads would only buy throughput, paid with their
+  // start-up, the frames they hold back and their memory (on two busy cores
+  // four frame threads took 15 % longer over a hundred 720p frames than one).
+  context->thread_count = static_cast<int>(std::min(cores, kSliceThreads));
+  context->thread_type = FF_THREAD_SLICE;
   if (work == DecodeWork::kOneFrame) {
-    // Frame threads cannot share out one frame, and each keeps a whole
-    // decoder state of its own (tens of MiB at 4K); slices can be shared.
-    context->thread_count = static_cast<int>(std::min(cores, kOneFrameThreads));
-    context->thread_type = FF_THREAD_SLICE;
     // Few frames, if any, are decoded from this one, and the blocking that
     // deblocking smooths is far finer than a thumbnail's pixels.
     context->skip_loop_filter = AVDISCARD_ALL;
     context->flags2 |= AV_CODEC_FLAG2_FAST;
-  } else {
-    // Reaching the wanted time can mean decoding a run of frames; frame threads shorten that on clips without slices. Past
-    // about 4 threads the set-up of each one costs more than it saves for
-    // so few frames (measured on 720p H.264: 4 threads 10 % quicker than 8).
-    context->thread_count = static_cast<int>(std::min(cores, kMaxDecoderThreads));
-    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return kFrameCaptureNoDecoder;
   *decoder = std::move(context);
@@ -99,11 +152,25 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   SourceIoOwner io;
   const HRESULT file = OpenSourceFile(path, interrupt, &io);
   if (FAILED(file)) return file;
+  return Open(std::move(io), path, interrupt, source);
+}
+
+HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterrupt* interrupt,
+                          std::unique_ptr<VideoSource>* source) {
+  CapLibraryAllocations();
+  // The path is only a name here (its extension helps the probe); nothing
+  // is opened by it.
+  const AVInputFormat* container = ProbeSourceFormat(io.get(), path);
+  if (container == nullptr) return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
+  if (IsQuickTimeFamily(container)) {
+    const HRESULT tables = CheckDeclaredSamples(io.get(), avio_size(io.get()), interrupt);
+    if (FAILED(tables)) return tables;
+  }
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return E_OUTOFMEMORY;
   opened->interrupt_callback.callback = &SourceInterrupt::Callback;
   opened->interrupt_callback.opaque = const_cast<SourceInterrupt*>(interrupt);
-  // The demuxer reads the one file opened above; a playlist, a reference or
+  // The demuxer reads the one source handed in; a playlist, a reference or
   // a pattern that names another file gets no file.
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -113,9 +180,7 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
     avformat_free_context(opened);
     return E_OUTOFMEMORY;
   }
-  // The path is only a name here (its extension helps the probe); nothing
-  // is opened by it.
-  const int error = avformat_open_input(&opened, path, nullptr, &settings);  // frees on failure
+  const int error = avformat_open_input(&opened, path, container, &settings);  // frees on failure
   av_dict_free(&settings);
   if (error < 0) return interrupt->ShouldGiveUp() ? interrupt->Reason() : OpenFailure(error);
   FormatContextOwner format(opened);
@@ -126,11 +191,16 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   // their streams, sizes or durations are known. Probing decodes frames, so
   // it is left out where the header suffices.
   int streamIndex = ChooseVideoStream(format.get());
+  HRESULT size = CheckDeclaredSize(format.get(), streamIndex);
+  if (FAILED(size)) return size;
   if (!IsDescribed(format.get(), streamIndex)) {
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    if (ProbeStreams(format.get(), streamIndex) < 0)
       return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
     if (interrupt->ShouldGiveUp()) return interrupt->Reason();
-    streamIndex = ChooseVideoStream(format.get());
+    // The stream probed is the video; the others, discarded, learnt nothing.
+    if (streamIndex < 0) streamIndex = ChooseVideoStream(format.get());
+    size = CheckDeclaredSize(format.get(), streamIndex);
+    if (FAILED(size)) return size;
   }
   if (streamIndex < 0) return kFrameCaptureNoVideo;
   CodecContextOwner decoder;
@@ -139,7 +209,7 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   if (FAILED(decoderResult)) return decoderResult;
 
   source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex, interrupt));
-  if (!(*source)->decoded_ || !(*source)->packet_) {
+  if (!(*source)->decoded_ || !(*source)->refused_ || !(*source)->packet_) {
     source->reset();
     return E_OUTOFMEMORY;
   }
@@ -155,6 +225,7 @@ VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, i
       streamIndex_(streamIndex),
       durationInMicroseconds_(StreamDuration(format_.get(), stream_)),
       decoded_(av_frame_alloc()),
+      refused_(av_frame_alloc()),
       packet_(av_packet_alloc()) {
   // Only the chosen stream is read; the demuxer can skip the others' data.
   for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -173,6 +244,14 @@ HRESULT VideoSource::PrepareDecoder(DecodeWork work) {
   decoder_ = std::move(decoder);
   decoderWork_ = work;
   return S_OK;
+}
+
+FrameSize VideoSource::DisplayedShape(const AVFrame* frame) const {
+  AVFrame* picture = const_cast<AVFrame*>(frame);  // only read
+  const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, picture);
+  const int width = frame != nullptr ? frame->width : stream_->codecpar->width;
+  const int height = frame != nullptr ? frame->height : stream_->codecpar->height;
+  return DisplayedSize(width, height, aspect.num, aspect.den, Orientation(frame).transposed);
 }
 
 int VideoSource::SourceWidth() const { return stream_->codecpar->width; }

@@ -1,31 +1,11 @@
-// The forms a path takes when it is handed to another part of the system.
+// The form a path takes when it is handed to a component that reads UTF-8.
 #pragma once
 
 #include <cstring>
-#include <filesystem>
-#include <string>
 
 #include "platform/Win32.h"
 
 namespace platform {
-
-// Windows limits a plain path to MAX_PATH units, also where a relative path
-// becomes one as long once the current folder is put before it; the
-// extended form ("\\?\", "\\?\UNC\") has no such limit. Elsewhere the path
-// is used as it is.
-inline std::filesystem::path ExtendedLengthPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(path, error);
-  if (error) return path;
-  const std::wstring text = full.native();
-  if (text.size() < MAX_PATH || text.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (text.rfind(L"\\\\", 0) == 0) return std::filesystem::path(L"\\\\?\\UNC\\" + text.substr(2));
-  return std::filesystem::path(L"\\\\?\\" + text);
-#else
-  return path;
-#endif
-}
 
 // Copies path, in the ANSI code page, as UTF-8 into field of MAX_PATH bytes.
 // On POSIX the ANSI code page is UTF-8 already; on Windows the path is

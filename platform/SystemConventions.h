@@ -1,6 +1,6 @@
 // The plain conventions in which Windows and POSIX differ: what separates
 // the parts of a path, what starts an option, how much of an exit code a
-// caller sees.
+// caller sees, where a tool's manual is.
 #pragma once
 
 namespace platform {
@@ -29,6 +29,14 @@ constexpr bool IsOptionPrefix(char c) {
 inline constexpr bool kExitCodeHoldsAResult = true;
 #else
 inline constexpr bool kExitCodeHoldsAResult = false;
+#endif
+
+// The manual is a man page on POSIX; the Windows package, which has no man,
+// carries it as README.txt beside the programs.
+#ifdef _WIN32
+inline constexpr bool kManualIsAManPage = false;
+#else
+inline constexpr bool kManualIsAManPage = true;
 #endif
 
 }  // namespace platform

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -367,6 +370,9 @@ const FailureCase kFailureCases[] = {
     {"PastJpegLimit", {"-source", "{clip}", "-target", "{target}", "-width", "100000", "-height", "1"},
      {"thumbnailer", "Invalid size: a JPEG is at most 65500 pixels wide and high, not 100000 x 1"}, 2,
      false},
+    {"PastPngLimit", {"-source", "{clip}", "-target", "{dir}/wide.png", "-width", "2000000", "-height", "1"},
+     {"thumbnailer", "Invalid size: a PNG is at most 1000000 pixels wide and high, not 2000000 x 1"}, 2,
+     false},
     {"ZeroMaxsize", {"-source", "{clip}", "-target", "{target}", "-maxsize", "0"},
      {"thumbnailer", "Path: {clip}", "Output buffer not allocated: maxsize must be 1 or more, not 0"}, 7,
      false},
@@ -438,6 +444,27 @@ TEST_P(ThumbnailerNoFrameTest, FailsAndKeepsTheOldTarget) {
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerNoFrameTest, testing::ValuesIn(testsupport::NoFrameClips()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Files whose only frames look unclean to a strict rule (a keyframe behind
+// an edit list's pre-roll, one damaged frame) that FFmpeg shows: a JPEG,
+// exit 0, as for any clip.
+class ThumbnailerRefusedFrameTest : public testing::TestWithParam<testsupport::FrameClip> {};
+
+TEST_P(ThumbnailerRefusedFrameTest, WritesTheThumbnail) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = GetParam().make();
+  ASSERT_FALSE(source.empty());
+  const std::string target = ClipMaker::PathFor(std::string(GetParam().name) + ".jpg");
+  const ProcessResult run = RunAtSize(source, target, 160, 120);
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(SplitLines(run.out), std::vector<std::string>({"thumbnailer", "Path: " + source,
+                                                           "Thumbnail save to '" + target + "'"}));
+  EXPECT_EQ(FrameMarker(ReadBytes(target)), 0xC0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerRefusedFrameTest,
+                         testing::ValuesIn(testsupport::RefusedFrameClips()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A small frame and a large budget once gave a JPEG of whatever the frame
 // buffer's memory held, different on every run: no file at all, every time.
 TEST(ThumbnailerRunTest, ZeroedSamplesAtEightByEightWriteNoFileTwice) {
@@ -489,6 +516,46 @@ TEST(ThumbnailerRunTest, SourcesThatCouldBlockEndInTime) {
     EXPECT_FALSE(std::filesystem::exists(target));
   }
   close(writer);
+}
+
+// Anyone who may rename in the source's folder (a shared upload folder) can
+// put a FIFO under the source's name between the look at the name and the
+// open. Here the two are exchanged without pause while the program runs:
+// each run gives the clip's picture or refuses the FIFO, and none waits.
+TEST(ThumbnailerRunTest, SourceSwappedWithAFifoNeverBlocks) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string folder = ClipMaker::PathFor("fifo-swap");
+  std::filesystem::create_directories(folder);
+  const std::string source = folder + "/clip.mp4";
+  const std::string fifo = folder + "/fifo";
+  std::filesystem::copy_file(ShortClip(), source);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done.load()) (void)renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+  });
+  constexpr int kRuns = 100;
+  int pictures = 0;
+  int refusals = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string target = folder + "/thumb.jpg";
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult run = RunProcess("timeout", {"-s", "KILL", "20", kThumbnailer, "-source", source,
+                                                     "-target", target});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(4)) << "run " << i;
+    if (run.exitStatus == 0) {
+      ++pictures;
+    } else {
+      ++refusals;
+      EXPECT_EQ(run.exitStatus, 6) << "run " << i << "\n" << run.out;
+      EXPECT_NE(run.out.find("Analyze failure: 80040304"), std::string::npos) << run.out;
+    }
+    std::filesystem::remove(target);
+  }
+  done.store(true);
+  swapper.join();
+  std::cout << pictures << " pictures, " << refusals << " refusals of the FIFO\n";
 }
 
 // The names in a folder.
