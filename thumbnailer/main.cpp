@@ -9,12 +9,12 @@
 #include "common/File.h"
 #include "common/MemoryBuffer.h"
 #include "common/PrintableName.h"
-#include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
 #include "platform/Win32.h"
+#include "stillframe/FrameCaptureClient.h"
+#include "stillframe/JpegCodecLibrary.h"
+#include "stillframe/WholeFileWrite.h"
 #include "thumbnailer/ConsolePreview.h"
-#include "thumbnailer/FrameCaptureClient.h"
-#include "thumbnailer/JpegCodecLibrary.h"
 #include "thumbnailer/ThumbnailerOptions.h"
 
 namespace {
@@ -81,12 +81,9 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
 // failed save leaves no partial JPEG and the old target as it was. Prints
 // and returns the failure.
 [[nodiscard]] HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
-  ReplacementFile replacement;
-  HRESULT result = replacement.Create(target);
-  if (SUCCEEDED(result)) result = replacement.Output().Write(jpeg, static_cast<DWORD>(size));
-  if (SUCCEEDED(result)) result = replacement.Commit();
+  const HRESULT result = WriteWholeFile(target, jpeg, static_cast<uint32_t>(size));
   if (FAILED(result)) PrintLine("Save to file failed: " + FormatResultCode(result));
-  return FAILED(result) ? result : S_OK;
+  return result;
 }
 
 // Encodes the frame to fit options.maxsize and writes it to the target. A
