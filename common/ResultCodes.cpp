@@ -6,6 +6,11 @@ int ExitStatusFromResult(HRESULT result) {
 #ifdef _WIN32
   return static_cast<int>(result);
 #else
+  return PosixExitStatusOf(result);
+#endif
+}
+
+int PosixExitStatusOf(HRESULT result) {
   struct Row {
     HRESULT result;
     int status;
@@ -25,7 +30,6 @@ int ExitStatusFromResult(HRESULT result) {
     if (row.result == result) return row.status;
   }
   return SUCCEEDED(result) ? 0 : 8;
-#endif
 }
 
 std::string FormatResultCode(HRESULT result) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the example and the
 # Debian package (dpkg-dev, file: cpack's dependency list) need (strace: the
-# end-to-end check of which files the thumbnailer opens), and
+# end-to-end check of which files the thumbnailer opens; dosfstools and
+# mtools: the stick mode's FAT32 image), and
 # nothing when they are all present already (so a developer's machine is not
 # touched and CI pays for apt only once).
 set -euo pipefail
@@ -13,6 +14,7 @@ packages=(
   ffmpeg
   dpkg-dev file
   strace
+  dosfstools mtools
   "$@"
 )
 

@@ -40,6 +40,11 @@ HRESULT AtomfixCommandLine::ParseText(const char* commandLine) {
       FlagOption("vvbr", &Options.vvbr),
       FlagOption("avbr", &Options.avbr),
       FlagOption("interlace", &Options.interlace),
+      TextListOption("source", &Sources),
+      TextOption("stick", &StickRoot),
+      TextOption("stickfolder", &StickFolder),
+      FlagOption("anyway", &Anyway),
+      NumberOption("maxsize", &ThumbnailMaxBytes),
   };
   ApplyCommandLineOptions(commandLine, table);
   return S_OK;

@@ -1,6 +1,10 @@
 // The command line of atomfix: its option table and what it fills.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "atomfix/options/AtomfixOptions.h"
 #include "common/TextString.h"
 
@@ -27,4 +31,15 @@ class AtomfixCommandLine {
   AtomfixOptions Options;
   OptionsGiven Given;  // which settings the command line set
   TextString MapText;
+
+  // Many files in one run and the stick mode (atomfix/stick): every
+  // "source" value in order (SourcePath keeps the last), the stick's root,
+  // the folder that overrides the rule ("VIDEO" or "MP_ROOT"), whether a
+  // source the handheld cannot play is copied anyway, and the thumbnail's
+  // byte budget.
+  std::vector<std::string> Sources;
+  TextString StickRoot;
+  TextString StickFolder;
+  uint32_t Anyway = 0;
+  int32_t ThumbnailMaxBytes = 8192;
 };

@@ -1,0 +1,76 @@
+#include "atomfix/stick/CopyProgress.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/Win32.h"
+
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
+constexpr double kBytesPerMebibyte = 1024.0 * 1024.0;
+
+// Carriage return, the text, and the rest of the line cleared.
+void DrawLine(const std::string& text) {
+  std::fputs(("\r" + text + "\x1b[K").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void EraseLine() { DrawLine(""); }
+
+// The size of the file at path, or 0 when it cannot be looked at.
+uint64_t SizeOfFile(const std::string& path) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  (void)FindClose(search);
+  return (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+}
+
+}  // namespace
+
+std::string ProgressText(uint32_t file, uint32_t files, uint64_t bytesDone, uint64_t bytesInAll) {
+  const uint64_t done = bytesDone < bytesInAll ? bytesDone : bytesInAll;
+  const unsigned percent = bytesInAll == 0 ? 100u : static_cast<unsigned>(done * 100 / bytesInAll);
+  char text[96];
+  std::snprintf(text, sizeof text, "file %u of %u: %u%% (%.1f of %.1f MiB)", file, files, percent,
+                static_cast<double>(done) / kBytesPerMebibyte, static_cast<double>(bytesInAll) / kBytesPerMebibyte);
+  return text;
+}
+
+CopyProgress::CopyProgress(uint32_t file, uint32_t files, uint64_t bytesInAll)
+    : file_(file), files_(files), bytesInAll_(bytesInAll) {}
+
+CopyProgress::~CopyProgress() { Finished(); }
+
+bool CopyProgress::ConsoleIsVisible() { return IsWindowVisible(GetConsoleWindow()) != FALSE; }
+
+void CopyProgress::Started(const char* newPath) {
+  if (watcher_.joinable() || !ConsoleIsVisible()) return;
+  stop_ = false;
+  watcher_ = std::thread(&CopyProgress::Watch, this, std::string(newPath));
+}
+
+void CopyProgress::Finished() {
+  if (!watcher_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  watcher_.join();
+}
+
+void CopyProgress::Watch(std::string path) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool drawn = false;
+  while (!wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; })) {
+    const uint64_t size = SizeOfFile(path);
+    // The samples are in: the lines the writer prints next must not share
+    // the progress line.
+    if (size >= bytesInAll_) break;
+    DrawLine(ProgressText(file_, files_, size, bytesInAll_));
+    drawn = true;
+  }
+  if (drawn) EraseLine();
+}
