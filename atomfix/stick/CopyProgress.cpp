@@ -63,14 +63,13 @@ void CopyProgress::Finished() {
 
 void CopyProgress::Watch(std::string path) {
   std::unique_lock<std::mutex> lock(mutex_);
-  bool drawn = false;
-  while (!wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; })) {
+  // Drawn at once, so that even a short copy says which file it is.
+  do {
     const uint64_t size = SizeOfFile(path);
     // The samples are in: the lines the writer prints next must not share
     // the progress line.
     if (size >= bytesInAll_) break;
     DrawLine(ProgressText(file_, files_, size, bytesInAll_));
-    drawn = true;
-  }
-  if (drawn) EraseLine();
+  } while (!wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; }));
+  EraseLine();
 }
