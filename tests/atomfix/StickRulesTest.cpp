@@ -76,9 +76,14 @@ TEST(StickNamesTest, FatSafeStems) {
   const Case cases[] = {
       {"clip.mp4", "clip"},
       {"/videos/Holiday 2026.MP4", "Holiday 2026"},
+#ifdef _WIN32
       {"folder\\win.mp4", "win"},
+      {"d:a:b.mp4", "b"},  // a colon ends a drive or a folder
+#else
+      {"folder\\win.mp4", "folder_win"},  // a POSIX name may hold both
+      {"a:b.mp4", "a_b"},
+#endif
       {"b*c?d\"e<f>g|h.mp4", "b_c_d_e_f_g_h"},
-      {"d:a:b.mp4", "b"},  // as on Windows, a colon ends a drive or a folder
       {"tab\there.mp4", "tab_here"},
       {"dots....mp4", "dots"},
       {"ends in space .mp4", "ends in space"},
