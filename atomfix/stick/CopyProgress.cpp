@@ -10,13 +10,15 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
 constexpr double kBytesPerMebibyte = 1024.0 * 1024.0;
 
-// Carriage return, the text, and the rest of the line cleared.
-void DrawLine(const std::string& text) {
-  std::fputs(("\r" + text + "\x1b[K").c_str(), stdout);
+// Carriage return and the text, with spaces over what a longer line before
+// left (no terminal escapes: a Windows console may not take them).
+void DrawLine(const std::string& text, size_t* drawnLength) {
+  std::string line = "\r" + text;
+  if (text.size() < *drawnLength) line += std::string(*drawnLength - text.size(), ' ') + "\r" + text;
+  std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
+  *drawnLength = text.size();
 }
-
-void EraseLine() { DrawLine(""); }
 
 // The size of the file at path, or 0 when it cannot be looked at.
 uint64_t SizeOfFile(const std::string& path) {
@@ -50,6 +52,9 @@ bool CopyProgress::ConsoleIsVisible() { return IsWindowVisible(GetConsoleWindow(
 void CopyProgress::Started(const char* newPath) {
   if (watcher_.joinable() || !ConsoleIsVisible()) return;
   stop_ = false;
+  // Drawn before the copy starts, so that even a short one says which file it is.
+  drawnLength_ = 0;
+  DrawLine(ProgressText(file_, files_, 0, bytesInAll_), &drawnLength_);
   watcher_ = std::thread(&CopyProgress::Watch, this, std::string(newPath));
 }
 
@@ -65,13 +70,12 @@ void CopyProgress::Finished() {
 
 void CopyProgress::Watch(std::string path) {
   std::unique_lock<std::mutex> lock(mutex_);
-  // Drawn at once, so that even a short copy says which file it is.
-  do {
+  while (!wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; })) {
     const uint64_t size = SizeOfFile(path);
     // The samples are in: the lines the writer prints next must not share
     // the progress line.
     if (size >= bytesInAll_) break;
-    DrawLine(ProgressText(file_, files_, size, bytesInAll_));
-  } while (!wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; }));
-  EraseLine();
+    DrawLine(ProgressText(file_, files_, size, bytesInAll_), &drawnLength_);
+  }
+  DrawLine("", &drawnLength_);
 }

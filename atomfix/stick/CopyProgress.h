@@ -14,8 +14,8 @@
 // "file 2 of 5: 40% (1.2 of 3.0 MiB)"
 std::string ProgressText(uint32_t file, uint32_t files, uint64_t bytesDone, uint64_t bytesInAll);
 
-// Watches the size of the new file on a thread of its own and redraws the
-// line about four times a second; the line is erased when the writing ends
+// Draws the line at the start, then watches the size of the new file on a
+// thread of its own and redraws the line about four times a second; the line is erased when the writing ends
 // or the file is whole, so the lines printed after it stand alone. Draws
 // nothing unless the console is visible (PLATFORM: standard input and
 // output both terminals): redirected and piped output never gets it.
@@ -38,6 +38,7 @@ class CopyProgress final : public FlushObserver {
   uint32_t file_;
   uint32_t files_;
   uint64_t bytesInAll_;
+  size_t drawnLength_ = 0;  // of the line on the console; the watcher's once it runs
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

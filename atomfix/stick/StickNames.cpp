@@ -15,12 +15,19 @@ bool IsFatForbidden(unsigned char c) {
   return c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c) != nullptr;
 }
 
-// Where the last component of the path starts: after the last '/' and, as
-// on Windows, the last '\' or a drive's ':'.
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+// Where the last component of the path starts.
 const char* LastComponent(const char* path) {
   const char* name = path;
   for (const char* at = path; *at != '\0'; ++at) {
-    if (*at == '/' || *at == '\\' || *at == ':') name = at + 1;
+    if (IsSeparator(*at)) name = at + 1;
   }
   return name;
 }

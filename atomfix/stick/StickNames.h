@@ -17,7 +17,8 @@ std::string NumberedStem(const char* prefix, uint32_t number);
 uint32_t NumberOfName(const char* name, const char* prefix, const char* videoExtension,
                       const char* thumbnailExtension);
 
-// The source's file name without its folder and its extension, made safe
+// The source's file name without its folder (split as the system splits
+// paths) and its extension, made safe
 // for FAT32 and Windows: each of \ / : * ? " < > | and every control
 // character becomes '_', trailing dots and spaces go, a reserved device name
 // (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) gets a leading

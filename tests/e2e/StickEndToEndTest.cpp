@@ -190,6 +190,21 @@ TEST(StickTest, StickFolderOverridesTheRule) {
   EXPECT_TRUE(HasLine(wrong.out, "Invalid arguments: -stickfolder is VIDEO or MP_ROOT")) << wrong.out;
 }
 
+TEST(StickTest, MaxsizeSetsTheThumbnailsBudget) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string baseline = BaselineClip();
+  TempFolder stick("stick-maxsize");
+  const ProcessResult small = RunStick(stick.Path(), {baseline}, {"-maxsize", "2500"});
+  EXPECT_EQ(small.exitStatus, 0) << small.out;
+  ExpectThumbnail(stick / "MP_ROOT/100ANV01/MAQ00001.THM", 2500, false);
+  // No JPEG that small: the video is still written.
+  const ProcessResult tiny = RunStick(stick.Path(), {baseline}, {"-maxsize", "50"});
+  EXPECT_EQ(tiny.exitStatus, 0) << tiny.out;
+  EXPECT_TRUE(HasLine(tiny.out, "No thumbnail: no JPEG of at most 50 bytes could be made")) << tiny.out;
+  EXPECT_TRUE(fs::exists(stick / "MP_ROOT/100ANV01/MAQ00002.MP4"));
+  EXPECT_FALSE(fs::exists(stick / "MP_ROOT/100ANV01/MAQ00002.THM"));
+}
+
 TEST(StickTest, NumbersContinueAfterTheFilesThereAndNothingIsReplaced) {
   SKIP_WITHOUT_FFMPEG();
   const std::string mpegFour = MpegFourClip();

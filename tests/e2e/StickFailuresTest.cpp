@@ -217,7 +217,7 @@ TEST(StickProgressTest, OnlyAVisibleConsoleGetsTheProgressLine) {
   const ProcessResult run = testsupport::RunAtomfix({"-source", clip, "-stick", piped.Path()});
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_FALSE(Contains(run.out, "file 1 of 1")) << run.out;
-  EXPECT_FALSE(Contains(run.out, "\x1b[K"));
+  EXPECT_FALSE(Contains(run.out, "\r"));
 
   TempFolder shown("stick-terminal");
   const testsupport::TerminalResult terminal = testsupport::RunInTerminal(
