@@ -93,8 +93,15 @@ TEST(SourceListTest, PatternsBecomeTheFilesTheyMatchInNameOrder) {
   fs::create_directory(folder / "d.mp4");  // folders are no sources
   const std::vector<std::string> expanded =
       ExpandSources({folder / "*.mp4", "plain.mp4", folder / "?.MP4", folder / "none*.mp4"});
-  EXPECT_EQ(expanded, (std::vector<std::string>{folder / "a.mp4", folder / "b.mp4", "plain.mp4", folder / "c.MP4",
-                                                folder / "none*.mp4"}));
+#ifdef _WIN32
+  // Windows matches names ignoring their case.
+  const std::vector<std::string> expected = {folder / "a.mp4", folder / "b.mp4", folder / "c.MP4", "plain.mp4",
+                                             folder / "a.mp4", folder / "b.mp4", folder / "c.MP4", folder / "none*.mp4"};
+#else
+  const std::vector<std::string> expected = {folder / "a.mp4", folder / "b.mp4", "plain.mp4", folder / "c.MP4",
+                                             folder / "none*.mp4"};
+#endif
+  EXPECT_EQ(expanded, expected);
   EXPECT_TRUE(HasWildcard("*.mp4"));
   EXPECT_TRUE(HasWildcard("dir/clip?.mp4"));
   EXPECT_FALSE(HasWildcard("dir*/clip.mp4"));
@@ -102,6 +109,9 @@ TEST(SourceListTest, PatternsBecomeTheFilesTheyMatchInNameOrder) {
 }
 
 TEST(SourceListTest, AFileNamedLikeAPatternIsItself) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Windows name holds '*'";
+#endif
   TempFolder folder("source-literal");
   folder.WriteFile("star*.mp4", "");
   folder.WriteFile("starry.mp4", "");
