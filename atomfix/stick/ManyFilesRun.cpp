@@ -10,6 +10,7 @@
 #include "atomfix/stick/SourceList.h"
 #include "atomfix/stick/StickFolders.h"
 #include "atomfix/stick/StickWrite.h"
+#include "common/PathText.h"
 #include "common/PrintableName.h"
 #include "common/ResultCodes.h"
 
@@ -30,16 +31,7 @@ std::string Quoted(const std::string& name) { return "'" + PrintableName(name) +
 
 std::string TextOf(const TextString& text) { return text.IsAbsent() ? std::string() : std::string(text.GetText()); }
 
-std::string FileNameOf(const std::string& path) {
-  const size_t separator = path.find_last_of(
-#ifdef _WIN32
-      "\\/:"
-#else
-      "/"
-#endif
-  );
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
+std::string FileNameOf(const std::string& path) { return path.substr(FileNameStart(path.c_str())); }
 
 // The settings, or the line and code of arguments that do not go together.
 [[nodiscard]] HRESULT SettingsFrom(const AtomfixCommandLine& commandLine, ManyFilesSettings* settings) {

@@ -5,15 +5,14 @@
 #include "atomfix/rewrite/TargetProbe.h"
 #include "atomfix/stick/StickNames.h"
 #include "common/File.h"
+#include "common/PathText.h"
 
 namespace {
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 #else
 constexpr char kSeparator = '/';
-bool IsSeparator(char c) { return c == '/'; }
 #endif
 
 struct SearchCloser {
@@ -25,7 +24,7 @@ using ScopedSearch = std::unique_ptr<void, SearchCloser>;
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  if (IsSeparator(folder.back())) return folder + name;
+  if (IsPathSeparator(folder.back())) return folder + name;
   return folder + kSeparator + name;
 }
 
@@ -61,17 +60,23 @@ HRESULT MakeStickFolder(const std::string& root, const char* relative, std::stri
   return S_OK;
 }
 
+void ForEachEntry(const std::string& pattern, const std::function<void(const WIN32_FIND_DATAA&)>& found) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE first = FindFirstFileA(pattern.c_str(), &entry);
+  if (first == INVALID_HANDLE_VALUE) return;
+  const ScopedSearch search(first);
+  do {
+    found(entry);
+  } while (FindNextFileA(first, &entry));
+}
+
 uint32_t LargestNumberIn(const std::string& folder, const char* prefix, const char* videoExtension,
                          const char* thumbnailExtension) {
-  WIN32_FIND_DATAA entry;
-  const HANDLE first = FindFirstFileA(JoinPath(folder, "*").c_str(), &entry);
-  if (first == INVALID_HANDLE_VALUE) return 0;
-  const ScopedSearch search(first);
   uint32_t largest = 0;
-  do {
+  ForEachEntry(JoinPath(folder, "*"), [&](const WIN32_FIND_DATAA& entry) {
     const uint32_t number = NumberOfName(entry.cFileName, prefix, videoExtension, thumbnailExtension);
     if (number > largest) largest = number;
-  } while (FindNextFileA(first, &entry));
+  });
   return largest;
 }
 

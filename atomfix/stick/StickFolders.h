@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Win32.h"
@@ -17,6 +18,10 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // error when a folder cannot be made, E_ACCESSDENIED when a file stands in
 // the way. *made gets the whole path.
 [[nodiscard]] HRESULT MakeStickFolder(const std::string& root, const char* relative, std::string* made);
+
+// Calls found for each entry that the search pattern (FindFirstFileA's)
+// matches; nothing when none does.
+void ForEachEntry(const std::string& pattern, const std::function<void(const WIN32_FIND_DATAA&)>& found);
 
 // True when the path names a folder.
 bool IsFolder(const std::string& path);

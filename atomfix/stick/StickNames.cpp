@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/Multibyte.h"
+#include "common/PathText.h"
 #include "common/TextString.h"
 
 namespace {
@@ -13,23 +14,6 @@ constexpr size_t kMostStemBytes = 200;
 
 bool IsFatForbidden(unsigned char c) {
   return c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c) != nullptr;
-}
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
-// Where the last component of the path starts.
-const char* LastComponent(const char* path) {
-  const char* name = path;
-  for (const char* at = path; *at != '\0'; ++at) {
-    if (IsSeparator(*at)) name = at + 1;
-  }
-  return name;
 }
 
 bool IsReservedDeviceName(const std::string& stem) {
@@ -78,7 +62,7 @@ uint32_t NumberOfName(const char* name, const char* prefix, const char* videoExt
 }
 
 std::string FatSafeStem(const char* sourcePath) {
-  const char* name = LastComponent(sourcePath);
+  const char* name = sourcePath + FileNameStart(sourcePath);
   const char* lastDot = std::strrchr(name, '.');
   std::string stem(name, lastDot != nullptr && lastDot != name ? static_cast<size_t>(lastDot - name) : std::strlen(name));
   for (char& c : stem) {
