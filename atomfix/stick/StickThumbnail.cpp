@@ -11,8 +11,6 @@ namespace {
 
 constexpr int32_t kBytesPerPixel = 3;
 constexpr int32_t kFirstQuantizerScale = 2;  // the thumbnailer's default
-// A 160x120 JPEG is far smaller; a larger budget needs no larger buffer.
-constexpr int32_t kLargestEncodeBuffer = 1 << 20;
 
 int32_t EvenAtLeastTwo(int64_t side) {
   const int64_t even = side & ~int64_t{1};
@@ -65,7 +63,7 @@ HRESULT StickThumbnailMaker::Make(const char* sourcePath, const VideoStreamPrope
   }
   std::vector<BYTE> frame(static_cast<size_t>(box.width) * static_cast<size_t>(box.height) * kBytesPerPixel);
   PlaceInBlackFrame(picture.data(), size, box, frame.data());
-  const int32_t capacity = std::min(maxBytes_, kLargestEncodeBuffer);
+  const int32_t capacity = std::min(maxBytes_, kLargestThumbnailBytes);
   std::vector<BYTE> output(static_cast<size_t>(capacity));
   const int32_t bytes = codec_.EncodeToSize(frame.data(), output.data(), box.width, box.height, kBytesPerPixel * 8,
                                             capacity, kFirstQuantizerScale);

@@ -12,6 +12,9 @@
 
 constexpr int32_t kStickThumbnailWidth = 160;
 constexpr int32_t kStickThumbnailHeight = 120;
+// A 160x120 JPEG is far smaller; a larger budget needs no larger buffer,
+// and no more room on the stick.
+constexpr int32_t kLargestThumbnailBytes = 1 << 20;
 
 struct PictureSize {
   int32_t width;

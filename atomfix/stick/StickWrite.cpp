@@ -1,5 +1,6 @@
 #include "atomfix/stick/StickWrite.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "atomfix/SourceRun.h"
@@ -71,7 +72,8 @@ std::string FromRoot(const StickFolderLayout& layout, const std::string& fileNam
     PrintLine("Can't tell the free space on the stick (" + FormatResultCode(asked) + ")");
     return asked;
   }
-  const uint64_t thumbnailBytes = request.thumbnailMaxBytes > 0 ? static_cast<uint64_t>(request.thumbnailMaxBytes) : 0;
+  const uint64_t thumbnailBytes =
+      request.thumbnailMaxBytes > 0 ? static_cast<uint64_t>(std::min(request.thumbnailMaxBytes, kLargestThumbnailBytes)) : 0;
   const std::string refusal = StickRoomRefusal(*outputBytes, thumbnailBytes, freeBytes);
   if (refusal.empty()) return S_OK;
   PrintLine(refusal);

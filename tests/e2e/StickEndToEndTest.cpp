@@ -203,6 +203,10 @@ TEST(StickTest, MaxsizeSetsTheThumbnailsBudget) {
   EXPECT_TRUE(HasLine(tiny.out, "No thumbnail: no JPEG of at most 50 bytes could be made")) << tiny.out;
   EXPECT_TRUE(fs::exists(stick / "MP_ROOT/100ANV01/MAQ00002.MP4"));
   EXPECT_FALSE(fs::exists(stick / "MP_ROOT/100ANV01/MAQ00002.THM"));
+  // A budget of 2 GB asks for no 2 GB buffer and no 2 GB of room.
+  const ProcessResult huge = RunStick(stick.Path(), {baseline}, {"-maxsize", "2000000000"});
+  EXPECT_EQ(huge.exitStatus, 0) << huge.out;
+  ExpectThumbnail(stick / "MP_ROOT/100ANV01/MAQ00003.THM", 1 << 20, false);
 }
 
 TEST(StickTest, NumbersContinueAfterTheFilesThereAndNothingIsReplaced) {
