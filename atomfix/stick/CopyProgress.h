@@ -17,7 +17,7 @@ std::string ProgressText(uint32_t file, uint32_t files, uint64_t bytesDone, uint
 // Draws the line at the start, then watches the size of the new file on a
 // thread of its own and redraws the line about four times a second; the line is erased when the writing ends
 // or the file is whole, so the lines printed after it stand alone. Draws
-// nothing unless the console is visible (PLATFORM: standard input and
+// nothing unless the console is visible (on POSIX: standard input and
 // output both terminals): redirected and piped output never gets it.
 class CopyProgress final : public FlushObserver {
  public:
