@@ -6,6 +6,7 @@
 #include "atomfix/MovieFile.h"
 #include "atomfix/SourceRun.h"
 #include "atomfix/stick/ManyFilesRun.h"
+#include "common/PackageVersion.h"
 #include "common/ResultCodes.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Win32.h"
@@ -36,8 +37,20 @@ int main() {
   platform::KeepFreedBlocksForReuse();
   AtomfixCommandLine commandLine;
   (void)commandLine.Parse();  // always succeeds; an empty source path is the refusal
+  // Asked for before anything is read, and answered at once: no key wait,
+  // since whoever asked has the answer on the screen already.
+  if (commandLine.HelpWanted != 0) {
+    std::cout << AtomfixCommandLine::Usage() << std::flush;
+    return ExitStatusFromResult(S_OK);
+  }
+  if (commandLine.VersionWanted != 0) {
+    std::cout << "atomfix " << PackageVersion() << std::endl;
+    return ExitStatusFromResult(S_OK);
+  }
   if (commandLine.SourcePath.Length() == 0) {
     std::cout << "Invalid arguments" << std::endl;
+    // Standard output stays the one line that scripts read.
+    std::cerr << "Try 'atomfix -help'." << std::endl;
     return ExitStatusFromResult(kAtomfixInvalidArguments);
   }
 
@@ -51,6 +64,7 @@ int main() {
     MovieFile movie;
     movie.Options = commandLine.Options;
     movie.Given = commandLine.Given;
+    if (commandLine.Brief != 0) movie.HideOutline();
     result = RunCatchingThrownResult([&] { return ReadAndProcess(movie, commandLine); });
     WaitForKeyOnVisibleConsole();
   }

@@ -13,6 +13,18 @@
 #          keyframe at the start is a second before 10 %, the next one after half
 #   fhd    1920x1080 for 60 s, keyframes 2 s apart
 #   vp9    1280x720 VP9 in WebM for 30 s, the encoder's own keyframe spacing
+# and clips trimmed as phones and editors trim, without re-encoding
+# (ffmpeg -ss 3.1 -i source -t 5.3 -c copy): each keeps its source's
+# keyframe at 0, 3.1 s before its edit list starts the presentation:
+#   trimmed    1280x720 H.264 High, source keyframes at 0 and 8 s (so the next
+#              one lies 4.9 s in, past half of the 5.3 s)
+#   trim4k     the same at 3840x2160
+#   trimhevc   the same in 1920x1080 HEVC
+#   trimrot    the same as trimmed, turned by 90 degrees (a phone held upright)
+#   trimbframes 1280x720 H.264 with 5 B frames between references and no
+#              keyframe after the one at 0: decoded forward from it
+#
+# BENCH_ONLY=name,name,... times only those clips.
 #
 #   bash bench/thumbnailer_benchmark.sh [thumbnailer-binary] [rounds] [short-seconds] [long-seconds]
 #
@@ -88,6 +100,29 @@ make_clip "$work/fhd.mp4" 60 1920x1080 30 60 veryfast 6M
 [ -s "$work/vp9.webm" ] || { echo "making vp9.webm (30s, 1280x720 VP9) ..."; ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1280x720:rate=30" -t 30 \
   -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -row-mt 1 "$(partial "$work/vp9.webm")" && mv "$(partial "$work/vp9.webm")" "$work/vp9.webm"; }
 
+# Trimmed clips: sources with keyframes 8 s apart (or only at 0), cut.
+make_trimmed() {  # make_trimmed source target [ffmpeg output options...]
+  local source=$1 target=$2
+  shift 2
+  [ -s "$target" ] && return
+  echo "making $(basename "$target") (5.3 s cut 3.1 s into $(basename "$source")) ..."
+  ffmpeg -v error -nostdin -y -ss 3.1 -i "$source" -t 5.3 -c copy "$@" "$(partial "$target")"
+  mv "$(partial "$target")" "$target"
+}
+make_clip "$work/trim-source.mp4" 16 1280x720 30 240 veryfast 3M
+make_trimmed "$work/trim-source.mp4" "$work/trimmed.mov"
+make_trimmed "$work/trim-source.mp4" "$work/trimrot.mov" -metadata:s:v:0 rotate=90
+make_clip "$work/trim4k-source.mp4" 10 3840x2160 30 240 ultrafast 12M
+make_trimmed "$work/trim4k-source.mp4" "$work/trim4k.mov"
+[ -s "$work/trimhevc-source.mp4" ] || { echo "making trimhevc-source.mp4 (10s, 1920x1080 HEVC) ..."; ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" -t 10 \
+  -c:v libx265 -preset ultrafast -b:v 6M -x265-params log-level=error:keyint=240:min-keyint=240:scenecut=0 \
+  -tag:v hvc1 -pix_fmt yuv420p "$(partial "$work/trimhevc-source.mp4")" && mv "$(partial "$work/trimhevc-source.mp4")" "$work/trimhevc-source.mp4"; }
+make_trimmed "$work/trimhevc-source.mp4" "$work/trimhevc.mov"
+[ -s "$work/trimbframes-source.mp4" ] || { echo "making trimbframes-source.mp4 (10s, 1280x720, B frames) ..."; ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1280x720:rate=30" -t 10 \
+  -c:v libx264 -preset veryfast -b:v 3M -g 600 -sc_threshold 0 -x264-params bframes=5:b-pyramid=none -pix_fmt yuv420p \
+  "$(partial "$work/trimbframes-source.mp4")" && mv "$(partial "$work/trimbframes-source.mp4")" "$work/trimbframes-source.mp4"; }
+make_trimmed "$work/trimbframes-source.mp4" "$work/trimbframes.mov"
+
 baseline="${BASELINE_THUMBNAILER:-}"
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline thumbnailer binary at $baseline" >&2; exit 2; }
 
@@ -128,8 +163,14 @@ def timed(command):
         raise SystemExit(f"{command[0]} failed on {command}")
     return wall, usage.ru_maxrss
 
-for name in ("short", "long", "hd", "near", "4k", "hevc4k", "fhd", "vp9"):
-    clip = f"{work}/{name}.webm" if name == "vp9" else f"{work}/{name}.mp4"
+clips = ["short.mp4", "long.mp4", "hd.mp4", "near.mp4", "4k.mp4", "hevc4k.mp4", "fhd.mp4",
+         "vp9.webm", "trimmed.mov", "trim4k.mov", "trimhevc.mov", "trimrot.mov", "trimbframes.mov"]
+only = [name for name in os.environ.get("BENCH_ONLY", "").split(",") if name]
+for file in clips:
+    name = file.rsplit(".", 1)[0]
+    if only and name not in only:
+        continue
+    clip = f"{work}/{file}"
     runs = commands(clip)
     for command in runs.values():  # warm the page cache and the loader
         timed(command)

@@ -27,12 +27,18 @@ enum class OptionKind {
 };
 
 // One row of a tool's option table. Build rows with the functions below so
-// the field type matches the kind.
+// the field type matches the kind. The same table that the parser applies
+// gives the tool's usage text (OptionUsage), so a row added later is listed
+// as soon as it is parsed.
 struct OptionEntry {
   const char* word;  // matched ignoring the case of ASCII letters
   OptionKind kind;
   void* field;
   bool* set = nullptr;  // where given: made true once the row sets its field
+  // For the usage text only: what the value is ("pixels"; null: named after
+  // the kind) and one short phrase on what the option does.
+  const char* valueName = nullptr;
+  const char* meaning = nullptr;
 };
 
 inline OptionEntry TextOption(const char* word, TextString* field) { return {word, OptionKind::kText, field}; }
@@ -52,6 +58,13 @@ inline OptionEntry TextListOption(const char* word, std::vector<std::string>* fi
 // value sets nothing.
 inline OptionEntry Recorded(OptionEntry entry, bool* set) {
   entry.set = set;
+  return entry;
+}
+
+// The row, with its value's name and its meaning for the usage text.
+inline OptionEntry Described(OptionEntry entry, const char* valueName, const char* meaning) {
+  entry.valueName = valueName;
+  entry.meaning = meaning;
   return entry;
 }
 

@@ -14,16 +14,26 @@ bool IsKeyframe(const AVFrame* frame) {
 #endif
 }
 
-bool CleanFrameGate::Admits(const AVFrame* frame) {
-  if (IsMarkedDamaged(frame)) return false;
+void CleanFrameGate::StartAtHiddenKeyframe(int64_t time) {
+  if (started_) return;
+  started_ = true;
+  startTime_ = time == AV_NOPTS_VALUE ? kNoTime : time;
+}
+
+FrameVerdict CleanFrameGate::Judge(const AVFrame* frame) {
   const int64_t time = frame->best_effort_timestamp;
   if (!started_) {
-    if (!IsKeyframe(frame)) return false;
+    if (!IsKeyframe(frame)) return FrameVerdict::kUnfounded;
+    // A damaged keyframe does not start the gate: the frames after it are
+    // built on its damage.
+    if (IsMarkedDamaged(frame)) return FrameVerdict::kDamaged;
     started_ = true;
     if (time != AV_NOPTS_VALUE) startTime_ = time;
-    return true;
+    return FrameVerdict::kClean;
   }
-  return startTime_ == kNoTime || time == AV_NOPTS_VALUE || time >= startTime_;
+  if (startTime_ != kNoTime && time != AV_NOPTS_VALUE && time < startTime_)
+    return FrameVerdict::kUnfounded;
+  return IsMarkedDamaged(frame) ? FrameVerdict::kDamaged : FrameVerdict::kClean;
 }
 
 }  // namespace framecapture

@@ -5,6 +5,11 @@
 // decoded (RASL pictures of HEVC, the open-GOP B frames of H.264 and MPEG-2,
 // a start between keyframes in a transport stream), so they come out grey or
 // smeared.
+//
+// A keyframe that the container marks not to be shown (the pre-roll before an
+// edit list's start, in a clip trimmed without re-encoding) is decoded but
+// never handed out by the decoder; the frames after it are clean all the
+// same, so such a keyframe starts the gate as a decoded one does.
 #pragma once
 
 #include <cstdint>
@@ -15,21 +20,33 @@ extern "C" {
 
 namespace framecapture {
 
+// What the gate makes of a decoded frame. The refused kinds are ranked for a
+// run that ends with no clean frame at all, where the best refused one is
+// shown rather than none: a picture decoded from its keyframe with some
+// damage concealed looks better than one built on pictures never decoded.
+enum class FrameVerdict {
+  kUnfounded,  // before the first keyframe, or shown before it
+  kDamaged,    // decoded from the keyframe on, but marked damaged
+  kClean,
+};
+
 class CleanFrameGate {
  public:
   // A new start: the next frame must be a keyframe. Without keyframes
   // (requireKeyframe false, for streams that mark none) only damage counts.
   void Restart(bool requireKeyframe) {
-    requireKeyframe_ = requireKeyframe;
     startTime_ = kNoTime;
     started_ = !requireKeyframe;
   }
-  // True when frame may be shown.
-  bool Admits(const AVFrame* frame);
+  // The decoder was handed a keyframe, shown at `time`, whose picture the
+  // container hides; unless a keyframe already started the gate, the frames
+  // from it on count as decoded from a keyframe.
+  void StartAtHiddenKeyframe(int64_t time);
+  // What frame is, in the order the decoder gives them.
+  FrameVerdict Judge(const AVFrame* frame);
 
  private:
   static constexpr int64_t kNoTime = INT64_MIN;
-  bool requireKeyframe_ = true;
   bool started_ = false;
   int64_t startTime_ = kNoTime;
 };

@@ -14,8 +14,8 @@ extern "C" {
 
 namespace framecapture {
 
-// The reader of the component's own source file (SourceFile.h): its
-// buffer, its context and the file it reads.
+// The reader under a source's context (SourceIo.h: over a file or a
+// client's stream): its buffer, its context and what it reads.
 struct SourceIoRelease {
   void operator()(AVIOContext* io) const;
 };

@@ -2,13 +2,15 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include "framecapture/ComIds.h"
 #include "framecapture/DisplayOrientation.h"
-#include "framecapture/FrameScaler.h"
+#include "framecapture/LibraryVersions.h"
 #include "framecapture/MediaSample.h"
+#include "framecapture/ShownPicture.h"
 
 namespace framecapture {
 
@@ -38,7 +40,7 @@ std::shared_ptr<CaptureSession> NewSession() {
 }  // namespace
 
 FrameCapture::FrameCapture()
-    : ComObject(IID_IFrameCapture), session_(std::make_shared<CaptureSession>()) {}
+    : ComObject(IID_IFrameCapture, IID_IComponentVersions), session_(std::make_shared<CaptureSession>()) {}
 
 FrameCapture::~FrameCapture() { (void)StopThread(); }  // a last Release may come while running
 
@@ -68,6 +70,7 @@ HRESULT STDMETHODCALLTYPE FrameCapture::SetCallback(const CaptureCallback* callb
 HRESULT STDMETHODCALLTYPE FrameCapture::OpenSource(const CaptureOpenParams* params) {
   if (params == nullptr) return E_POINTER;
   if (!IsSubtypeAccepted(*params) || !IsSizeAccepted(*params) ||
+      (params->frameFit != kCaptureFrameExact && params->frameFit != kCaptureFrameFitBox) ||
       memchr(params->path, '\0', sizeof(params->path)) == nullptr)
     return E_INVALIDARG;
   std::lock_guard control(controlMutex_);
@@ -80,11 +83,12 @@ HRESULT STDMETHODCALLTYPE FrameCapture::OpenSource(const CaptureOpenParams* para
   if (session->source) {
     session->sourceWidth = session->source->SourceWidth();
     session->sourceHeight = session->source->SourceHeight();
+    session->displayed = session->source->DisplayedShape(nullptr);
     session->durationInMicroseconds = session->source->DurationInMicroseconds();
   }
   ReplaceSession(std::move(session));
-  width_ = params->width;
-  height_ = params->height;
+  requested_ = {params->width, params->height};
+  frameFit_ = params->frameFit;
   return opened;
 }
 
@@ -106,9 +110,10 @@ HRESULT STDMETHODCALLTYPE FrameCapture::Run() {
     session.stopped = false;
     session.delivered = false;
     session.frameTimeInMicroseconds = -1;
+    session.frameSize = {};
   }
   try {
-    thread_ = std::thread(&FrameCapture::CaptureThread, session_, callback_, width_, height_);
+    thread_ = std::thread(&FrameCapture::CaptureThread, session_, callback_, requested_, frameFit_);
   } catch (const std::system_error&) {
     std::lock_guard state(session.stateMutex);
     session.running = false;
@@ -173,41 +178,61 @@ HRESULT STDMETHODCALLTYPE FrameCapture::GetInfo(CaptureInfo* info) {
   info->samplesDelivered = session->delivered ? 1 : 0;
   info->durationInMicroseconds = session->durationInMicroseconds;
   info->frameTimeInMicroseconds = session->frameTimeInMicroseconds;
+  info->frameWidth = session->frameSize.width;
+  info->frameHeight = session->frameSize.height;
+  info->displayWidth = session->displayed.width;
+  info->displayHeight = session->displayed.height;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FrameCapture::GetVersions(CHAR* text, DWORD capacity) {
+  if (text == nullptr) return E_POINTER;
+  std::string versions;
+  try {
+    versions = LibraryVersionsText();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (versions.size() >= capacity) {
+    if (capacity > 0) text[0] = '\0';
+    return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+  }
+  memcpy(text, versions.c_str(), versions.size() + 1);
   return S_OK;
 }
 
 void FrameCapture::CaptureThread(std::shared_ptr<CaptureSession> session, CaptureCallback callback,
-                                 int width, int height) {
+                                 FrameSize requested, DWORD frameFit) {
   bool delivered = false;
   int64_t frameTime = -1;
+  FrameSize size;
   HRESULT result;
   try {
     std::vector<uint8_t> pixels;
-    result = CaptureFrame(*session, width, height, &pixels, &frameTime);
+    result = CaptureFrame(*session, requested, frameFit, &pixels, &frameTime, &size);
     if (SUCCEEDED(result) && session->interrupt.StopRequested()) result = kAbort;
     if (SUCCEEDED(result)) delivered = Deliver(*session, callback, std::move(pixels));
   } catch (const std::bad_alloc&) {
     result = E_OUTOFMEMORY;
   }
-  Finish(*session, result, delivered, frameTime);
+  Finish(*session, result, delivered, frameTime, size);
 }
 
-HRESULT FrameCapture::CaptureFrame(CaptureSession& session, int width, int height,
-                                   std::vector<uint8_t>* pixels, int64_t* frameTime) {
+HRESULT FrameCapture::CaptureFrame(CaptureSession& session, FrameSize requested, DWORD frameFit,
+                                   std::vector<uint8_t>* pixels, int64_t* frameTime,
+                                   FrameSize* size) {
   FrameOwner picture(av_frame_alloc());
   if (!picture) return E_OUTOFMEMORY;
   const HRESULT decoded = session.source->DecodeRepresentativeFrame(picture.get(), frameTime);
   if (FAILED(decoded)) return decoded;
-  // width x height is the picture as shown. Scaling the stored picture to
-  // the turned size first, then turning the few pixels of the result, gives
-  // the same picture as turning the large one first.
-  const DisplayOrientation orientation = session.source->Orientation(picture.get());
-  const int storedWidth = orientation.transposed ? height : width;
-  const int storedHeight = orientation.transposed ? width : height;
-  const HRESULT scaled = ScaleToBgr(picture.get(), storedWidth, storedHeight, pixels);
-  if (FAILED(scaled) || orientation.IsUpright()) return scaled;
-  *pixels = Orient(*pixels, storedWidth, storedHeight, orientation);
-  return S_OK;
+  // The decoded picture's own shape: a turn known only from the bitstream
+  // counts, and so does a size that changed since the header.
+  *size = frameFit == kCaptureFrameFitBox
+              ? FitInBox(session.source->DisplayedShape(picture.get()), requested.width, requested.height)
+              : requested;
+  // size is the picture as shown.
+  return ScaleShownPicture(picture.get(), session.source->Orientation(picture.get()), size->width,
+                           size->height, pixels);
 }
 
 bool FrameCapture::Deliver(CaptureSession& session, const CaptureCallback& callback,
@@ -232,7 +257,7 @@ bool FrameCapture::Deliver(CaptureSession& session, const CaptureCallback& callb
 }
 
 void FrameCapture::Finish(CaptureSession& session, HRESULT result, bool delivered,
-                          int64_t frameTime) {
+                          int64_t frameTime, FrameSize size) {
   {
     std::lock_guard state(session.stateMutex);
     session.running = false;
@@ -243,6 +268,7 @@ void FrameCapture::Finish(CaptureSession& session, HRESULT result, bool delivere
                             : session.interrupt.StopRequested() ? kAbort
                                                                 : S_FALSE;
     session.frameTimeInMicroseconds = delivered ? frameTime : -1;
+    session.frameSize = delivered ? size : FrameSize{};
   }
   session.finished.notify_all();
 }

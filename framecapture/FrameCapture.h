@@ -32,6 +32,7 @@ struct CaptureSession {
   std::unique_ptr<VideoSource> source;  // null when the open failed
   int sourceWidth = 0;
   int sourceHeight = 0;
+  FrameSize displayed;
   int64_t durationInMicroseconds = -1;
 
   // The delivery gate: the notification function is called only under it,
@@ -47,6 +48,7 @@ struct CaptureSession {
   bool delivered = false;
   HRESULT lastRunResult = S_FALSE;
   int64_t frameTimeInMicroseconds = -1;
+  FrameSize frameSize;  // of the delivered frame
 
   // Set under the object's control mutex.
   bool runBefore = false;  // the next run gets a budget of its own
@@ -56,7 +58,7 @@ struct CaptureSession {
   ServerReference server;
 };
 
-class FrameCapture final : public ComObject<IFrameCapture> {
+class FrameCapture final : public ComObject<IFrameCapture, IComponentVersions> {
  public:
   // The time a capture has: opening the source and the first run together,
   // or a later run of the same source.
@@ -76,6 +78,8 @@ class FrameCapture final : public ComObject<IFrameCapture> {
   [[nodiscard]] HRESULT STDMETHODCALLTYPE Wait(DWORD timeoutInMs) override;
   [[nodiscard]] HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) override;
 
+  [[nodiscard]] HRESULT STDMETHODCALLTYPE GetVersions(CHAR* text, DWORD capacity) override;
+
  private:
   ~FrameCapture() override;
 
@@ -87,13 +91,16 @@ class FrameCapture final : public ComObject<IFrameCapture> {
 
   // The capture thread's work; it touches nothing but its arguments.
   static void CaptureThread(std::shared_ptr<CaptureSession> session, CaptureCallback callback,
-                            int width, int height);
-  [[nodiscard]] static HRESULT CaptureFrame(CaptureSession& session, int width, int height,
-                              std::vector<uint8_t>* pixels, int64_t* frameTime);
+                            FrameSize requested, DWORD frameFit);
+  // *size: the frame's size, requested or fitted in it as frameFit says.
+  [[nodiscard]] static HRESULT CaptureFrame(CaptureSession& session, FrameSize requested,
+                                            DWORD frameFit, std::vector<uint8_t>* pixels,
+                                            int64_t* frameTime, FrameSize* size);
   // True when the notification function was called with the frame.
   static bool Deliver(CaptureSession& session, const CaptureCallback& callback,
                       std::vector<uint8_t> pixels);
-  static void Finish(CaptureSession& session, HRESULT result, bool delivered, int64_t frameTime);
+  static void Finish(CaptureSession& session, HRESULT result, bool delivered, int64_t frameTime,
+                     FrameSize size);
 
   // Serialises the client's calls that start, stop or replace things.
   std::mutex controlMutex_;
@@ -102,8 +109,8 @@ class FrameCapture final : public ComObject<IFrameCapture> {
   std::mutex sessionMutex_;
   std::shared_ptr<CaptureSession> session_;
   CaptureCallback callback_{};
-  int width_ = 0;
-  int height_ = 0;
+  FrameSize requested_;
+  DWORD frameFit_ = kCaptureFrameExact;
   std::thread thread_;  // the current run's thread, while attached
 };
 

@@ -62,6 +62,15 @@ struct CaptureCallback {
   BYTE reserved[16];                     // zero
 };
 
+// CaptureOpenParams::frameFit: how width and height are taken.
+// The frame is exactly width x height, whatever the picture's shape.
+inline constexpr DWORD kCaptureFrameExact = 0;
+// width x height is a box: the frame is the largest of the picture's
+// displayed shape (its pixel aspect and its turn applied) that fits the box,
+// one side equal to the box's, the other at least 1 pixel. GetInfo tells the
+// size delivered. Never stretched.
+inline constexpr DWORD kCaptureFrameFitBox = 1;
+
 // Given to OpenSource. Every byte not named here is zero.
 struct CaptureOpenParams {
   DWORD reserved0;
@@ -71,7 +80,8 @@ struct CaptureOpenParams {
   INT width;          // frame size in pixels, both > 0, 3 * width * height < 2^31
   INT height;
   GUID audioSubtype;  // MEDIASUBTYPE_PCM, or all zero; no audio is delivered
-  BYTE reserved2[140];
+  DWORD frameFit;     // kCaptureFrameExact (zero, as older clients leave it) or kCaptureFrameFitBox
+  BYTE reserved2[136];
 };
 
 // Filled by GetInfo. The caller zeroes it and sets size to sizeof(CaptureInfo)
@@ -87,7 +97,11 @@ struct CaptureInfo {
   LONGLONG durationInMicroseconds;   // of the source, -1 when unknown
   LONGLONG frameTimeInMicroseconds;  // when the delivered frame shows, from the start of
                                      // the source; -1 if none or unknown
-  BYTE reserved1[200];
+  INT frameWidth;    // the delivered frame's size; 0 when none was delivered
+  INT frameHeight;
+  INT displayWidth;  // the picture's shape as shown: the stream's size with its pixel
+  INT displayHeight; // aspect and turn applied; 0 before OpenSource
+  BYTE reserved1[184];
 };
 
 // Kinds of notification.
@@ -114,8 +128,11 @@ static_assert(offsetof(CaptureOpenParams, videoSubtype) == 268);
 static_assert(offsetof(CaptureOpenParams, width) == 284);
 static_assert(offsetof(CaptureOpenParams, height) == 288);
 static_assert(offsetof(CaptureOpenParams, audioSubtype) == 292);
+static_assert(offsetof(CaptureOpenParams, frameFit) == 308);
 static_assert(sizeof(CaptureInfo) == 240);
 static_assert(offsetof(CaptureInfo, size) == 0);
+static_assert(offsetof(CaptureInfo, frameWidth) == 40);
+static_assert(offsetof(CaptureInfo, displayHeight) == 52);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(CaptureCallback) == 24);
 static_assert(offsetof(CaptureCallback, function) == 0);
@@ -145,7 +162,7 @@ struct IFrameCapture : IUnknown {
   [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE SetCallback(const CaptureCallback* callback) = 0;
   // Opens the source and picks its video stream; the file stays open until
   // the next OpenSource or the object's release. E_POINTER, E_INVALIDARG (bad
-  // size, subtype or path field), E_UNEXPECTED while running, or one of the
+  // size, subtype, fit or path field), E_UNEXPECTED while running, or one of the
   // open failures above.
   [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE OpenSource(const CaptureOpenParams* params) = 0;
   // Starts the capture thread: it decodes the frame at 10 % of the duration
@@ -167,4 +184,21 @@ struct IFrameCapture : IUnknown {
   [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE Wait(DWORD timeoutInMs) = 0;
   // Fills the record; E_POINTER for null, E_INVALIDARG for a wrong size field.
   [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetInfo(CaptureInfo* info) = 0;
+};
+
+// ------------------------------------------------------------------ versions
+// {E707B9E8-2A39-4A40-9211-A49AE0927A93}
+inline constexpr IID IID_IComponentVersions = {
+    0xE707B9E8, 0x2A39, 0x4A40, {0x92, 0x11, 0xA4, 0x9A, 0xE0, 0x92, 0x7A, 0x93}};
+
+// A second interface of the frame-capture object, found with QueryInterface
+// (a component without it answers E_NOINTERFACE): the component's version
+// and those of the libraries it runs on, as they report themselves at run
+// time. A separate interface, so that IFrameCapture's table stays as it is.
+struct IComponentVersions : IUnknown {
+  // Writes lines "name version", each ending in a line feed, the component
+  // first, then each library, NUL-terminated within capacity bytes.
+  // E_POINTER for null text; HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)
+  // when they do not fit, text then holding an empty string (capacity > 0).
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE GetVersions(CHAR* text, DWORD capacity) = 0;
 };

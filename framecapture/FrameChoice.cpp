@@ -9,7 +9,11 @@
 // 3 at 1080p and none at 4K), the first frame shown at or after it is taken.
 // Otherwise a keyframe is the picture, decoded alone: the first one at or
 // after the wanted time when it lies nearer than the one before (and before
-// half the duration), else the one before. A picture that is nearly uniform
+// half the duration), else the one before. A keyframe before that the
+// container hides (a trimmed clip's pre-roll, ahead of its edit list's
+// start) is no picture: the one after is then taken wherever the
+// presentation shows it, else the frame is decoded forward from the hidden
+// one. A picture that is nearly uniform
 // or nearly black (PictureContent.h) is passed over for up to
 // kLaterCandidates later candidates, each at least 1 % of the duration after
 // the one before and later than it: the first keyframe from there on (before
@@ -81,11 +85,20 @@ int64_t VideoSource::FrameSpan() const {
 }
 
 HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMicroseconds) {
+  av_frame_unref(refused_.get());
   HRESULT result = E_FAIL;
   if (durationInMicroseconds_ > 0) result = DecodeWorthShowing(frame);
   // When the seek finds nothing (a transport stream too short to search, a
   // file whose index points nowhere), the file is read from its start.
   if (FAILED(result) && !GaveUp(result)) result = DecodeFromFileStart(frame);
+  // A file whose every frame the rules refused still has a picture: the
+  // best refused one (a lone damaged keyframe, a stream that starts without
+  // one) is what a player shows too.
+  if (FAILED(result) && result != kAbort && HasRefusedFrame()) {
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, refused_.get());
+    result = S_OK;
+  }
   if (FAILED(result) && !GaveUp(result)) return kFrameCaptureNoFrame;
   if (SUCCEEDED(result)) {
     const int64_t time = frame->best_effort_timestamp;
@@ -132,18 +145,25 @@ HRESULT VideoSource::DecodeCandidate(int64_t wanted, int64_t after, AVFrame* fra
     if (FAILED(result) && !GaveUp(result)) result = DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
     return result;
   }
-  const int64_t before = KeyframeTimeBefore(wanted);
+  bool hidden = false;
+  const int64_t before = KeyframeTimeBefore(wanted, &hidden);
   // Where the seek cannot tell the keyframe before (a transport stream,
   // searched by bytes, lands between keyframes), the frame itself is decoded.
   if (before == AV_NOPTS_VALUE) return DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
+  // The cost counts from the keyframe, which in a trimmed clip lies seconds
+  // before the presentation starts.
   if (IsCheapToDecodeForward(before, wanted)) {
     const bool oneFrame = before >= wanted - FrameSpan();
     return DecodeNear(wanted, oneFrame ? DecodeWork::kOneFrame : DecodeWork::kRunOfFrames, frame);
   }
-  // The keyframe after, where it lies nearer than the one before.
-  const int64_t latest = std::min(half, 2 * wanted - before);
+  // The keyframe after, where it lies nearer than the one before. A hidden
+  // keyframe before (an edit list's pre-roll) is no picture of the video:
+  // the one after is then taken wherever the presentation shows it, as one
+  // frame costs less than the pre-roll decoded up to the wanted time.
+  const int64_t end = StreamTime(StartTime() + durationInMicroseconds_);
+  const int64_t latest = hidden ? end : std::min(half, 2 * wanted - before);
   HRESULT result = latest >= wanted ? DecodeOneKeyframe(wanted, 0, wanted, latest, frame) : E_FAIL;
-  if (FAILED(result) && !GaveUp(result))
+  if (FAILED(result) && !GaveUp(result) && !hidden)
     result = DecodeOneKeyframe(wanted, AVSEEK_FLAG_BACKWARD, before, wanted, frame);
   if (FAILED(result) && !GaveUp(result)) result = DecodeNear(wanted, DecodeWork::kRunOfFrames, frame);
   return result;
@@ -164,12 +184,13 @@ bool VideoSource::ReadStreamPacket() {
   return false;
 }
 
-int64_t VideoSource::KeyframeTimeBefore(int64_t wanted) {
+int64_t VideoSource::KeyframeTimeBefore(int64_t wanted, bool* hidden) {
   if (av_seek_frame(format_.get(), streamIndex_, wanted, AVSEEK_FLAG_BACKWARD) < 0 ||
       !ReadStreamPacket())
     return AV_NOPTS_VALUE;
   const int64_t time =
       (packet_->flags & AV_PKT_FLAG_KEY) ? PacketTime(packet_.get()) : AV_NOPTS_VALUE;
+  *hidden = (packet_->flags & AV_PKT_FLAG_DISCARD) != 0;
   av_packet_unref(packet_.get());
   return time != AV_NOPTS_VALUE && time <= wanted ? time : AV_NOPTS_VALUE;
 }
@@ -191,6 +212,12 @@ HRESULT VideoSource::DecodeOneKeyframe(int64_t seekTarget, int seekFlags, int64_
     }
     if ((packet_->flags & AV_PKT_FLAG_KEY) && time >= earliest) break;
     av_packet_unref(packet_.get());
+  }
+  // A keyframe the container hides (before an edit list's start) is no
+  // picture of the video; the decoder would not even hand it out.
+  if (packet_->flags & AV_PKT_FLAG_DISCARD) {
+    av_packet_unref(packet_.get());
+    return E_FAIL;
   }
   const HRESULT prepared = PrepareDecoder(DecodeWork::kOneFrame);
   if (FAILED(prepared)) {
@@ -278,8 +305,9 @@ HRESULT VideoSource::DecodeFromHere(int64_t wantedTime, AVFrame* frame, bool* ov
 bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime,
                                 bool* haveFrame) {
   while (avcodec_receive_frame(decoder_.get(), decoded_.get()) == 0) {
-    if (!gate_.Admits(decoded_.get())) {
-      av_frame_unref(decoded_.get());
+    const FrameVerdict verdict = gate_.Judge(decoded_.get());
+    if (verdict != FrameVerdict::kClean) {
+      KeepIfBestRefused(verdict);
       continue;
     }
     av_frame_unref(frame);
@@ -292,13 +320,27 @@ bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* fir
   return false;
 }
 
+void VideoSource::KeepIfBestRefused(FrameVerdict verdict) {
+  // Of equals the later one: a picture decoded after missing references
+  // gains detail with every frame that refreshes part of it.
+  if (HasRefusedFrame() && verdict < refusedVerdict_) {
+    av_frame_unref(decoded_.get());
+    return;
+  }
+  av_frame_unref(refused_.get());
+  av_frame_move_ref(refused_.get(), decoded_.get());
+  refusedVerdict_ = verdict;
+}
+
+bool VideoSource::HasRefusedFrame() const { return refused_->buf[0] != nullptr; }
+
 HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* firstTime) {
   const auto started = std::chrono::steady_clock::now();
   bool haveFrame = false;
   // The earliest presentation time at or after wantedTime among the packets
   // sent. A packet decoded no earlier than it cannot be shown before it, so
   // from that packet on nothing more is sent: draining then hands over the
-  // wanted frame without first filling every frame thread with packets. Only
+  // wanted frame without first filling the decoder's reordering delay. Only
   // once the decoder has given a frame: after a seek that landed between
   // keyframes it gives none until the next one, which may lie later.
   int64_t earliestWanted = AV_NOPTS_VALUE;
@@ -335,6 +377,10 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
       const bool early = wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE &&
                          packet_->pts < wantedTime;
       decoder_->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      // The pre-roll keyframe of a trimmed clip: the decoder drops its
+      // picture, but the frames decoded from it are clean.
+      if (keyframe && (packet_->flags & AV_PKT_FLAG_DISCARD))
+        gate_.StartAtHiddenKeyframe(PacketTime(packet_.get()));
       // A damaged packet is skipped; the decoder recovers at the next one.
       avcodec_send_packet(decoder_.get(), packet_.get());
       if (ReceiveFrames(wantedTime, frame, firstTime, &haveFrame)) {

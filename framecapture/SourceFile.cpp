@@ -8,19 +8,17 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/SourceIo.h"
 
 namespace framecapture {
 
 namespace {
 
-// The size FFmpeg's own file reader buffers; the demuxers' short seeks and
-// probes behave as they did over it.
-constexpr int kIoBufferBytes = 32768;
-
 // What the AVIOContext reads through.
-struct SourceReader {
+struct SourceReader final : SourceIoReader {
   std::filebuf file;
   const SourceInterrupt* interrupt = nullptr;
   int64_t size = 0;
@@ -60,7 +58,7 @@ std::filesystem::path SystemPath(const std::filesystem::path& path) {
 }
 
 int ReadSource(void* opaque, uint8_t* buffer, int size) {
-  auto* reader = static_cast<SourceReader*>(opaque);
+  auto* reader = ReaderOf<SourceReader>(opaque);
   // The demuxers ask the context's interrupt only between packets; a probe
   // or a resync that reads a whole file in one call is stopped here.
   if (reader->interrupt->ShouldGiveUp()) return AVERROR_EXIT;
@@ -69,7 +67,7 @@ int ReadSource(void* opaque, uint8_t* buffer, int size) {
 }
 
 int64_t SeekSource(void* opaque, int64_t offset, int whence) {
-  auto* reader = static_cast<SourceReader*>(opaque);
+  auto* reader = ReaderOf<SourceReader>(opaque);
   if (whence & AVSEEK_SIZE) return reader->size;
   std::ios_base::seekdir direction;
   switch (whence & ~AVSEEK_FORCE) {
@@ -91,12 +89,6 @@ int64_t SeekSource(void* opaque, int64_t offset, int whence) {
 }
 
 }  // namespace
-
-void SourceIoRelease::operator()(AVIOContext* io) const {
-  delete static_cast<SourceReader*>(io->opaque);
-  av_freep(&io->buffer);  // FFmpeg may have replaced the buffer it was given
-  avio_context_free(&io);
-}
 
 HRESULT OpenSourceFile(const char* path, const SourceInterrupt* interrupt, SourceIoOwner* io) {
   std::filesystem::path file;
@@ -125,17 +117,7 @@ HRESULT OpenSourceFile(const char* path, const SourceInterrupt* interrupt, Sourc
     return E_ACCESSDENIED;
   reader->size = static_cast<int64_t>(std::streamoff(end));
 
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-  if (buffer == nullptr) return E_OUTOFMEMORY;
-  AVIOContext* context = avio_alloc_context(buffer, kIoBufferBytes, 0, reader.get(), &ReadSource,
-                                            nullptr, &SeekSource);
-  if (context == nullptr) {
-    av_free(buffer);
-    return E_OUTOFMEMORY;
-  }
-  reader.release();  // owned by the context from here on
-  io->reset(context);
-  return S_OK;
+  return MakeSourceIo(std::move(reader), &ReadSource, &SeekSource, io);
 }
 
 }  // namespace framecapture

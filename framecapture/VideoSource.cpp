@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "framecapture/ComIds.h"
 #include "framecapture/FrameCaptureInterface.h"
@@ -14,9 +15,8 @@ namespace framecapture {
 
 namespace {
 
-constexpr unsigned kMaxDecoderThreads = 4;
-// For a single frame (the keyframe after the wanted time, the first frame).
-constexpr unsigned kOneFrameThreads = 2;
+// Slice threads, at most, for one frame and for a run of frames alike.
+constexpr unsigned kSliceThreads = 2;
 
 [[nodiscard]] HRESULT OpenFailure(int error) {
   if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -71,21 +71,19 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   context->pkt_timebase = stream->time_base;
   // The cores this process may run on, not all the machine has.
   const unsigned cores = static_cast<unsigned>(std::max(1, av_cpu_count()));
+  // Frame threads cannot share out one frame, and each keeps a whole decoder
+  // state of its own (tens of MiB at 4K); slices can be shared. A run of
+  // frames up to the wanted time is decoded in order too, each frame from the
+  // one before: frame threads would only buy throughput, paid with their
+  // start-up, the frames they hold back and their memory (on two busy cores
+  // four frame threads took 15 % longer over a hundred 720p frames than one).
+  context->thread_count = static_cast<int>(std::min(cores, kSliceThreads));
+  context->thread_type = FF_THREAD_SLICE;
   if (work == DecodeWork::kOneFrame) {
-    // Frame threads cannot share out one frame, and each keeps a whole
-    // decoder state of its own (tens of MiB at 4K); slices can be shared.
-    context->thread_count = static_cast<int>(std::min(cores, kOneFrameThreads));
-    context->thread_type = FF_THREAD_SLICE;
     // Few frames, if any, are decoded from this one, and the blocking that
     // deblocking smooths is far finer than a thumbnail's pixels.
     context->skip_loop_filter = AVDISCARD_ALL;
     context->flags2 |= AV_CODEC_FLAG2_FAST;
-  } else {
-    // Reaching the wanted time can mean decoding a run of frames; frame threads shorten that on clips without slices. Past
-    // about 4 threads the set-up of each one costs more than it saves for
-    // so few frames (measured on 720p H.264: 4 threads 10 % quicker than 8).
-    context->thread_count = static_cast<int>(std::min(cores, kMaxDecoderThreads));
-    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return kFrameCaptureNoDecoder;
   *decoder = std::move(context);
@@ -99,11 +97,16 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   SourceIoOwner io;
   const HRESULT file = OpenSourceFile(path, interrupt, &io);
   if (FAILED(file)) return file;
+  return Open(std::move(io), path, interrupt, source);
+}
+
+HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterrupt* interrupt,
+                          std::unique_ptr<VideoSource>* source) {
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return E_OUTOFMEMORY;
   opened->interrupt_callback.callback = &SourceInterrupt::Callback;
   opened->interrupt_callback.opaque = const_cast<SourceInterrupt*>(interrupt);
-  // The demuxer reads the one file opened above; a playlist, a reference or
+  // The demuxer reads the one source handed in; a playlist, a reference or
   // a pattern that names another file gets no file.
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -139,7 +142,7 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
   if (FAILED(decoderResult)) return decoderResult;
 
   source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex, interrupt));
-  if (!(*source)->decoded_ || !(*source)->packet_) {
+  if (!(*source)->decoded_ || !(*source)->refused_ || !(*source)->packet_) {
     source->reset();
     return E_OUTOFMEMORY;
   }
@@ -155,6 +158,7 @@ VideoSource::VideoSource(FormatContextOwner format, CodecContextOwner decoder, i
       streamIndex_(streamIndex),
       durationInMicroseconds_(StreamDuration(format_.get(), stream_)),
       decoded_(av_frame_alloc()),
+      refused_(av_frame_alloc()),
       packet_(av_packet_alloc()) {
   // Only the chosen stream is read; the demuxer can skip the others' data.
   for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -173,6 +177,14 @@ HRESULT VideoSource::PrepareDecoder(DecodeWork work) {
   decoder_ = std::move(decoder);
   decoderWork_ = work;
   return S_OK;
+}
+
+FrameSize VideoSource::DisplayedShape(const AVFrame* frame) const {
+  AVFrame* picture = const_cast<AVFrame*>(frame);  // only read
+  const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, picture);
+  const int width = frame != nullptr ? frame->width : stream_->codecpar->width;
+  const int height = frame != nullptr ? frame->height : stream_->codecpar->height;
+  return DisplayedSize(width, height, aspect.num, aspect.den, Orientation(frame).transposed);
 }
 
 int VideoSource::SourceWidth() const { return stream_->codecpar->width; }

@@ -8,13 +8,15 @@
 #include "framecapture/CleanFrameGate.h"
 #include "framecapture/DisplayOrientation.h"
 #include "framecapture/FfmpegOwners.h"
+#include "framecapture/FrameFit.h"
 #include "framecapture/SourceInterrupt.h"
 #include "platform/Win32.h"
 
 namespace framecapture {
 
-// What the decoder is opened for: one frame (slice threads at most), or a
-// run of frames up to the wanted time (frame threads too).
+// What the decoder is opened for: one frame (without the deblocking
+// filter), or a run of frames up to the wanted time (with it, as each frame
+// is built on the ones before). Both use slice threads only.
 enum class DecodeWork { kOneFrame, kRunOfFrames };
 
 class VideoSource {
@@ -28,12 +30,23 @@ class VideoSource {
   // video, no decoder), or interrupt->Reason() when the open gave up.
   [[nodiscard]] static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
                       std::unique_ptr<VideoSource>* source);
+  // The same for the source that *io reads (OpenSourceFile, OpenSourceStream),
+  // which the source owns from then on, also when this fails. path (UTF-8,
+  // may be empty) only helps the probe by its extension; nothing is opened
+  // by it. The failures are those above less the file's own.
+  [[nodiscard]] static HRESULT Open(SourceIoOwner io, const char* path,
+                                    const SourceInterrupt* interrupt,
+                                    std::unique_ptr<VideoSource>* source);
 
   int SourceWidth() const;
   int SourceHeight() const;
   // How the stream's pictures are turned for display (its display matrix,
   // else the one decoded with frame).
   DisplayOrientation Orientation(const AVFrame* frame) const;
+  // The picture's shape as shown: frame's size (the stream's when frame is
+  // null) with the pixel aspect of the container, else of the stream, else
+  // of frame, and its turn applied.
+  FrameSize DisplayedShape(const AVFrame* frame) const;
   // -1 when neither the container nor the stream states a duration.
   int64_t DurationInMicroseconds() const { return durationInMicroseconds_; }
 
@@ -42,7 +55,8 @@ class VideoSource {
   // when that is nearly uniform or black; without a duration, or when
   // nothing can be decoded there, the first clean frame from the start of
   // the file. A frame the decoder marks damaged, or one decoded from
-  // pictures that were never decoded, is never taken. *timeInMicroseconds
+  // pictures that were never decoded, is taken only when the run decodes
+  // no clean frame at all (the best of them, CleanFrameGate.h). *timeInMicroseconds
   // gets the frame's presentation time from the start of the file (-1 if it
   // has none). kAbort once stop is requested; when the time is up, the
   // latest frame decoded or kFrameCaptureTimedOut; kFrameCaptureNoFrame
@@ -72,8 +86,10 @@ class VideoSource {
   // Whether decoding forward from `keyframe` to `wanted` costs little.
   bool IsCheapToDecodeForward(int64_t keyframe, int64_t wanted) const;
   // The time of the keyframe a backward seek to `wanted` lands on;
-  // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a keyframe.
-  int64_t KeyframeTimeBefore(int64_t wanted);
+  // AV_NOPTS_VALUE when the seek fails or lands on a packet not marked as a
+  // keyframe. *hidden: the container marks it not to be shown (the pre-roll
+  // before an edit list's start).
+  int64_t KeyframeTimeBefore(int64_t wanted, bool* hidden);
   // Seeks to seekTarget (flags of av_seek_frame) and decodes only the first
   // keyframe packet whose time lies in [earliest, latest]. E_FAIL when there
   // is none or it decodes to no clean frame.
@@ -94,6 +110,10 @@ class VideoSource {
   // wantedTime (stream time base; AV_NOPTS_VALUE: any) is in *frame.
   // *firstTime gets the time of the first frame since the seek.
   bool ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime, bool* haveFrame);
+  // Keeps decoded_, which the gate refused, when it is the best refused
+  // frame of this run so far.
+  void KeepIfBestRefused(FrameVerdict verdict);
+  bool HasRefusedFrame() const;
 
   const SourceInterrupt* interrupt_;
   FormatContextOwner format_;
@@ -108,6 +128,10 @@ class VideoSource {
   bool keyframeSeen_ = false;
   CleanFrameGate gate_;
   FrameOwner decoded_;
+  // The best frame the gate refused in this run, shown only when no clean
+  // one can be had.
+  FrameOwner refused_;
+  FrameVerdict refusedVerdict_ = FrameVerdict::kUnfounded;
   PacketOwner packet_;
 };
 

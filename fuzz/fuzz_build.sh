@@ -1,7 +1,7 @@
 # Sourced by the fuzz scripts: the clang build of the harnesses and where
 # each harness finds its corpus and dictionary. Run from the source root.
 
-fuzz_harnesses=(analyze rewrite command_line open_source)
+fuzz_harnesses=(analyze rewrite command_line open_source stream_thumbnail)
 
 # Configures and builds the harnesses (and any further targets given) into
 # $fuzz_build, installing clang and its fuzzer runtime when missing.
@@ -25,8 +25,17 @@ built_harnesses() {
 dictionary_for() {
   case "$1" in
     command_line) echo fuzz/command_line.dict ;;
-    open_source) echo fuzz/containers.dict ;;
+    open_source | stream_thumbnail) echo fuzz/containers.dict ;;
     *) echo fuzz/mp4.dict ;;
+  esac
+}
+
+# The committed corpus a harness starts from: the source's open and the
+# thumbnail from a stream read the same kinds of bytes.
+corpus_for() {
+  case "$1" in
+    stream_thumbnail) echo fuzz/corpus/open_source ;;
+    *) echo "fuzz/corpus/$1" ;;
   esac
 }
 

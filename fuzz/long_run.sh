@@ -35,7 +35,7 @@ fuzz_one() {
   rm -f "$logs"/fuzz-*.log
   echo "== $h: $jobs jobs for $seconds s (logs in $logs)"
   local inputs=("$corpus")
-  [ -d "fuzz/corpus/$h" ] && inputs+=("$root/fuzz/corpus/$h")
+  [ -d "$(corpus_for "$h")" ] && inputs+=("$root/$(corpus_for "$h")")
   local status=0
   # libFuzzer writes one fuzz-<job>.log per job into the working folder.
   (cd "$logs" && "$fuzz_build/bin/fuzz_$h" -jobs="$jobs" -workers="$jobs" \

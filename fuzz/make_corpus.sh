@@ -69,6 +69,8 @@ atomfix -config c -map m -source "x"y -interlace -avbr -channels 1 -vkbit -21474
 LINES
 
 for h in $(built_harnesses); do
+  # Starts from the open's corpus (corpus_for), which it reads the same way.
+  [ "$h" = stream_thumbnail ] && continue
   inputs=("$seeds/mp4")
   [ "$h" = command_line ] && inputs=("$seeds/command_line")
   [ "$h" = open_source ] && inputs=("$seeds/media")

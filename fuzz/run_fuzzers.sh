@@ -23,7 +23,7 @@ for h in "${harnesses[@]}"; do
   target=fuzz_$h
   mkdir -p "$scratch/$h"
   corpus=("$scratch/$h")
-  [ -d "fuzz/corpus/$h" ] && corpus+=("fuzz/corpus/$h")
+  [ -d "$(corpus_for "$h")" ] && corpus+=("$(corpus_for "$h")")
   echo "== $target: $seconds s"
   if ! "$fuzz_build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
       -dict="$(dictionary_for "$h")" -artifact_prefix="$artifacts/$h-" \

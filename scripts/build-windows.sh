@@ -7,10 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh mingw-w64 nasm zip dpkg-dev
+bash scripts/install-deps.sh mingw-w64 libz-mingw-w64-dev nasm zip dpkg-dev
 
 build=${WINDOWS_BUILD_DIR:-build/windows}
-jobs=$(nproc)
+# ATOMFIX_JOBS caps the parallel jobs on a shared machine.
+jobs=${ATOMFIX_JOBS:-$(nproc)}
 mapfile -t prefixes < <(bash scripts/windows/third-party.sh all </dev/null)
 
 # Only the libraries built for Windows, never the build machine's.

@@ -10,7 +10,14 @@
 #     setting at all: the registry file and the modules are found inside the
 #     root (the registry's module path is moved into the root first, as a
 #     chroot would see it), the atomfix verdict and rewrite and a thumbnail
-#     on a clip made with ffmpeg.
+#     on a clip made with ffmpeg; a PNG thumbnail whose run writes nothing
+#     but its target and opens no socket;
+#   - the desktop's thumbnail clients (GNOME's factory, tumblerd) making
+#     thumbnails with the package's tool and its thumbnailer entry
+#     (tests/desktop/check-clients.sh): on the installed package where it is
+#     installed, else with the package's /usr laid over the system's in a
+#     mount namespace of the check's own (which shows no /etc/torvane, so
+#     the tool must find its component under /usr), where one can be made.
 # With ATOMFIX_TEST_DEB_INSTALL=1 (CI sets it on its throwaway machine; it
 # needs root) it also installs the package with apt-get, runs the installed
 # tools and removes the package again. It never touches an installed copy.
@@ -41,10 +48,13 @@ cat >"$scratch/expected-files" <<EOF
 -rw-r--r-- root/root ./etc/torvane/registry.reg
 -rw-r--r-- root/root ./$modules/libframecapture.so
 -rw-r--r-- root/root ./$modules/libtqjpeg.so
+-rw-r--r-- root/root ./$modules/libtqpng.so
+-rw-r--r-- root/root ./$modules/registry.reg
 -rw-r--r-- root/root ./usr/share/doc/$name/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/$name/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/atomfix.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/thumbnailer.1.gz
+-rw-r--r-- root/root ./usr/share/thumbnailers/$name.thumbnailer
 -rwxr-xr-x root/root ./usr/bin/atomfix
 -rwxr-xr-x root/root ./usr/bin/thumbnailer
 EOF
@@ -57,7 +67,7 @@ fi
 
 # --- Control data.
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libavformat libavcodec libswscale libavutil libjpeg62-turbo libc6 libstdc++6; do
+for library in libavformat libavcodec libswscale libavutil libjpeg62-turbo libpng16- libc6 libstdc++6; do
   if grep -Eq "(^|, )${library//+/\\+}[0-9]* \(>= [^)]+\)(,|$)" <<<"$depends"; then
     pass "depends on $library"
   else
@@ -105,6 +115,11 @@ if grep -qF "@=\"$server\"" "$registry" && [ -f "$root$server" ]; then
   pass "the registry names the packaged component $server"
 else
   fail "the registry does not name $server:"$'\n'"$(cat "$registry")"
+fi
+if cmp -s "$registry" "$root/$modules/registry.reg"; then
+  pass "the registry's copy beside the modules is the same"
+else
+  fail "$root/$modules/registry.reg differs from $registry"
 fi
 sed -i "s#@=\"$server\"#@=\"$root$server\"#" "$registry"
 
@@ -159,7 +174,56 @@ check_tools() {
   fi
 }
 
+# A thumbnail as the desktop asks for it: a PNG, and the run writes nothing
+# but its target (or the hidden file renamed over it) and opens no socket.
+check_desktop_run() {
+  local bin=$1 where=$2
+  local folder=$scratch/desktop-run
+  rm -rf "$folder" && mkdir -p "$folder"
+  local status
+  status=$(run_tool strace -f -qq -o "$scratch/trace" \
+    -e trace=open,openat,creat,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,socket,connect \
+    "$bin/thumbnailer" -source "$clip" -target "$folder/thumb.png" -size 128)
+  local picture
+  picture=$(ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 \
+    "$folder/thumb.png" 2>/dev/null || true)
+  if [ "$status" = 0 ] && [ "$picture" = "png,128,96,rgb24" ]; then
+    pass "$where -size 128 gives a 128x96 RGB PNG"
+  else
+    fail "$where -size 128: status $status, ffprobe '$picture'"
+  fi
+  if grep -Eq '^[0-9]+ +(socket|connect)\(' "$scratch/trace"; then
+    fail "$where the thumbnailer opened a socket:"$'\n'"$(grep -E '(socket|connect)\(' "$scratch/trace")"
+  else
+    pass "$where the thumbnailer opens no socket"
+  fi
+  # Every call that creates, writes, renames or removes, on any path but
+  # the target and its hidden sibling.
+  local others
+  others=$(grep -E '(O_WRONLY|O_RDWR|O_CREAT|creat\(|rename|unlink|mkdir)' "$scratch/trace" |
+    grep -vE "\"$folder/(thumb\.png|\.thumb\.png\.[0-9]+-[0-9]+\.new)\"" | grep -v ' = -1 ' || true)
+  if ! grep -Eq "\"$folder/[^\"]*\", [A-Z_|]*O_CREAT" "$scratch/trace"; then
+    fail "$where the trace shows no creation of the target: it is not what the check reads"
+  elif [ -z "$others" ]; then
+    pass "$where the thumbnailer writes nothing but its target"
+  else
+    fail "$where the thumbnailer writes elsewhere:"$'\n'"$others"
+  fi
+}
+
+# The real desktop clients with the tool and entry that /usr shows.
+check_desktop_clients() {
+  local where=$1
+  shift
+  if "$@" bash tests/desktop/check-clients.sh "/usr/share/thumbnailers/$name.thumbnailer"; then
+    pass "$where the desktop's thumbnail clients make every thumbnail"
+  else
+    fail "$where the desktop's thumbnail clients"
+  fi
+}
+
 check_tools "$root/usr/bin" "scratch root:"
+check_desktop_run "$root/usr/bin" "scratch root:"
 
 # The modules must come from the root, not from an installed copy or a build.
 run_tool env LD_DEBUG=files "$root/usr/bin/thumbnailer" -source "$clip" -target "$scratch/thumb.jpg" >/dev/null
@@ -174,6 +238,16 @@ for module in libtqjpeg.so libframecapture.so; do
 done
 
 # --- Installed for real, only where asked (a throwaway machine, as root).
+# Elsewhere the desktop clients see the package's /usr laid over the
+# system's, in a mount namespace that ends with the check.
+if [ "${ATOMFIX_TEST_DEB_INSTALL:-0}" != 1 ]; then
+  if unshare -m --propagation private true 2>/dev/null; then
+    check_desktop_clients "package's /usr overlaid:" unshare -m --propagation private \
+      bash -c 'mount -t overlay overlay -o "lowerdir=$0/usr:/usr" /usr && exec "$@"' "$root"
+  else
+    echo "skipped: the desktop's thumbnail clients: no mount namespace here to lay the package over /usr"
+  fi
+fi
 if [ "${ATOMFIX_TEST_DEB_INSTALL:-0}" = 1 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     fail "ATOMFIX_TEST_DEB_INSTALL=1 needs root"
@@ -184,6 +258,8 @@ if [ "${ATOMFIX_TEST_DEB_INSTALL:-0}" = 1 ]; then
     if apt-get install -y -qq --no-install-recommends "$package" </dev/null >"$scratch/apt" 2>&1; then
       pass "apt-get installs it"
       check_tools /usr/bin "installed:"
+      check_desktop_run /usr/bin "installed:"
+      check_desktop_clients "installed:" env
       if [ -f /etc/torvane/registry.reg ] && [ -f "/$modules/libtqjpeg.so" ]; then
         pass "installed: /etc/torvane/registry.reg and /$modules"
       else

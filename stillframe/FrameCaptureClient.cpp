@@ -28,31 +28,33 @@ bool CopyPath(const char* path, CHAR* field) {
 }
 
 // False when the path does not fit the record.
-bool OpenParamsFor(const char* path, int32_t width, int32_t height, CaptureOpenParams* params) {
+bool OpenParamsFor(const char* path, int32_t width, int32_t height, DWORD frameFit,
+                   CaptureOpenParams* params) {
   memset(params, 0, sizeof *params);
   if (!CopyPath(path, params->path)) return false;
   params->videoSubtype = MEDIASUBTYPE_RGB24;
   params->width = width;
   params->height = height;
   params->audioSubtype = MEDIASUBTYPE_PCM;
+  params->frameFit = frameFit;
   return true;
 }
 
 }  // namespace
 
 HRESULT FrameCaptureClient::Capture(const char* path, BYTE* destination, int32_t width,
-                                    int32_t height) {
+                                    int32_t height, DWORD frameFit) {
   HRESULT result = E_INVALIDARG;
-  if (destination != nullptr) result = RunCapture(path, destination, width, height);
+  if (destination != nullptr) result = RunCapture(path, destination, width, height, frameFit);
   component_.reset();
   return result;
 }
 
 HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int32_t width,
-                                       int32_t height) {
+                                       int32_t height, DWORD frameFit) {
   destination_.store(nullptr);
   CaptureOpenParams params;
-  if (!OpenParamsFor(path, width, height, &params)) return kSourcePathTooLong;
+  if (!OpenParamsFor(path, width, height, frameFit, &params)) return kSourcePathTooLong;
   if (!component_) {
     IFrameCapture* created = nullptr;
     const HRESULT made = CoCreateInstance(CLSID_FrameCapture, nullptr, CLSCTX_INPROC_SERVER,

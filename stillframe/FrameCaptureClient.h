@@ -40,8 +40,11 @@ class FrameCaptureClient {
   // kFrameCaptureTimedOut if the deadline passed first, else the failure
   // that ended the component's run (kFrameCaptureNoFrame if it gave none).
   // Without a sample the buffer keeps what it held. COM must be initialised
-  // on the calling thread.
-  [[nodiscard]] HRESULT Capture(const char* path, BYTE* destination, int32_t width, int32_t height);
+  // on the calling thread. With kCaptureFrameFitBox, width x height is the
+  // box the picture's shape is fitted in; Info() then tells the frame's
+  // size (rows of 3 x frameWidth bytes at destination).
+  [[nodiscard]] HRESULT Capture(const char* path, BYTE* destination, int32_t width, int32_t height,
+                                DWORD frameFit = kCaptureFrameExact);
 
   // Called by the component with a notification record. For a video sample
   // (kind 1 with a sample) copies it while a frame is awaited and returns 0;
@@ -61,7 +64,8 @@ class FrameCaptureClient {
     void operator()(IFrameCapture* component) const { component->Release(); }
   };
 
-  [[nodiscard]] HRESULT RunCapture(const char* path, BYTE* destination, int32_t width, int32_t height);
+  [[nodiscard]] HRESULT RunCapture(const char* path, BYTE* destination, int32_t width, int32_t height,
+                                   DWORD frameFit);
   // False when the deadline, counted from startMs, passed before Wait gave a
   // non-negative result.
   bool WaitForDelivery(DWORD startMs);

@@ -36,16 +36,26 @@ JpegCodecLibrary::~JpegCodecLibrary() { (void)Unload(); }  // S_FALSE when nothi
 void JpegCodecLibrary::ClearEntryPoints() {
   decodeEntry_ = nullptr;
   encodeEntry_ = nullptr;
+  versionsEntry_ = nullptr;
 }
 
 HRESULT JpegCodecLibrary::ResolveEntryPoints() {
   decodeEntry_ = AsFunction<JpegDecodeFunction>(Export("JpegDecode"));
   encodeEntry_ = AsFunction<JpegEncodeFunction>(Export("JpegEncode"));
+  versionsEntry_ = AsFunction<JpegCodecVersionsFunction>(Export("JpegCodecVersions"));
   return decodeEntry_ == nullptr || encodeEntry_ == nullptr ? E_FAIL : S_OK;
 }
 
 HRESULT JpegCodecLibrary::LoadCodec() {
   return LoadFromFolder(LibraryFolder::SystemFolder, "", codecFileName_, true);
+}
+
+std::string JpegCodecLibrary::Versions() const {
+  if (versionsEntry_ == nullptr) return {};
+  // Two short lines; the module refuses rather than cut them.
+  char text[1024];
+  if (versionsEntry_(text, sizeof text) != kTqJpegOk) return {};
+  return std::string(text, strnlen(text, sizeof text));
 }
 
 int32_t JpegCodecLibrary::Encode(const BYTE* pixels, BYTE* output, int32_t width, int32_t height,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "stillframe/DynamicLibrary.h"
 #include "tqjpeg/TqJpeg.h"
@@ -36,6 +37,7 @@ class JpegCodecLibrary : public DynamicLibrary {
 
   void ClearEntryPoints() override;
   // Binds "JpegDecode" and "JpegEncode"; E_FAIL when either is missing.
+  // "JpegCodecVersions" is bound where the module has it.
   [[nodiscard]] HRESULT ResolveEntryPoints() override;
   [[nodiscard]] virtual HRESULT LoadCodec();
 
@@ -51,6 +53,11 @@ class JpegCodecLibrary : public DynamicLibrary {
   int32_t EncodeToSize(const BYTE* pixels, BYTE* output, int32_t width, int32_t height,
                        int32_t bitsPerPixel, int32_t maxsize, int32_t quant);
 
+  // What the loaded module says of itself and its JPEG library (lines
+  // ending in line feeds, as the module wrote them); empty without a module,
+  // or for a module without the export or whose answer failed.
+  std::string Versions() const;
+
   // The callbacks given to JpegEncode; job is the EncodeJob.
   // Stores a chunk of the stream: its length, or 0 (nothing stored) when it
   // would not fit.
@@ -65,4 +72,5 @@ class JpegCodecLibrary : public DynamicLibrary {
   const char* codecFileName_;  // static text
   JpegDecodeFunction decodeEntry_ = nullptr;  // required to exist; never called
   JpegEncodeFunction encodeEntry_ = nullptr;
+  JpegCodecVersionsFunction versionsEntry_ = nullptr;  // optional
 };

@@ -1,5 +1,5 @@
 // thumbnailer: one still picture of a video file, as a JPEG of at most a
-// given size.
+// given size, or as a PNG.
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -13,9 +13,11 @@
 #include "platform/Win32.h"
 #include "stillframe/FrameCaptureClient.h"
 #include "stillframe/JpegCodecLibrary.h"
-#include "stillframe/WholeFileWrite.h"
 #include "thumbnailer/ConsolePreview.h"
+#include "thumbnailer/PngCodecLibrary.h"
+#include "thumbnailer/ThumbnailTarget.h"
 #include "thumbnailer/ThumbnailerOptions.h"
+#include "thumbnailer/VersionReport.h"
 
 namespace {
 
@@ -34,6 +36,27 @@ std::string TextOf(const TextString& text) {
 // Baseline JPEG holds at most this many pixels a side (its 16-bit size
 // fields, less what the encoder keeps for its blocks).
 constexpr int32_t kJpegMaxSide = 65500;
+
+// The frame's size: the one asked for, or the box the picture is fitted in.
+struct FrameBox {
+  int32_t width;
+  int32_t height;
+  bool fit;  // the component fits the picture's shape into width x height
+};
+
+FrameBox BoxOf(const ThumbnailerOptions& options) {
+  if (options.size > 0) return {options.size, options.size, true};
+  return {options.width, options.height, false};
+}
+
+// A target named *.png, in any case, gets a PNG; any other a JPEG.
+bool IsPngTarget(const TextString& target) {
+  const std::string name = TextOf(target);
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".png";
+}
 
 std::string SizeText(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -76,21 +99,48 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   if (console != nullptr && IsWindowVisible(console)) DrawConsolePreview(console, frame, width, height);
 }
 
-// Writes the first size bytes of jpeg (none when size is 0) to a new file
-// beside the target and renames it over the target once it is whole: a
-// failed save leaves no partial JPEG and the old target as it was. Prints
-// and returns the failure.
-[[nodiscard]] HRESULT SaveToFile(const char* target, const BYTE* jpeg, int32_t size) {
-  const HRESULT result = WriteWholeFile(target, jpeg, static_cast<uint32_t>(size));
+// Writes the first size bytes of the picture (none when size is 0) to the
+// target, whole or not at all (thumbnailer/ThumbnailTarget.h): a failed save
+// leaves no partial picture and the old target as it was. Prints and
+// returns the failure.
+[[nodiscard]] HRESULT SaveToFile(const char* target, const BYTE* picture, uint64_t size) {
+  const HRESULT result = WriteThumbnailTarget(target, picture, size);
   if (FAILED(result)) PrintLine("Save to file failed: " + FormatResultCode(result));
-  return result;
+  return FAILED(result) ? result : S_OK;
+}
+
+// Encodes the frame as a PNG and writes it to the target. -maxsize does not
+// bound it: a PNG has no quality to trade for size. Without a PNG the target
+// is left as it was and the run fails.
+[[nodiscard]] HRESULT MakePng(const ThumbnailerOptions& options, const BYTE* frame, int32_t width,
+                              int32_t height) {
+  PngCodecLibrary codec;
+  MemoryBuffer png;
+  uint64_t size = 0;
+  const HRESULT encoded = codec.Encode(frame, width, height, &png, &size);
+  if (encoded == E_OUTOFMEMORY) {
+    PrintLine("Out of memory: no room for the PNG");
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(encoded)) {
+    if (codec.Module() == nullptr) {
+      PrintLine("No PNG could be made: the codec module " + std::string(PngCodecLibrary::kCodecFileName) +
+                " was not loaded");
+    } else {
+      PrintLine("No PNG could be made");
+    }
+    return kThumbnailerNoJpeg;
+  }
+  PrintLine("Thumbnail save to '" + PrintableName(TextOf(options.target)) + "'");
+  return SaveToFile(options.target.GetText(), png.Data(), size);
 }
 
 // Encodes the frame to fit options.maxsize and writes it to the target. A
 // target that cannot be written fails the run with that code; so does the
 // lack of any JPEG, after the target was created empty, so that a caller
 // never takes an empty file for a thumbnail.
-[[nodiscard]] HRESULT MakeThumbnail(const ThumbnailerOptions& options, const BYTE* frame) {
+[[nodiscard]] HRESULT MakeJpeg(const ThumbnailerOptions& options, const BYTE* frame, int32_t width,
+                               int32_t height) {
   JpegCodecLibrary codec;
   MemoryBuffer jpeg;
   if (options.maxsize <= 0) {
@@ -102,10 +152,10 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
     PrintLine("Out of memory: no output buffer of " + std::to_string(options.maxsize) + " bytes");
     return E_OUTOFMEMORY;
   }
-  const int32_t size = codec.EncodeToSize(frame, jpeg.Data(), options.width, options.height,
-                                          kFrameBitsPerPixel, options.maxsize, options.quant);
+  const int32_t size = codec.EncodeToSize(frame, jpeg.Data(), width, height, kFrameBitsPerPixel,
+                                          options.maxsize, options.quant);
   PrintLine("Thumbnail save to '" + PrintableName(TextOf(options.target)) + "'");
-  RETURN_IF_FAILED(SaveToFile(options.target.GetText(), jpeg.Data(), size));
+  RETURN_IF_FAILED(SaveToFile(options.target.GetText(), jpeg.Data(), static_cast<uint64_t>(size)));
   if (size > 0) return S_OK;
   if (codec.Module() == nullptr) {
     PrintLine("No JPEG could be made: the codec module " + std::string(JpegCodecLibrary::kCodecFileName) +
@@ -116,30 +166,54 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
   return kThumbnailerNoJpeg;
 }
 
+// Answers -help or -version instead of a run, before the first line of a
+// run is printed. False when neither was asked for.
+bool AnswerQuestion(const ThumbnailerOptions& options) {
+  if (options.helpWanted == 0 && options.versionWanted == 0) return false;
+  std::string text;
+  if (options.helpWanted != 0) {
+    text = ThumbnailerOptions::Usage();
+  } else {
+    // Without COM the component cannot be created, and its line says so.
+    const HRESULT com = CoInitialize(nullptr);
+    text = VersionReport();
+    if (SUCCEEDED(com)) CoUninitialize();
+  }
+  fputs(text.c_str(), stdout);
+  fflush(stdout);
+  return true;
+}
+
 [[nodiscard]] HRESULT RunThumbnailer() {
-  PrintLine("thumbnailer");
   ThumbnailerOptions options;
   options.Parse(CommandLineForOptions());
+  if (AnswerQuestion(options)) return S_OK;
+  PrintLine("thumbnailer");
   if (options.source.Length() == 0) {
     PrintLine("invalid argument");
+    // Standard output stays the two lines that scripts read.
+    fputs("Try 'thumbnailer -help'.\n", stderr);
     return kThumbnailerInvalidArgument;
   }
   // Without COM the component cannot be created, and that failure is reported.
   (void)CoInitialize(nullptr);
 
+  const FrameBox box = BoxOf(options);
   MemoryBuffer frame;
-  RETURN_IF_FAILED(AllocateFrame(options.width, options.height, &frame));
-  // Refused before the capture: no JPEG could hold the picture.
-  if (!options.target.IsAbsent() && (options.width > kJpegMaxSide || options.height > kJpegMaxSide)) {
-    PrintLine("Invalid size: a JPEG is at most " + std::to_string(kJpegMaxSide) +
-              " pixels wide and high, not " + SizeText(options.width, options.height));
+  RETURN_IF_FAILED(AllocateFrame(box.width, box.height, &frame));
+  // Refused before the capture: no picture of the target's format could hold it.
+  const bool png = IsPngTarget(options.target);
+  const int32_t maxSide = png ? kTqPngMaxDimension : kJpegMaxSide;
+  if (!options.target.IsAbsent() && (box.width > maxSide || box.height > maxSide)) {
+    PrintLine(std::string("Invalid size: a ") + (png ? "PNG" : "JPEG") + " is at most " +
+              std::to_string(maxSide) + " pixels wide and high, not " + SizeText(box.width, box.height));
     return kThumbnailerInvalidArgument;
   }
   PrintLine("Path: " + PrintableName(TextOf(options.source)));
 
   FrameCaptureClient client;
-  const HRESULT captured =
-      client.Capture(options.source.GetText(), frame.Data(), options.width, options.height);
+  const HRESULT captured = client.Capture(options.source.GetText(), frame.Data(), box.width, box.height,
+                                          box.fit ? kCaptureFrameFitBox : kCaptureFrameExact);
   if (captured == FrameCaptureClient::kSourcePathTooLong) {
     PrintLine("The source path is too long");
     return kThumbnailerInvalidArgument;
@@ -153,9 +227,16 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
     }
     return kThumbnailerCaptureFailed;
   }
-  ShowPreview(frame.Data(), options.width, options.height);
+  // A component that knows no box delivers the box itself.
+  const int32_t width = client.Info().frameWidth > 0 ? client.Info().frameWidth : box.width;
+  const int32_t height = client.Info().frameHeight > 0 ? client.Info().frameHeight : box.height;
+  ShowPreview(frame.Data(), width, height);
 
-  const HRESULT result = options.target.IsAbsent() ? S_OK : MakeThumbnail(options, frame.Data());
+  HRESULT result = S_OK;
+  if (!options.target.IsAbsent()) {
+    result = png ? MakePng(options, frame.Data(), width, height)
+                 : MakeJpeg(options, frame.Data(), width, height);
+  }
   CoUninitialize();
   return result;
 }

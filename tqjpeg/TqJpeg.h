@@ -128,6 +128,16 @@ extern "C" int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
                                           int32_t* height, int32_t bytesPerPixel, int32_t layout,
                                           void* context);
 
+// ------------------------------------------------------------------ versions
+// Writes lines "name version", each ending in a line feed, NUL-terminated
+// within capacity bytes: the module first, then the JPEG library it runs
+// on, as far as that library can say at run time. kTqJpegInvalidArgument
+// for a null text or too small a capacity (text then holds an empty string
+// when capacity > 0); kTqJpegOutOfMemory. Modules built before this export
+// lack it: callers bind it as optional.
+extern "C" int32_t TQJPEG_CALL JpegCodecVersions(char* text, int32_t capacity);
+
 // The exports' types, for a caller that binds them at run time.
 typedef decltype(&JpegEncode) JpegEncodeFunction;
 typedef decltype(&JpegDecode) JpegDecodeFunction;
+typedef decltype(&JpegCodecVersions) JpegCodecVersionsFunction;

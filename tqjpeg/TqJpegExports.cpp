@@ -1,8 +1,13 @@
-// The module's two exports: argument checks, then one encode or decode.
+// The module's exports: argument checks, then one encode or decode, or the
+// versions.
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "tqjpeg/JpegDecoder.h"
 #include "tqjpeg/JpegEncoder.h"
+#include "tqjpeg/JpegVersions.h"
 #include "tqjpeg/TqJpeg.h"
 
 // On Windows exports.def names the exports; elsewhere everything but them is
@@ -55,4 +60,20 @@ TQJPEG_EXPORT int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
   if (output == nullptr || input == nullptr || !IsSupportedLayout(bytesPerPixel, layout))
     return kTqJpegInvalidArgument;
   return DecodeJpeg({output, input, context, width, height});
+}
+
+TQJPEG_EXPORT int32_t TQJPEG_CALL JpegCodecVersions(char* text, int32_t capacity) {
+  if (text == nullptr || capacity <= 0) return kTqJpegInvalidArgument;
+  std::string versions;
+  try {
+    versions = JpegVersionsText();
+  } catch (const std::bad_alloc&) {
+    return kTqJpegOutOfMemory;
+  }
+  if (versions.size() >= static_cast<size_t>(capacity)) {
+    text[0] = '\0';
+    return kTqJpegInvalidArgument;
+  }
+  std::memcpy(text, versions.c_str(), versions.size() + 1);
+  return kTqJpegOk;
 }

@@ -25,12 +25,22 @@ class AtomfixCommandLine {
   // When the text cannot be split, nothing is applied.
   [[nodiscard]] HRESULT ParseText(const char* commandLine);
 
+  // The text -help prints: the synopsis, one line per option of the table
+  // the parser applies (its value and default), the exit statuses and where
+  // the manual is. Every line ends in a line feed.
+  static std::string Usage();
+
   TextString ConfigText;
   TextString SourcePath;
   TextString TargetPath;
   AtomfixOptions Options;
   OptionsGiven Given;  // which settings the command line set
   TextString MapText;
+  // Flags, 1 when given: print the usage, or the version, and do nothing
+  // else; leave out the outline of the atoms.
+  uint32_t HelpWanted = 0;
+  uint32_t VersionWanted = 0;
+  uint32_t Brief = 0;
 
   // Many files in one run and the stick mode (atomfix/stick): every
   // "source" value in order (SourcePath keeps the last), the stick's root,

@@ -1,8 +1,11 @@
 #include "atomfix/rewrite/OutputFlush.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "atomfix/rewrite/MediaInterleaver.h"
+#include "atomfix/verdict/PspVerdict.h"
 #include "common/FourCC.h"
 #include "common/MemoryBuffer.h"
 #include "common/ResultCodes.h"
@@ -33,6 +36,25 @@ constexpr uint32_t kHeaderBytes = 8;
   return target.Write(atom.Size, atom.Buffer->Data());
 }
 
+// The size of the file the tree makes, its sizes fixed up.
+uint64_t OutputBytes(const Atom* first) {
+  uint64_t total = 0;
+  for (const Atom* atom = first; atom != nullptr; atom = atom->Next) total += atom->Size;
+  return total;
+}
+
+// The output must be what the verdict calls a PSP file: a source whose
+// damage no check of the plan saw would otherwise give a success that no
+// player takes. The tree is judged as it will be written (its tables are
+// final), before a byte of it is.
+[[nodiscard]] HRESULT JudgeOutput(const AtomTree& tree) {
+  const std::vector<std::string> problems = FindPspProblems(tree, OutputBytes(tree.TopLevelAtoms));
+  if (problems.empty()) return S_OK;
+  std::cout << "The output would be incompatible with PSP (" << problems.front() << "); nothing is written"
+            << std::endl;
+  return E_FAIL;
+}
+
 }  // namespace
 
 HRESULT WriteAtoms(const Atom* first, TargetWriter& target, SourceContentCopier& contents) {
@@ -52,9 +74,10 @@ HRESULT FlushForPsp(AtomTree& tree, const RewritePlan& plan, const char* sourceP
   RETURN_IF_FAILED(InterleaveMedia(tree, plan, sourcePath, target));
 
   RETURN_IF_FAILED(tree.ListAtomSizes(tree.TopLevelAtoms));
-  std::cout << "----------<dump>" << std::endl;
+  tree.Outline() << "----------<dump>" << std::endl;
   tree.DumpAtoms(tree.TopLevelAtoms, 0);
-  std::cout << "----------</dump>" << std::endl;
+  tree.Outline() << "----------</dump>" << std::endl;
+  RETURN_IF_FAILED(JudgeOutput(tree));
 
   TargetWriter writer(target);
   SourceContentCopier contents(sourcePath);

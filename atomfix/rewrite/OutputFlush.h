@@ -9,8 +9,9 @@
 #include "common/File.h"
 #include "platform/Win32.h"
 
-// InterleaveMedia, the size fix-up and the listing of the tree, then every
-// atom written through target, which stays open (the caller closes it and
+// InterleaveMedia, the size fix-up and the listing of the tree, the PSP
+// verdict on the tree (E_FAIL, with a line, when it finds a problem), then
+// every atom written through target, which stays open (the caller closes it and
 // checks the close). Prints the line of a failure and returns its code.
 [[nodiscard]] HRESULT FlushForPsp(AtomTree& tree, const RewritePlan& plan, const char* sourcePath, File& target);
 

@@ -107,9 +107,9 @@ HRESULT RewriteMovie(AtomTree& tree, const RewritePlan& plan, const TextString& 
 }  // namespace
 
 HRESULT RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextString& sourcePath) {
-  std::cout << "------------<org>" << std::endl;
+  tree.Outline() << "------------<org>" << std::endl;
   RETURN_IF_FAILED(tree.ListAtomSizes(tree.TopLevelAtoms));
-  std::cout << "------------</org>" << std::endl;
+  tree.Outline() << "------------</org>" << std::endl;
 
   // The PSP needs its brands, so a source without a file type gets one in
   // front (the samples move, and their new offsets count it).
@@ -129,8 +129,8 @@ HRESULT RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextStr
   SizeMediaData(tree, plan);
 
   RETURN_IF_FAILED(tree.ListAtomSizes(tree.TopLevelAtoms));
-  std::cout << "----------<dump>" << std::endl;
+  tree.Outline() << "----------<dump>" << std::endl;
   tree.DumpAtoms(tree.TopLevelAtoms, 0);
-  std::cout << "----------</dump>" << std::endl;
+  tree.Outline() << "----------</dump>" << std::endl;
   return result;
 }

@@ -316,7 +316,7 @@ bool HasAtomShorterThanHeader(const Atom* first) {
 void PlanTrackHeaders(TrackPlan& track) {
   Atom* trak = track.tables.trak;
   track.tkhd = FindInTrack(trak, TrackHeaderBox::kType);
-  track.hdlr = FindInTrack(trak, HandlerBox::kType);
+  track.hdlr = FindInMedia(trak, HandlerBox::kType);
   // The checks found both headers sound.
   (void)ParseHeaderBox(track.tkhd, &track.trackHeader);
   (void)ParseHeaderBox(track.tables.mdhd, &track.mediaHeader);
@@ -353,6 +353,12 @@ HRESULT PlanRewrite(AtomTree& tree, const AtomfixOptions& options, const Options
     return Refuse(kAtomfixMalformedInput, "Invalid source: an atom is shorter than its 8-byte header");
   }
   RETURN_IF_FAILED(CheckTracks(tracks, sourceBytes, plan));
+  // Pictures of no duration are shown for no time at all (a player shows
+  // the first and stops), and their composition offsets have no time line
+  // to lie on: there is no timing to keep, nor one to make up.
+  if (EverySampleLastsZero(plan->video.tables)) {
+    return Refuse(kAtomfixMalformedInput, "Invalid source: every video sample lasts 0 ticks");
+  }
 
   plan->moov = moov;
   plan->mvhd = AtomTree::FindAtom(moov->FirstChild, MovieHeaderBox::kType, false);

@@ -35,20 +35,53 @@ uint64_t ExactlyMappedDelta(uint64_t start, uint32_t delta, TimeScaling scaling)
   return mapped > UINT64_MAX ? 0 : static_cast<uint64_t>(mapped);
 }
 
+// Gives back ticks lent to short samples from the last samples before them
+// that can spare some (two ticks or more), each keeping one at least: the
+// runs that pay are split where their paying samples start, and the tail
+// of the table is rebuilt once. The ticks not given back are returned.
+uint64_t RepayFromEarlier(std::vector<TimingEntry>& entries, uint64_t owed) {
+  std::vector<TimingEntry> tail;  // the rebuilt tail, last run first
+  size_t kept = entries.size();   // entries before the tail stay as they are
+  while (kept > 0 && owed > 0) {
+    const TimingEntry run = entries[--kept];
+    if (run.value < 2) {
+      tail.push_back(run);
+      continue;
+    }
+    const uint64_t spare = run.value - 1;
+    const uint64_t payers = std::min<uint64_t>(run.count, (owed + spare - 1) / spare);
+    // Every payer but the first gives all it can spare; the first gives the rest.
+    const uint64_t first = owed - (payers - 1) * spare;
+    const uint64_t paid = std::min(owed, payers * spare);
+    if (payers > 1) tail.push_back({static_cast<uint32_t>(payers - 1), 1});
+    tail.push_back({1, static_cast<uint32_t>(run.value - std::min(first, spare))});
+    if (run.count > payers) tail.push_back({static_cast<uint32_t>(run.count - payers), run.value});
+    owed -= paid;
+  }
+  entries.resize(kept);
+  for (auto run = tail.rbegin(); run != tail.rend(); ++run) AppendRun(entries, run->value, run->count);
+  return owed;
+}
+
 // Running totals: each sample ends where its source end maps to, so
 // rounding never adds up along the stream. A run of equal durations whose
 // times all map exactly (44.1 kHz to 44.1 kHz, 1024 ticks at 24 kHz to
 // 24 kHz) is taken whole: a long file has hundreds of thousands of samples.
+// A sample too short for one tick of the new timescale (a microsecond at
+// 90 kHz) gets one all the same, lent by the samples after it, or before
+// it at the end, so the stream keeps its length; only a stream of more
+// samples than ticks keeps a sample of 0 ticks.
 void RetimeDeltas(const TrackTables& tables, RetimedTrack& out) {
   const TimeToSampleTable& stts = tables.timeToSample;
   uint64_t start = 0;
   int64_t newStart = 0;
+  uint64_t lent = 0;  // ticks the samples so far last beyond their mapped ends
   for (uint32_t run = 0; run < stts.Count(); ++run) {
     const uint64_t count = SamplesInTimingRun(tables, run);
     const uint32_t delta = stts.Delta(run);
     const uint64_t exact = ExactlyMappedDelta(start, delta, out.scaling);
     const int64_t exactEnd = MapTime(static_cast<int64_t>(start + count * delta), out.scaling);
-    if (exact != 0 && exactEnd - newStart == static_cast<int64_t>(exact * count)) {
+    if (lent == 0 && exact != 0 && exactEnd - newStart == static_cast<int64_t>(exact * count)) {
       if (exact > UINT32_MAX) out.fieldTooLarge = true;
       AppendRun(out.timeToSample, static_cast<uint32_t>(exact), count);
       start += count * delta;
@@ -57,14 +90,22 @@ void RetimeDeltas(const TrackTables& tables, RetimedTrack& out) {
     }
     for (uint64_t i = 0; i < count; ++i) {
       const int64_t newEnd = MapTime(static_cast<int64_t>(start + delta), out.scaling);
-      const int64_t newDelta = newEnd - newStart;
-      if (delta != 0 && newDelta == 0) out.zeroDuration = true;
+      int64_t newDelta = newEnd - newStart;
+      if (delta != 0 && newDelta == 0) {
+        newDelta = 1;
+        ++lent;
+      } else if (lent > 0 && newDelta > 1) {
+        const int64_t repaid = std::min<int64_t>(static_cast<int64_t>(lent), newDelta - 1);
+        newDelta -= repaid;
+        lent -= static_cast<uint64_t>(repaid);
+      }
       if (newDelta > UINT32_MAX) out.fieldTooLarge = true;
       AppendRun(out.timeToSample, static_cast<uint32_t>(newDelta));
       start += delta;
       newStart = newEnd;
     }
   }
+  if (lent > 0 && RepayFromEarlier(out.timeToSample, lent) != 0) out.zeroDuration = true;
   out.mediaDuration = static_cast<uint64_t>(newStart);
 }
 

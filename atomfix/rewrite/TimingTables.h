@@ -58,7 +58,8 @@ enum class VideoTiming {
 // becomes one entry of every sample, each timescale * frmscale / frmrate
 // long. A table of several entries, and any table with kSourceTimes, keeps
 // every sample's time: sample i ends at round(end_i * timescale / source
-// timescale), so the stream keeps its length within one tick. Composition
+// timescale), so the stream keeps its length within one tick; a sample
+// that would get 0 ticks gets one, lent by its neighbours. Composition
 // offsets and the edits' media times move with the samples' times.
 RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale,
                          VideoTiming timing = VideoTiming::kOptionsRate);

@@ -75,6 +75,7 @@ std::string FileNameOf(const std::string& path) { return path.substr(FileNameSta
   MovieFile movie;
   movie.Options = commandLine.Options;
   movie.Given = commandLine.Given;
+  if (commandLine.Brief != 0) movie.HideOutline();
   return RunCatchingThrownResult([&]() -> HRESULT {
     RETURN_IF_FAILED(CheckSourceFile(source.c_str()));
     (void)AnalyzeSource(movie, source.c_str());

@@ -30,7 +30,7 @@ std::string HeaderBoxProblem(const Atom* atom, const std::string& owner, const s
 
 std::string DescriptionProblem(const Atom* trak, const std::string& kind) {
   SampleDescriptionTable descriptions;
-  switch (OpenSampleDescriptions(FindInTrack(trak, MakeFourCC("stsd")), &descriptions)) {
+  switch (OpenSampleDescriptions(FindInMedia(trak, MakeFourCC("stsd")), &descriptions)) {
     case DescriptionFault::kNone:
       break;
     case DescriptionFault::kMissing:
@@ -43,7 +43,7 @@ std::string DescriptionProblem(const Atom* trak, const std::string& kind) {
   // decoder. A damaged or missing 'stsc' is the tables' fault, judged
   // with them.
   SampleToChunkTable runs;
-  if (!runs.Open(FindInTrack(trak, MakeFourCC("stsc")))) return {};
+  if (!runs.Open(FindInMedia(trak, MakeFourCC("stsc")))) return {};
   const size_t count = descriptions.entries.size();
   for (uint32_t i = 0; i < runs.Count(); ++i) {
     const uint32_t index = runs.DescriptionIndex(i);
@@ -66,11 +66,14 @@ std::string TrackHeaderProblem(const Atom* trak, const std::string& kind) {
   auto missing = [&](const char* type) { return "Invalid source: the " + kind + " track has no '" + type + "'"; };
   std::string problem =
       HeaderBoxProblem<TrackHeaderBox>(FindInTrack(trak, MakeFourCC("tkhd")), owner, missing("tkhd"));
+  // Without its own media box a track has no media, whatever boxes of the
+  // same types it holds elsewhere.
+  if (problem.empty() && TrackMedia(trak) == nullptr) problem = missing("mdia");
   if (problem.empty()) {
-    problem = HeaderBoxProblem<HandlerBox>(FindInTrack(trak, MakeFourCC("hdlr")), owner, missing("hdlr"));
+    problem = HeaderBoxProblem<HandlerBox>(FindInMedia(trak, MakeFourCC("hdlr")), owner, missing("hdlr"));
   }
   if (problem.empty()) {
-    problem = HeaderBoxProblem<MediaHeaderBox>(FindInTrack(trak, MakeFourCC("mdhd")), owner, missing("mdhd"));
+    problem = HeaderBoxProblem<MediaHeaderBox>(FindInMedia(trak, MakeFourCC("mdhd")), owner, missing("mdhd"));
   }
   if (problem.empty()) problem = DescriptionProblem(trak, kind);
   return problem;

@@ -12,7 +12,7 @@
 std::string MovieHeaderProblem(const Atom* mvhd);
 
 // The line for the first fault of a track (kind "video" or "sound"): its
-// 'tkhd', 'hdlr' and 'mdhd' missing, too short for their version or of
+// 'tkhd' missing, no 'mdia' of its own, its 'hdlr' and 'mdhd' missing, too short for their version or of
 // another version than 0 and 1; no 'stsd' with at least one whole entry; an
 // 'stsc' entry naming a sample description that 'stsd' does not hold. Empty
 // when there is none.

@@ -33,7 +33,7 @@ bool MayReplace(const Atom* earlier, const Atom* later) {
 
 bool HasSamples(const Atom* trak) {
   SampleSizeTable sizes;
-  return sizes.Open(FindInTrack(trak, MakeFourCC("stsz"))) && sizes.SampleCount() > 0;
+  return sizes.Open(FindInMedia(trak, MakeFourCC("stsz"))) && sizes.SampleCount() > 0;
 }
 
 uint32_t HandlerType(const Atom& hdlr) {

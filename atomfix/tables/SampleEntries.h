@@ -77,6 +77,17 @@ struct AudioSampleEntry {
   }
 };
 
+// What a sound description says of the stream. QuickTime's version 2 keeps
+// the real rate (a 64-bit float) and channel count in its extension, and
+// the version-0 fields hold placeholders (3 channels, 1.0 Hz) that must
+// never be taken for them.
+struct SoundFormat {
+  uint32_t sampleRate = 0;  // Hz, rounded; 0 when the entry gives none
+  uint32_t channels = 0;    // 0 when the entry gives none
+};
+
+SoundFormat ReadSoundFormat(const AudioSampleEntry& entry);
+
 // 'pasp': the shape of a pixel.
 struct PixelAspectRatioBox {
   uint32_t horizontalSpacing = 0;

@@ -72,7 +72,7 @@ uint8_t VisualProfileLevel(const StreamDescriptor& descriptor) {
 // The first sample entry of the track's 'stsd', parsed as Entry.
 template <typename Entry>
 bool ReadFirstEntry(const TrackTables& tables, uint32_t* codec, Entry* entry) {
-  const Atom* stsd = FindInTrack(tables.trak, MakeFourCC("stsd"));
+  const Atom* stsd = FindInMedia(tables.trak, MakeFourCC("stsd"));
   SampleDescriptionTable descriptions;
   if (OpenSampleDescriptions(stsd, &descriptions) != DescriptionFault::kNone) return false;
   *codec = descriptions.entries[0].type;
@@ -245,8 +245,9 @@ SoundStreamProperties ReadSoundStream(const TrackTables& tables) {
   AudioSampleEntry entry;
   if (!ReadFirstEntry(tables, &sound.codec, &entry)) return sound;
   sound.found = true;
-  sound.channels = entry.channelCount;
-  if ((entry.sampleRate >> 16) != 0) sound.sampleRate = entry.sampleRate >> 16;
+  const SoundFormat format = ReadSoundFormat(entry);
+  sound.channels = format.channels;
+  if (format.sampleRate != 0) sound.sampleRate = format.sampleRate;
   const StreamDescriptor descriptor = ParseStreamDescriptor(FindEntryBox(entry.boxes, MakeFourCC("esds")));
   sound.objectTypeIndication = descriptor.objectTypeIndication;
   // MPEG-4 audio: the AudioSpecificConfig opens with a 5-bit object type,

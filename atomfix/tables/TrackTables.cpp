@@ -8,13 +8,13 @@
 TrackTables OpenTrackTables(Atom* trak) {
   TrackTables tables;
   tables.trak = trak;
-  tables.mdhd = FindInTrack(trak, MakeFourCC("mdhd"));
-  tables.sampleSizesAtom = FindInTrack(trak, MakeFourCC("stsz"));
-  tables.chunkOffsetsAtom = FindInTrack(trak, MakeFourCC("stco"));
-  if (tables.chunkOffsetsAtom == nullptr) tables.chunkOffsetsAtom = FindInTrack(trak, MakeFourCC("co64"));
-  tables.sampleToChunkAtom = FindInTrack(trak, MakeFourCC("stsc"));
-  tables.timeToSampleAtom = FindInTrack(trak, MakeFourCC("stts"));
-  tables.compositionAtom = FindInTrack(trak, MakeFourCC("ctts"));
+  tables.mdhd = FindInMedia(trak, MakeFourCC("mdhd"));
+  tables.sampleSizesAtom = FindInMedia(trak, MakeFourCC("stsz"));
+  tables.chunkOffsetsAtom = FindInMedia(trak, MakeFourCC("stco"));
+  if (tables.chunkOffsetsAtom == nullptr) tables.chunkOffsetsAtom = FindInMedia(trak, MakeFourCC("co64"));
+  tables.sampleToChunkAtom = FindInMedia(trak, MakeFourCC("stsc"));
+  tables.timeToSampleAtom = FindInMedia(trak, MakeFourCC("stts"));
+  tables.compositionAtom = FindInMedia(trak, MakeFourCC("ctts"));
   const Atom* edts = trak != nullptr ? AtomTree::FindAtom(trak->FirstChild, MakeFourCC("edts"), false) : nullptr;
   tables.editListAtom = edts != nullptr ? AtomTree::FindAtom(edts->FirstChild, MakeFourCC("elst"), false) : nullptr;
 

@@ -42,6 +42,18 @@ inline uint64_t SamplesInTimingRun(const TrackTables& tables, uint32_t run) {
   return IsConstantRate(tables) ? tables.sampleSizes.SampleCount() : tables.timeToSample.SampleCount(run);
 }
 
+// Whether the timing gives every sample 0 ticks (a muxer that wrote no
+// durations): such a track has no time to keep. False without samples.
+inline bool EverySampleLastsZero(const TrackTables& tables) {
+  bool timed = false;
+  for (uint32_t run = 0; run < tables.timeToSample.Count(); ++run) {
+    if (SamplesInTimingRun(tables, run) == 0) continue;
+    if (tables.timeToSample.Delta(run) != 0) return false;
+    timed = true;
+  }
+  return timed;
+}
+
 // Steps through the samples of a time-to-sample table one by one: each
 // sample's start and duration in the source's media timescale. A table of
 // one entry stands for every sample of 'stsz', whatever its count says.

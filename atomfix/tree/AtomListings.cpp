@@ -9,9 +9,9 @@
 namespace {
 
 
-void PrintListingLine(int tabs, uint32_t type, uint32_t size) {
-  WriteAtomLabel(std::cout, tabs, type);
-  std::cout << " // Size: " << size << " bytes." << std::endl;
+void PrintListingLine(std::ostream& out, int tabs, uint32_t type, uint32_t size) {
+  WriteAtomLabel(out, tabs, type);
+  out << " // Size: " << size << " bytes." << std::endl;
 }
 
 }  // namespace
@@ -22,10 +22,10 @@ HRESULT AtomTree::FixUpAtomSizes(Atom* first, uint32_t& total, int depth) {
     if (atom->FirstChild != nullptr) {
       uint32_t contentBytes = 0;
       RETURN_IF_FAILED(FixUpAtomSizes(atom->FirstChild, contentBytes, depth + 1));
-      PrintListingLine(tabs, atom->Type, contentBytes);
+      PrintListingLine(Outline(), tabs, atom->Type, contentBytes);
       atom->Size = ContainerSize(*atom, contentBytes);
     } else {
-      PrintListingLine(tabs, atom->Type, atom->Size);
+      PrintListingLine(Outline(), tabs, atom->Type, atom->Size);
     }
     total += atom->Size;
     RETURN_IF_FAILED(SetAtomSize(atom, 0, 0));
@@ -36,13 +36,13 @@ HRESULT AtomTree::FixUpAtomSizes(Atom* first, uint32_t& total, int depth) {
 HRESULT AtomTree::ListAtomSizes(Atom* first) {
   uint32_t total = 0;
   RETURN_IF_FAILED(FixUpAtomSizes(first, total, 1));
-  std::cout << "Total Size: " << std::dec << total << " bytes." << std::endl;
+  Outline() << "Total Size: " << std::dec << total << " bytes." << std::endl;
   return S_OK;
 }
 
 void AtomTree::DumpAtoms(Atom* first, int depth) {
   for (Atom* atom = first; atom != nullptr; atom = atom->Next) {
-    PrintListingLine(depth, atom->Type, atom->Size);
+    PrintListingLine(Outline(), depth, atom->Type, atom->Size);
     if (atom->FirstChild != nullptr) DumpAtoms(atom->FirstChild, depth + 1);
   }
 }

@@ -31,6 +31,16 @@ const HRESULT kEndOfFile = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 // The 32-bit zero that may end a list of children.
 constexpr int32_t kClosingZeroBytes = 4;
 
+// Each atom costs a record, a buffer object and its header bytes, a few
+// hundred bytes in all, while a file can declare one in every 8 bytes: the
+// count a file may hold grows with its size, at far fewer atoms per byte
+// than that, so the tree stays small next to the file. Real files hold a
+// few hundred atoms; a fragmented one, about ten a fragment.
+constexpr uint64_t kAtomsAnyFile = 16384;
+constexpr uint64_t kFileBytesPerAtom = 1024;
+
+uint64_t MostAtoms(uint64_t fileBytes) { return kAtomsAnyFile + fileBytes / kFileBytesPerAtom; }
+
 // Leaves up to this size are held whatever their type: small atoms cost
 // nothing and some of them (track references, sample descriptions) are read.
 constexpr uint64_t kHeldContentBytes = 1u << 20;
@@ -95,9 +105,9 @@ uint64_t BigEndian64(const uint8_t* bytes) {
   return value;
 }
 
-void PrintOutlineLine(int depth, uint32_t type, int32_t length) {
-  WriteAtomLabel(std::cout, depth, type);
-  std::cout << ": " << length << " bytes" << std::endl;
+void PrintOutlineLine(std::ostream& out, int depth, uint32_t type, int32_t length) {
+  WriteAtomLabel(out, depth, type);
+  out << ": " << length << " bytes" << std::endl;
 }
 
 // The length as it was declared: a signed 32-bit size or an unsigned 64-bit
@@ -171,6 +181,11 @@ void CheckType(const uint8_t* bytes) {
   return S_OK;
 }
 
+void PrintIgnoredBytes(int32_t count) {
+  std::cout << std::dec << "Ignored: " << count << (count == 1 ? " byte" : " bytes") << " after the last atom"
+            << std::endl;
+}
+
 // The container keeps the zero that ended its children behind its header.
 void KeepClosingZero(Atom* container) {
   if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, true, true))) throw E_OUTOFMEMORY;
@@ -181,7 +196,8 @@ void KeepClosingZero(Atom* container) {
 // Reads atoms into the tree and notes what it could not read whole.
 class AtomReader {
  public:
-  AtomReader(AtomTree& tree, SourceRead& read) : tree_(tree), read_(read) {}
+  AtomReader(AtomTree& tree, SourceRead& read)
+      : tree_(tree), read_(read), mostAtoms_(MostAtoms(read.fileBytes)) {}
   // Reads range bytes of sibling atoms as the children of parent (null: the
   // top level); depth is 1 for the top level.
   [[nodiscard]] HRESULT ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, int depth);
@@ -189,9 +205,19 @@ class AtomReader {
  private:
   // Keeps the first reason an atom was not read whole.
   void NoteIncompleteRead(HRESULT reason);
+  // Counts one more atom; refuses the file past the most it may hold.
+  void CountAtom();
+  // Notes the movie and the media data as the top level reads them.
+  void NoteTopLevelAtom(uint32_t type);
+  // A movie and its media data were read, each whole.
+  bool HasCompleteMedia() const { return movieSeen_ && mediaDataSeen_ && SUCCEEDED(read_.incomplete); }
 
   AtomTree& tree_;
   SourceRead& read_;
+  uint64_t mostAtoms_;
+  uint64_t atoms_ = 0;
+  bool movieSeen_ = false;
+  bool mediaDataSeen_ = false;
 };
 
 }  // namespace
@@ -242,8 +268,7 @@ HRESULT AtomReader::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, i
     // A few stray bytes behind the last atom (a line end a transfer added,
     // padding) hold no atom: they are noted and left out.
     if (parent == nullptr && left < kHeaderBytes) {
-      std::cout << std::dec << "Ignored: " << left << (left == 1 ? " byte" : " bytes") << " after the last atom"
-                << std::endl;
+      PrintIgnoredBytes(left);
       return result;
     }
     const uint8_t* field = nullptr;
@@ -258,17 +283,26 @@ HRESULT AtomReader::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, i
       KeepClosingZero(parent);
       return result;
     }
+    // A top-level size is judged with its type, which says whether the
+    // bytes are an atom at all.
+    if (length != kSizeIsLarge && parent != nullptr) CheckLength(length, range);
+
+    RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
+    if (parent == nullptr && !IsValidType(field) && HasCompleteMedia()) {
+      // Bytes a transfer appended behind a whole movie (an app's upload
+      // adds a few) form no atom: noted and left out, like a few stray
+      // bytes. A valid type is an atom, and its size must fit.
+      PrintIgnoredBytes(left);
+      return result;
+    }
+    const bool isMediaData = parent == nullptr && FourCCFromBytes(field) == kMediaData;
     // The media data at the top level may be cut by the end of the file:
     // whether its samples are all there is for the rewrite and the verdict
     // to judge. Any other atom larger than the file is refused.
-    const bool mayBeCutMediaData = parent == nullptr && length > range;
-    if (length != kSizeIsLarge && !mayBeCutMediaData) CheckLength(length, range);
-
-    RETURN_IF_FAILED(ReadHeaderField(stream, 4, &field));
-    const bool isMediaData = parent == nullptr && FourCCFromBytes(field) == kMediaData;
-    if (mayBeCutMediaData && !isMediaData) CheckLength(length, range);
+    if (length != kSizeIsLarge && parent == nullptr && !(length > range && isMediaData)) CheckLength(length, range);
     CheckType(field);
     const uint32_t type = FourCCFromBytes(field);
+    if (parent == nullptr) NoteTopLevelAtom(type);
     int32_t headerBytes = kHeaderBytes;
     if (length == kSizeIsLarge) {
       RETURN_IF_FAILED(ReadHeaderField(stream, 8, &field));
@@ -277,7 +311,8 @@ HRESULT AtomReader::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, i
       length = static_cast<int32_t>(largeSize);
       headerBytes = kLargeHeaderBytes;
     }
-    PrintOutlineLine(depth, type, length);
+    CountAtom();
+    PrintOutlineLine(tree_.Outline(), depth, type, length);
     // The atom runs past the end of its parent, or of the file.
     if (length > left && !isMediaData) NoteIncompleteRead(parent != nullptr ? kAtomfixMalformedInput : kEndOfFile);
 
@@ -327,4 +362,16 @@ HRESULT AtomReader::ReadAtoms(Atom* parent, ByteStream* stream, int32_t range, i
 
 void AtomReader::NoteIncompleteRead(HRESULT reason) {
   if (SUCCEEDED(read_.incomplete)) read_.incomplete = reason;
+}
+
+void AtomReader::CountAtom() {
+  if (++atoms_ <= mostAtoms_) return;
+  std::cout << std::dec << "Too many atoms: more than " << mostAtoms_ << " in a file of " << read_.fileBytes
+            << " bytes" << std::endl;
+  ThrowMalformedInput();
+}
+
+void AtomReader::NoteTopLevelAtom(uint32_t type) {
+  movieSeen_ |= type == MakeFourCC("moov");
+  mediaDataSeen_ |= type == kMediaData;
 }

@@ -1,5 +1,7 @@
 #include "atomfix/tree/AtomTree.h"
 
+#include <iostream>
+
 #include "common/ByteWriter.h"
 #include "common/FourCC.h"
 #include "common/MemoryBuffer.h"
@@ -21,7 +23,15 @@ void WriteAtomHeader(const Atom& atom) {
 
 }  // namespace
 
-AtomTree::AtomTree() : AllAtoms(sizeof(Atom)), TopLevelAtoms(nullptr) {}
+AtomTree::AtomTree() : AllAtoms(sizeof(Atom)), TopLevelAtoms(nullptr), outline_(&std::cout) {}
+
+void AtomTree::HideOutline() {
+  // Without a buffer a stream takes every write and keeps nothing; its
+  // format flags are its own, so standard output's base stays as the other
+  // printers left it.
+  static std::ostream nowhere(nullptr);
+  outline_ = &nowhere;
+}
 
 // Buffers go before the records: members are destroyed in reverse order.
 void AtomTree::Clear() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 #include "atomfix/tree/Atom.h"
 #include "common/ObjectPool.h"
@@ -52,7 +53,17 @@ class AtomTree {
   // Pre-order listing; changes nothing. Callers pass depth 0.
   void DumpAtoms(Atom* first, int depth);
 
+  // Where the outline of the tree goes (the reader's line per atom, the
+  // listings and their markers): standard output, or nowhere once
+  // HideOutline was called; every other line of the run is printed as it
+  // would be with the outline.
+  std::ostream& Outline() const { return *outline_; }
+  void HideOutline();
+
   RecordPool AllAtoms;    // every Atom record, in creation order
   BufferPool AllBuffers;  // every atom buffer, in creation order
   Atom* TopLevelAtoms;    // first atom of the top-level list
+
+ private:
+  std::ostream* outline_;  // not owned: standard output or a stream without a buffer
 };

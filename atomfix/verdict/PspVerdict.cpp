@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "atomfix/tables/HeaderChecks.h"
 #include "atomfix/verdict/PspPlayback.h"
@@ -18,22 +20,20 @@ constexpr uint32_t kPspBrand = MakeFourCC("MSNV");
 constexpr uint64_t kMajorBrandOffset = 8;
 constexpr uint64_t kMinorVersionOffset = 12;
 
-// Counts and prints the problems of one verdict run.
+// Collects the problems of one verdict run, each as its line.
 class ProblemList {
  public:
   void Check(bool passed, const char* message) {
-    if (passed) return;
-    ++count_;
-    std::cout << message << std::endl;
+    if (!passed) lines_.emplace_back(message);
   }
   // A problem given as its line; empty for none.
   void Check(const std::string& problem) {
-    if (!problem.empty()) Check(false, problem.c_str());
+    if (!problem.empty()) lines_.push_back(problem);
   }
-  unsigned Count() const { return count_; }
+  std::vector<std::string> Lines() && { return std::move(lines_); }
 
  private:
-  unsigned count_ = 0;
+  std::vector<std::string> lines_;
 };
 
 // A missing or short 'ftyp' has no major brand, which is not "MSNV".
@@ -78,9 +78,11 @@ uint64_t SamplesPastEnd(Atom* trak, uint64_t fileSize) {
   return count;
 }
 
+bool HasMovie(const Atom* moov) { return moov != nullptr && moov->FirstChild != nullptr; }
+
 }  // namespace
 
-HRESULT CheckPspCompatibility(const AtomTree& tree, const SourceRead& read) {
+std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileBytes) {
   static constexpr uint32_t kProfileTag = MakeFourCC("PROF");
   static constexpr uint32_t kMetadataTag = MakeFourCC("USMT");
 
@@ -91,42 +93,48 @@ HRESULT CheckPspCompatibility(const AtomTree& tree, const SourceRead& read) {
   problems.Check(AtomTree::FindUuidAtom(tree.TopLevelAtoms, kProfileTag) != nullptr, "'uuid:PROF' not found");
 
   Atom* moov = AtomTree::FindAtom(tree.TopLevelAtoms, MakeFourCC("moov"), false);
-  const bool hasMovie = moov != nullptr && moov->FirstChild != nullptr;
-  problems.Check(hasMovie, "'moov' not found");
+  problems.Check(HasMovie(moov), "'moov' not found");
   // Without a movie the rules below have nothing to search: the problem is
   // counted once, above.
-  if (hasMovie) {
-    problems.Check(AtomTree::FindUuidAtom(moov->FirstChild, kMetadataTag) != nullptr, "'uuid:USMT' not found on moov");
-    const PspTracks tracks = FindPspTracks(moov);
-    problems.Check(!tracks.OtherSeen, "unknown 'trak'(s) exist");
-    const bool bothTracks = tracks.Video != nullptr && tracks.Sound != nullptr;
-    problems.Check(bothTracks, "probably elementary stream");
-    // Without both tracks there is no pair to search for the track metadata.
-    if (bothTracks) {
-      problems.Check(AtomTree::FindUuidAtom(tracks.Video->FirstChild, kMetadataTag) != nullptr &&
-                         AtomTree::FindUuidAtom(tracks.Sound->FirstChild, kMetadataTag) != nullptr,
-                     "'uuid:USMT' not found on 'trak's");
-    }
-    // Headers a player cannot get past make the file unplayable, whatever
-    // its layout; the rewrite refuses such a source with the same lines.
-    problems.Check(MovieHeaderProblem(AtomTree::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false)));
-    if (tracks.Video != nullptr) problems.Check(TrackHeaderProblem(tracks.Video, "video"));
-    if (tracks.Sound != nullptr) problems.Check(TrackHeaderProblem(tracks.Sound, "sound"));
-    // A player cannot show what the file does not hold (a cut file).
-    const uint64_t fileSize = read.fileBytes;
-    const uint64_t pastEnd = SamplesPastEnd(tracks.Video, fileSize) + SamplesPastEnd(tracks.Sound, fileSize);
-    const std::string line = pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
-                                          : std::to_string(pastEnd) +
-                                                " video or sound samples lie past the end of the file";
-    problems.Check(pastEnd == 0, line.c_str());
+  if (!HasMovie(moov)) return std::move(problems).Lines();
+  problems.Check(AtomTree::FindUuidAtom(moov->FirstChild, kMetadataTag) != nullptr, "'uuid:USMT' not found on moov");
+  const PspTracks tracks = FindPspTracks(moov);
+  problems.Check(!tracks.OtherSeen, "unknown 'trak'(s) exist");
+  const bool bothTracks = tracks.Video != nullptr && tracks.Sound != nullptr;
+  problems.Check(bothTracks, "probably elementary stream");
+  // Without both tracks there is no pair to search for the track metadata.
+  if (bothTracks) {
+    problems.Check(AtomTree::FindUuidAtom(tracks.Video->FirstChild, kMetadataTag) != nullptr &&
+                       AtomTree::FindUuidAtom(tracks.Sound->FirstChild, kMetadataTag) != nullptr,
+                   "'uuid:USMT' not found on 'trak's");
+  }
+  // Headers a player cannot get past make the file unplayable, whatever
+  // its layout; the rewrite refuses such a source with the same lines.
+  problems.Check(MovieHeaderProblem(AtomTree::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false)));
+  if (tracks.Video != nullptr) problems.Check(TrackHeaderProblem(tracks.Video, "video"));
+  if (tracks.Sound != nullptr) problems.Check(TrackHeaderProblem(tracks.Sound, "sound"));
+  // A player cannot show what the file does not hold (a cut file).
+  const uint64_t pastEnd = SamplesPastEnd(tracks.Video, fileBytes) + SamplesPastEnd(tracks.Sound, fileBytes);
+  const std::string line = pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
+                                        : std::to_string(pastEnd) + " video or sound samples lie past the end of the file";
+  problems.Check(pastEnd == 0, line.c_str());
+  return std::move(problems).Lines();
+}
+
+HRESULT CheckPspCompatibility(const AtomTree& tree, const SourceRead& read) {
+  const std::vector<std::string> problems = FindPspProblems(tree, read.fileBytes);
+  for (const std::string& problem : problems) std::cout << problem << std::endl;
+  Atom* moov = AtomTree::FindAtom(tree.TopLevelAtoms, MakeFourCC("moov"), false);
+  if (HasMovie(moov)) {
     // What the streams are, which no rewrite changes: reported, not counted.
+    const PspTracks tracks = FindPspTracks(moov);
     PrintPspPlayback(tracks.Video, tracks.Sound);
   }
 
   // A tree that was not read to its end may lack what the rules look for,
   // or hide a damage they do not see: the file as a whole is not a PSP
   // file, whatever the rules found in the part that was read.
-  const bool compatible = problems.Count() == 0 && SUCCEEDED(read.result);
+  const bool compatible = problems.empty() && SUCCEEDED(read.result);
   std::cout << (compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.")
             << std::endl;
   return compatible ? kPspCompatible : kPspIncompatible;

@@ -11,68 +11,21 @@
 
 #include "framecapture/FrameCaptureInterface.h"
 #include "framecapture/ServerLifetime.h"
+#include "framecapture/windows/RegistryWriting.h"
 
 namespace {
 
-HMODULE thisModule = nullptr;
-
-HRESULT ResultOf(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
+using framecapture::RegistryKey;
+using framecapture::ResultOf;
+using framecapture::SetText;
 
 // "CLSID\{C3012D00-38FA-4782-850B-8F6EECFAC2E5}"
 std::wstring ClassKeyPath() {
-  wchar_t classId[40];
-  if (StringFromGUID2(CLSID_FrameCapture, classId, 40) == 0) return std::wstring();
-  return std::wstring(L"CLSID\\") + classId;
+  const std::wstring classId = framecapture::GuidText(CLSID_FrameCapture);
+  return classId.empty() ? classId : L"CLSID\\" + classId;
 }
-
-// This module's full path; empty when it cannot be had.
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(thisModule, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return std::wstring();
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    if (path.size() >= 32768) return std::wstring();
-    path.resize(path.size() * 2);
-  }
-}
-
-HRESULT SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
-  const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-  return ResultOf(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes));
-}
-
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (key_ != nullptr) (void)RegCloseKey(key_);  // a key opened for writing has nothing to report
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-
-  HRESULT Create(HKEY root, const std::wstring& path) {
-    return ResultOf(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                                    &key_, nullptr));
-  }
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 }  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    thisModule = instance;
-    (void)DisableThreadLibraryCalls(instance);  // an optimisation only
-  }
-  return TRUE;
-}
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() { return framecapture::ServerLifetime::CanUnload() ? S_OK : S_FALSE; }
 
@@ -80,7 +33,7 @@ extern "C" HRESULT WINAPI DllCanUnloadNow() { return framecapture::ServerLifetim
 // access denied and nothing is written.
 extern "C" HRESULT WINAPI DllRegisterServer() {
   const std::wstring classKeyPath = ClassKeyPath();
-  const std::wstring modulePath = ModulePath();
+  const std::wstring modulePath = framecapture::ThisModulePath();
   if (classKeyPath.empty() || modulePath.empty()) return E_UNEXPECTED;
   RegistryKey classKey;
   HRESULT result = classKey.Create(HKEY_CLASSES_ROOT, classKeyPath);

@@ -23,6 +23,8 @@ namespace platform {
 
 namespace {
 
+constexpr char kRegistryFileName[] = "registry.reg";
+
 // folder joined with a relative path; leading "../" steps go up a folder
 // instead of staying in the text.
 std::string Join(std::string folder, const char* relative) {
@@ -57,6 +59,8 @@ std::string RegistryPathFor(const std::string& executableFolder) {
     const std::string systemFile = Join(Join(FolderOf(prefix), "etc"), PLATFORM_REGISTRY_FROM_ETC);
     if (IsRegularFile(systemFile)) return systemFile;
   }
+  const std::string besideModules = Join(ModulesFolderFor(executableFolder), kRegistryFileName);
+  if (IsRegularFile(besideModules)) return besideModules;
   return besidePrefix;
 }
 

@@ -24,7 +24,11 @@ std::string ModulesFolderFor(const std::string& executableFolder);
 //      /etc/torvane/registry.reg for /usr (a packaged installation), or
 //      <root>/etc/... for a system tree unpacked under another root; when
 //      that file exists;
-//   3. otherwise the first path (a missing file is an empty registry).
+//   3. otherwise registry.reg in the folder of the installed modules, when
+//      it exists: the copy a packaged installation keeps under /usr, for a
+//      sandbox that shows /usr and not /etc (desktop thumbnail clients run
+//      the thumbnailer in one);
+//   4. otherwise the first path (a missing file is an empty registry).
 // Empty when executableFolder is empty.
 std::string RegistryPathFor(const std::string& executableFolder);
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows modules link statically, from Debian's own
 # source packages (Debian has no mingw builds of them): libjpeg-turbo for
-# tqjpeg.dll and a trimmed FFmpeg (the demuxers, decoders and parsers of the
-# formats the thumbnailer reads, and swscale) for framecapture.dll.
+# tqjpeg.dll, libpng for tqpng.dll (over zlib, of which Debian does ship a
+# mingw build, libz-mingw-w64-dev) and a trimmed FFmpeg (the demuxers,
+# decoders and parsers of the formats the thumbnailer reads, and swscale) for
+# framecapture.dll.
 # `ffmpeg-linux` builds the same trimmed FFmpeg for this machine instead
 # (static, position-independent), for the Linux build's -DATOMFIX_FFMPEG=bundled,
 # into ${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-ffmpeg.
@@ -140,6 +142,34 @@ build_libjpeg_turbo() {
   echo "$prefix"
 }
 
+# libpng, static, over Debian's static mingw zlib, whose licence goes with it.
+build_libpng() {
+  local version prefix
+  version=$(source_version libpng-dev)
+  prefix=$cache/libpng-$version-r$recipe
+  if [ ! -f "$prefix/.built" ]; then
+    local source sysroot=/usr/$triplet
+    source=$(fetch_source libpng1.6 libpng-dev)
+    log "building libpng $version"
+    rm -rf "$prefix" "$cache/build/libpng"
+    cmake -S "$source" -B "$cache/build/libpng" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+      -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_INCLUDE_DIR="$sysroot/include" \
+      -DZLIB_LIBRARY="$sysroot/lib/libz.a" >/dev/null
+    cmake --build "$cache/build/libpng" -j"$jobs" >/dev/null
+    cmake --install "$cache/build/libpng" >/dev/null
+    install_licenses "$prefix" "$source" LICENSE
+    cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/share/licenses/zlib-copyright"
+    rm -rf "$cache/build/libpng"
+    touch "$prefix/.built"
+  fi
+  # Libs.private names zlib already; the sysroot's zlib.pc lies outside the
+  # folders pkg-config is given, so the requirement would fail the lookup.
+  sed -i '/^Requires.private: zlib$/d' "$prefix"/lib/pkgconfig/libpng*.pc
+  make_relocatable "$prefix"
+  echo "$prefix"
+}
+
 # What the trimmed FFmpeg holds, for Windows and Linux alike: the demuxers,
 # decoders and parsers of the formats the thumbnailer reads, and swscale.
 ffmpeg_components=(
@@ -195,8 +225,9 @@ build_ffmpeg_linux() {
 
 case "${1:-all}" in
   libjpeg-turbo) build_libjpeg_turbo ;;
+  libpng) build_libpng ;;
   ffmpeg) build_ffmpeg ;;
   ffmpeg-linux) build_ffmpeg_linux ;;
-  all) build_libjpeg_turbo && build_ffmpeg ;;
-  *) echo "usage: third-party.sh [libjpeg-turbo|ffmpeg|ffmpeg-linux|all]" >&2; exit 2 ;;
+  all) build_libjpeg_turbo && build_libpng && build_ffmpeg ;;
+  *) echo "usage: third-party.sh [libjpeg-turbo|libpng|ffmpeg|ffmpeg-linux|all]" >&2; exit 2 ;;
 esac

@@ -88,6 +88,19 @@ const ReaderCase kReaderCases[] = {
     {"SevenStrayBytes", Concat({Ftyp24(), Bytes(7, 0)}), S_OK, false,
      {"\t70797466 = ftyp: 24 bytes", "Ignored: 7 bytes after the last atom"}},
     {"OneStrayByte", Bytes{0x0A}, S_OK, false, {"Ignored: 1 byte after the last atom"}},
+    // Behind a whole movie and its media data, bytes whose type is no valid
+    // type form no atom, whatever size they seem to declare; the same bytes
+    // before either, or with a valid type, are malformed.
+    {"BytesOfNoAtomAfterTheMovie",
+     Concat({MakeContainer("moov", {}), MakeAtom("mdat", Bytes(4)), Bytes{0x0D, 0x0F, 0, 0, 0, 1, 0x9C, 0xE2, 1, 2, 3, 4, 5}}),
+     S_OK, false,
+     {"\t766f6f6d = moov: 8 bytes", "\t7461646d = mdat: 12 bytes", "Ignored: 13 bytes after the last atom"}},
+    {"BytesOfNoAtomWithoutMediaData",
+     Concat({MakeContainer("moov", {}), Bytes{0x0D, 0x0F, 0, 0, 0, 1, 0x9C, 0xE2, 1, 2, 3, 4, 5}}), kAtomfixMalformedInput, true,
+     {"\t766f6f6d = moov: 8 bytes", "incorrect length: 219086848 / 21"}},
+    {"AtomOfAValidTypePastTheEndAfterTheMovie",
+     Concat({MakeContainer("moov", {}), MakeAtom("mdat", Bytes(4)), Bytes{0x0D, 0x0F, 0, 0, 'f', 'r', 'e', 'e', 1, 2, 3, 4, 5}}),
+     kAtomfixMalformedInput, true, {"\t766f6f6d = moov: 8 bytes", "\t7461646d = mdat: 12 bytes", "incorrect length: 219086848 / 33"}},
     {"FileEndsInsideAChildsSize", Concat({Ftyp24(), AtomBuilder("moov").U16(0).BuildWithSize(24)}), kEndOfFile, false,
      {"\t70797466 = ftyp: 24 bytes", "\t766f6f6d = moov: 24 bytes"}},
     // QuickTime user data may end its children with a 32-bit zero.

@@ -162,4 +162,48 @@ TEST(AtomfixCommandLineTest, EmptyValueGivesAPresentEmptyText) {
   EXPECT_EQ(commandLine.TargetPath.Length(), 0u);
 }
 
+// The questions and -brief are flags: they take no value, so a waiting
+// option still gets the next one, and every spelling the rules allow works.
+TEST(AtomfixCommandLineTest, QuestionsAndBriefAreFlags) {
+  const struct {
+    const char* line;
+    uint32_t help, version, brief, width;
+  } cases[] = {
+      {"atomfix -source a.mp4", 0, 0, 0, 320},
+      {"atomfix -help", 1, 0, 0, 320},
+      {"atomfix --HELP", 1, 0, 0, 320},
+      {"atomfix -h", 1, 0, 0, 320},
+      {"atomfix -?", 1, 0, 0, 320},
+      {"atomfix -width -h 480", 1, 0, 0, 480},
+      {"atomfix -width -? 480", 1, 0, 0, 480},
+      {"atomfix -Version -brief", 0, 1, 1, 320},
+      {"atomfix -hel -vers -b", 0, 0, 0, 320},  // no word is cut short
+#ifdef _WIN32
+      {"atomfix /?", 1, 0, 0, 320},
+#else
+      {"atomfix /?", 0, 0, 0, 320},  // a path, not a word
+#endif
+  };
+  for (const auto& c : cases) {
+    AtomfixCommandLine commandLine;
+    EXPECT_EQ(S_OK, commandLine.ParseText(c.line));
+    EXPECT_EQ(commandLine.HelpWanted, c.help) << c.line;
+    EXPECT_EQ(commandLine.VersionWanted, c.version) << c.line;
+    EXPECT_EQ(commandLine.Brief, c.brief) << c.line;
+    EXPECT_EQ(commandLine.Options.width, c.width) << c.line;
+  }
+}
+
+TEST(AtomfixCommandLineTest, UsageShowsTheDefaultsOfTheTable) {
+  const std::string usage = AtomfixCommandLine::Usage();
+  EXPECT_EQ(usage.rfind("Usage: atomfix -source in.mp4 ", 0), 0u);
+  EXPECT_NE(usage.find("\n  -width pixels     picture width (default: the source's, else 320)\n"), std::string::npos)
+      << usage;
+  EXPECT_NE(usage.find("\n  -timescale n      time scale of the rewritten movie (default: 90000)\n"),
+            std::string::npos)
+      << usage;
+  EXPECT_NE(usage.find("\n  -help, -h, -?     print this help and exit\n"), std::string::npos) << usage;
+  EXPECT_EQ(usage.back(), '\n');
+}
+
 }  // namespace

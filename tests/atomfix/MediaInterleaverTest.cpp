@@ -248,6 +248,36 @@ TEST_F(InterleaveTest, ATargetThatCannotBeCreatedIsAFailure) {
   EXPECT_EQ(lines.back(), "Can't write to output file");
 }
 
+// The output is judged before its tree is written: a tree the verdict
+// refuses (here the movie's metadata atom taken away after the rewrite
+// made it) fails the run, and the tree is not written.
+TEST(InterleaveMediaTest, AnOutputTheVerdictRefusesIsNotWritten) {
+  MovieFile movie;
+  movie.Options = DefaultOptions();
+  ASSERT_EQ(AnalyzeBytes(movie, BuildMovieFile(TenSecondMovie(), 1, 1)).result, S_OK);
+  const std::string target = testsupport::ClipMaker::PathFor("refused-output.mp4");
+  HRESULT result = S_OK;
+  const std::vector<std::string> lines = CaptureLines([&] {
+    ASSERT_EQ(movie.PrepareForPsp(), S_OK);
+    Atom* moov = AtomTree::FindAtom(movie.TopLevelAtoms, Code("moov"), false);
+    ASSERT_NE(moov, nullptr);
+    Atom* title = AtomTree::FindUuidAtom(moov->FirstChild, Code("USMT"));
+    ASSERT_NE(title, nullptr);
+    for (Atom** link = &moov->FirstChild; *link != nullptr; link = &(*link)->Next) {
+      if (*link == title) {
+        *link = title->Next;
+        break;
+      }
+    }
+    result = movie.Flush(target.c_str());
+  });
+  EXPECT_EQ(result, E_FAIL);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "The output would be incompatible with PSP ('uuid:USMT' not found on moov); nothing is written");
+  // The samples went in first; no atom of the tree followed them.
+  EXPECT_TRUE(testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(target), "moov").empty());
+}
+
 // A movie that was never prepared has no plan: nothing is opened or written.
 TEST(InterleaveMediaTest, WithoutAPlanNothingIsWritten) {
   MovieFile movie;

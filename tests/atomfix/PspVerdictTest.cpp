@@ -96,10 +96,11 @@ const VerdictCase kVerdictCases[] = {
     {"TrackWithoutHandlerTakesTheNextOne",
      Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()}), Video(), Sound()})}), {}},
     // The walk takes the sound handler of the track after it, so the
-    // handlerless track is the sound track that the last rule examines.
+    // handlerless track is the sound track that the last rule examines:
+    // it has no media of its own.
     {"HandlerlessTrackBorrowsTheNextHandler",
      Concat({PspFtyp(), Prof(), Movie({Video(), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))}), Sound()})}),
-     {"'uuid:USMT' not found on 'trak's", "Invalid source: the sound track has no 'hdlr'"}},
+     {"'uuid:USMT' not found on 'trak's", "Invalid source: the sound track has no 'mdia'"}},
     {"NoHandlerAnywhere", Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()})})}),
      {"probably elementary stream"}},
 };

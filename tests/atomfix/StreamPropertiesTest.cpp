@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "atomfix/rewrite/SourceSettings.h"
 #include "atomfix/tables/StreamProperties.h"
 #include "tests/atomfix/RewriteFixture.h"
@@ -172,38 +174,54 @@ TrackTables TrackWithEntry(MovieFile& movie, const Bytes& entry, const char* han
   return ReadTrack(movie, MakeAtom("trak", testsupport::Concat({tkhd, mdia})));
 }
 
+// The sound entry's rate and channels, the AAC configuration's where it
+// names them; QuickTime's version-2 description (a phone's Live Photo LPCM)
+// keeps its real ones behind the version-0 placeholders (3 channels, 1.0 Hz).
 TEST(StreamPropertiesTest, SoundEntry) {
   const struct {
     const char* name;
-    uint16_t entryChannels;
-    uint32_t entryRate;
-    Bytes esds;
+    Bytes entry;
+    uint32_t codec;
     uint32_t channels;
     uint32_t rate;
     uint8_t objectType;
     uint8_t audioObjectType;
   } cases[] = {
       // AAC-LC, 48 kHz, mono: muxers write 2 channels into the entry.
-      {"MonoAac", 2, 48000, Esds(0, 0x40, {0x11, 0x88}), 1, 48000, 0x40, 2},
-      {"SurroundAac", 2, 48000, Esds(0, 0x40, {0x11, 0xB0}), 6, 48000, 0x40, 2},
+      {"MonoAac", SoundEntry(2, 48000, Esds(0, 0x40, {0x11, 0x88})), MakeFourCC("mp4a"), 1, 48000, 0x40, 2},
+      {"SurroundAac", SoundEntry(2, 48000, Esds(0, 0x40, {0x11, 0xB0})), MakeFourCC("mp4a"), 6, 48000, 0x40, 2},
       // Rate index 15: the channels follow a 24-bit rate.
-      {"ExplicitRate", 2, 44100, Esds(0, 0x40, {0x17, 0x80, 0xAC, 0x44, 0x10}), 2, 44100, 0x40, 2},
+      {"ExplicitRate", SoundEntry(2, 44100, Esds(0, 0x40, {0x17, 0x80, 0xAC, 0x44, 0x10})), MakeFourCC("mp4a"), 2,
+       44100, 0x40, 2},
       // MP3 has no AAC configuration: the entry's channels stand.
-      {"Mp3", 2, 44100, Esds(0, 0x6B, {}), 2, 44100, 0x6B, 0},
+      {"Mp3", SoundEntry(2, 44100, Esds(0, 0x6B, {})), MakeFourCC("mp4a"), 2, 44100, 0x6B, 0},
       // No rate in the entry: the media timescale.
-      {"NoRate", 1, 0, Esds(0, 0x40, {0x11, 0x90}), 2, 600, 0x40, 2},
+      {"NoRate", SoundEntry(1, 0, Esds(0, 0x40, {0x11, 0x90})), MakeFourCC("mp4a"), 2, 600, 0x40, 2},
+      {"Version2LivePhoto", testsupport::MakeVersion2SoundEntry(44100.0, 1), MakeFourCC("lpcm"), 1, 44100, 0, 0},
+      {"Version2Stereo", testsupport::MakeVersion2SoundEntry(48000.0, 2), MakeFourCC("lpcm"), 2, 48000, 0, 0},
+      {"Version2RateRounded", testsupport::MakeVersion2SoundEntry(22049.6, 2), MakeFourCC("lpcm"), 2, 22050, 0, 0},
+      // A rate no stream has: the media timescale, never the placeholder.
+      {"Version2NotANumber", testsupport::MakeVersion2SoundEntry(std::nan(""), 1), MakeFourCC("lpcm"), 1, 600, 0, 0},
+      {"Version2Infinite", testsupport::MakeVersion2SoundEntry(HUGE_VAL, 1), MakeFourCC("lpcm"), 1, 600, 0, 0},
+      {"Version2Negative", testsupport::MakeVersion2SoundEntry(-44100.0, 1), MakeFourCC("lpcm"), 1, 600, 0, 0},
   };
   for (const auto& c : cases) {
     MovieFile movie;
-    const SoundStreamProperties sound =
-        ReadSoundStream(TrackWithEntry(movie, SoundEntry(c.entryChannels, c.entryRate, c.esds), "soun"));
+    const SoundStreamProperties sound = ReadSoundStream(TrackWithEntry(movie, c.entry, "soun"));
     ASSERT_TRUE(sound.found) << c.name;
-    EXPECT_EQ(sound.codec, MakeFourCC("mp4a")) << c.name;
+    EXPECT_EQ(sound.codec, c.codec) << c.name;
     EXPECT_EQ(sound.channels, c.channels) << c.name;
     EXPECT_EQ(sound.sampleRate, c.rate) << c.name;
     EXPECT_EQ(sound.objectTypeIndication, c.objectType) << c.name;
     EXPECT_EQ(sound.audioObjectType, c.audioObjectType) << c.name;
   }
+  // The settings the rewrite takes from a Live Photo: its real rate and channels.
+  MovieFile movie;
+  const SoundStreamProperties sound =
+      ReadSoundStream(TrackWithEntry(movie, testsupport::MakeVersion2SoundEntry(44100.0, 1), "soun"));
+  const AtomfixOptions settings = SettingsFromSource(DefaultOptions(), OptionsGiven{}, VideoStreamProperties{}, sound);
+  EXPECT_EQ(settings.sampling, 44100u);
+  EXPECT_EQ(settings.channels, 1u);
 }
 
 // The picture: 'tkhd' rounded (or the entry's where it says 0), the pixel

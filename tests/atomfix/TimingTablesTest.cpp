@@ -128,9 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
         // A concat join's 1-tick sample keeps a duration.
         RetimeCase{"SoundOneTickSampleKeepsATick", false, 48000, 5, {{2, 1024}, {1, 1}, {2, 1024}}, {}, 0, {},
                    Options(1, 1, 24000), {{2, 512}, {1, 1}, {2, 512}}, {}, {{7684, 0}}, 2049, false},
-        // PCM at one tick per sample cannot keep every sample at a coarser timescale.
+        // A 1 MHz clock's 1 us sample gets one tick at 90 kHz, lent by the
+        // sample after it (or, at the end, the one before it), so the
+        // stream keeps its length.
+        RetimeCase{"VideoMicrosecondSampleBorrowsFromTheNext", true, 1000000, 4, {{1, 1}, {3, 33333}}, {}, 0, {},
+                   DefaultOptions(), {{1, 1}, {1, 2999}, {2, 3000}}, {}, {{9000, 0}}, 9000, false},
+        RetimeCase{"VideoMicrosecondLastSampleBorrowsFromThePrevious", true, 1000000, 4, {{3, 33333}, {1, 1}}, {}, 0,
+                   {}, DefaultOptions(), {{2, 3000}, {1, 2999}, {1, 1}}, {}, {{9000, 0}}, 9000, false},
+        // Several short samples in a row borrow from several longer ones.
+        RetimeCase{"VideoMicrosecondRunBorrowsFromSeveral", true, 1000000, 5, {{2, 33}, {3, 1}}, {}, 0, {},
+                   DefaultOptions(), {{1, 2}, {4, 1}}, {}, {{6, 0}}, 6, false},
+        // PCM at one tick per sample cannot keep every sample at a coarser
+        // timescale: more samples than ticks, none to lend a tick.
         RetimeCase{"SoundPcmLosesTicks", false, 48000, 4, {{4, 1}}, {}, 0, {}, Options(1, 1, 24000),
-                   {{1, 1}, {1, 0}, {1, 1}, {1, 0}}, {}, {{8, 0}}, 2, true}),
+                   {{4, 1}}, {}, {{8, 0}}, 2, true}),
     [](const testing::TestParamInfo<RetimeCase>& info) { return info.param.name; });
 
 TEST(MapTimeTest, RoundsToTheNearestTickBothWays) {

@@ -2,8 +2,11 @@
 // and on files built in code; checks its transcript and exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/support/AtomBuilder.h"
@@ -206,6 +209,68 @@ TEST(AtomfixTranscriptTest, SourceOfTwoGigabytesIsRefused) {
   EXPECT_EQ(result.exitStatus, 5);
 }
 
+// A file of nothing but empty atoms, one every 8 bytes, written a block at
+// a time: the peak size of a program counts the test's own memory at its
+// start, which must stay small.
+std::string WriteEmptyAtoms(const std::string& name, size_t count) {
+  const std::string path = ClipMaker::PathFor(name);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  const Bytes atom = testsupport::MakeAtom("free");
+  constexpr size_t kAtomsABlock = 8192;
+  Bytes block;
+  for (size_t i = 0; i < kAtomsABlock; ++i) block.insert(block.end(), atom.begin(), atom.end());
+  for (size_t written = 0; written < count; written += kAtomsABlock) {
+    const size_t atoms = std::min(kAtomsABlock, count - written);
+    file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(atoms * atom.size()));
+  }
+  EXPECT_TRUE(file.good());
+  return path;
+}
+
+// A file may hold 16384 atoms and one more for every 1024 bytes: a file of
+// that many empty atoms is read, one more is refused before its outline
+// line.
+TEST(AtomfixTranscriptTest, TheAtomCountFollowsTheFileSize) {
+  const std::string most = WriteEmptyAtoms("most-atoms.mp4", 16513);
+  const ProcessResult read = RunAtomfix({"-source", most});
+  EXPECT_EQ(read.exitStatus, 1);
+  EXPECT_EQ(read.out.find("Too many atoms"), std::string::npos);
+  EXPECT_EQ(OutputLines(read).back(), "This file is incompatible with PSP.");
+
+  const std::string tooMany = WriteEmptyAtoms("too-many-atoms.mp4", 16514);
+  const ProcessResult refused = RunAtomfix({"-source", tooMany});
+  EXPECT_EQ(refused.exitStatus, 5);
+  const Lines lines = OutputLines(refused);
+  ASSERT_EQ(lines.size(), 16513u + 2);
+  EXPECT_EQ(lines[16513], "Too many atoms: more than 16513 in a file of 132112 bytes");
+  EXPECT_EQ(lines[16514], "exception: 80420065");
+}
+
+// 40 MiB of empty atoms (five million of them) would each cost a node: the
+// judge and the rewrite both refuse the file within a generous budget.
+TEST(AtomfixTranscriptTest, AFileOfEmptyAtomsIsRefusedWithinItsBudget) {
+  const std::string file = WriteEmptyAtoms("empty-atoms.mp4", 40 * 1024 * 1024 / 8);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-source", file},
+        std::vector<std::string>{"-source", file, "-target", ClipMaker::PathFor("empty-atoms-psp.mp4")}}) {
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = RunAtomfix(arguments);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitStatus, 5);
+    const Lines lines = OutputLines(result);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Too many atoms: more than 57344 in a file of 41943040 bytes");
+    EXPECT_EQ(lines.back(), "exception: 80420065");
+    EXPECT_LT(elapsed, std::chrono::seconds(4));
+    // The peak the runner reports counts the test's own pages as the
+    // program starts (tens of MiB under the sanitizers); the program alone
+    // takes about 25 MiB, a tree of five million nodes took 1.3 GiB.
+    EXPECT_LT(result.peakResidentKb, 128 * 1024);
+  }
+  std::filesystem::remove(file);
+  EXPECT_FALSE(std::filesystem::exists(ClipMaker::PathFor("empty-atoms-psp.mp4")));
+}
+
 TEST(AtomfixTranscriptTest, CutFileReportsTheStreamCodeAndStillJudges) {
   // moov declared past the end of the file, its one child complete.
   const Bytes file = testsupport::Concat(
@@ -251,7 +316,8 @@ TEST(AtomfixConsoleTest, InvalidArgumentsNeverWait) {
   testsupport::TerminalResult result = testsupport::RunInTerminal(kAtomfix, {}, kKeyPrompt, "x");
   EXPECT_FALSE(result.sawPrompt);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(testsupport::SplitLines(result.out), Lines{"Invalid arguments"});
+  // The terminal shows standard error too: the pointer to -help.
+  EXPECT_EQ(testsupport::SplitLines(result.out), (Lines{"Invalid arguments", "Try 'atomfix -help'."}));
   EXPECT_EQ(result.exitStatus, 2);
 }
 

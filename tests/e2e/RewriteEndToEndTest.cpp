@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/AtomBuilder.h"
 #include "tests/support/AtomLayout.h"
@@ -222,6 +226,101 @@ std::string MakeStrayBytesClip() {
                      });
 }
 
+// Bytes behind a whole movie as an app's upload leaves them: 13 of them,
+// whose first 8 read as a size 219 MB past the end and a type of no
+// letters. With typeBytes they read as an atom of that type instead.
+std::string MakeTrailingBytesClip(const std::string& name, const std::string& typeBytes) {
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), name,
+                     [=](Bytes& bytes, const AtomLayout&) {
+                       const Bytes size = {0x0D, 0x0F, 0x00, 0x00};
+                       const Bytes type = typeBytes.empty() ? Bytes{0x00, 0x01, 0x9C, 0xE2}
+                                                            : Bytes(typeBytes.begin(), typeBytes.end());
+                       bytes = testsupport::Concat({bytes, size, type, Bytes{0x47, 0x11, 0x00, 0x00, 0x2A}});
+                       return true;
+                     });
+}
+
+// The video's time-to-sample table rewritten as entries (count, delta);
+// the clip's 'moov' comes last, so it may change size.
+std::string MakeVideoTimingClip(const std::string& clip, const std::string& name,
+                                const std::function<std::vector<std::pair<uint32_t, uint32_t>>(uint32_t)>& entries) {
+  return PatchedCopy(clip, name, [&](Bytes& bytes, const AtomLayout&) {
+    bool patched = false;
+    bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("vide", [&](const std::string& path, const Bytes& atom) {
+      if (path != "trak/mdia/minf/stbl/stts") return atom;
+      uint32_t samples = 0;
+      for (uint32_t i = 0; i < testsupport::ReadBigEndian32(atom, 12); ++i) {
+        samples += testsupport::ReadBigEndian32(atom, 16 + 8 * i);
+      }
+      testsupport::AtomBuilder stts("stts");
+      const auto table = entries(samples);
+      stts.U32(0).U32(static_cast<uint32_t>(table.size()));
+      for (const auto& [count, delta] : table) stts.U32(count).U32(delta);
+      patched = true;
+      return stts.Build();
+    }));
+    return patched;
+  });
+}
+
+// A 1 MHz video clock whose first sample lasts 1 us and whose second takes
+// the rest of its frame, as a stream recorder writes it. Without B-frames:
+// a frame shown 1 us after another would make the decoder's own timing
+// collide, in the source as in the output.
+std::string MakeMicrosecondSampleClip() {
+  return MakeVideoTimingClip(
+      ClipMaker::Make("microsecond-clock.mp4",
+                      ClipArguments("25", "24000", 2, {"-video_track_timescale", "1000000", "-bf", "0"})),
+      "microsecond-sample.mp4", [](uint32_t samples) {
+        return std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {1, 79999}, {samples - 2, 40000}};
+      });
+}
+
+// Every video sample of 0 ticks, as a broken muxer writes them.
+std::string MakeNoDurationsClip() {
+  return MakeVideoTimingClip(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                             "no-durations.mp4", [](uint32_t samples) {
+                               return std::vector<std::pair<uint32_t, uint32_t>>{{samples, 0}};
+                             });
+}
+
+// The sound track's media box renamed 'tref', the name of a box of track
+// references that the reader also takes for a container.
+std::string MakeMediaNamedTrefClip() {
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "media-named-tref.mp4",
+                     [](Bytes& bytes, const AtomLayout&) {
+                       bool renamed = false;
+                       bytes = testsupport::PatchAtoms(bytes, [&](const std::string& path, const Bytes& atom) {
+                         if (path != "moov/trak" || !testsupport::TrackHasHandler(atom, "soun")) return atom;
+                         return testsupport::PatchAtoms(atom, [&](const std::string& inner, const Bytes& child) {
+                           if (inner != "trak/mdia") return child;
+                           renamed = true;
+                           return testsupport::MakeAtom("tref", Bytes(child.begin() + 8, child.end()));
+                         });
+                       });
+                       return renamed;
+                     });
+}
+
+// A phone's Live Photo video: 16-bit LPCM, mono at 44.1 kHz, in QuickTime's
+// version-2 sound description, whose version-0 fields hold the
+// placeholders 3 channels and 1.0 Hz.
+std::string MakeLivePhotoClip() {
+  const std::string clip = ClipMaker::Make(
+      "pcm-sound.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                        "-c:a", "pcm_s16le", "-ac", "1"});
+  return PatchedCopy(clip, "live-photo.mov", [](Bytes& bytes, const AtomLayout&) {
+    bool patched = false;
+    bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("soun", [&](const std::string& path, const Bytes& atom) {
+      if (path != "trak/mdia/minf/stbl/stsd") return atom;
+      patched = true;
+      return testsupport::AtomBuilder("stsd").U32(0).U32(1).Append(testsupport::MakeVersion2SoundEntry(44100.0, 1)).Build();
+    }));
+    return patched;
+  });
+}
+
 // A "fast start" clip whose last atom, 'mdat', says it runs 1000 bytes past
 // the end of the file, while every sample lies inside it.
 std::string MakeCutMdatClip() {
@@ -315,6 +414,10 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"MvexWithoutMoof", MakeMvexWithoutMoofClip, k25At24k, "25/1", 2.0},
         LayoutCase{"UserDataEndingInZero", MakeUserDataZeroClip, k25At24k, "25/1", 2.0},
         LayoutCase{"TwoStrayBytesAtTheEnd", MakeStrayBytesClip, k25At24k, "25/1", 2.0},
+        LayoutCase{"ThirteenBytesOfNoAtomAtTheEnd", [] { return MakeTrailingBytesClip("junk-bytes.mp4", ""); },
+                   k25At24k, "25/1", 2.0},
+        // The 1 us sample gets one tick at 90 kHz, lent by the next one.
+        LayoutCase{"MicrosecondVideoSample", MakeMicrosecondSampleClip, {"-sampling", "24000"}, "", 2.0},
         LayoutCase{"MdatCutWithEverySampleInside", MakeCutMdatClip, {"-sampling", "48000"}, "30000/1001", 2.002},
         // The picture keeps its own rate unless the options give one.
         LayoutCase{"RateFromTheSource", Clip("mdat-first", "25", "24000", 2), {}, "25/1", 0},
@@ -333,6 +436,57 @@ TEST(RewriteUserDataTest, TheClosingZeroIsKept) {
   ASSERT_EQ(udta.size(), 1u);
   EXPECT_EQ(testsupport::ReadFileRange(target, udta[0].offset, udta[0].size),
             UserDataEndingInZero());
+}
+
+// The bytes of no atom behind the movie are named, for the verdict and the
+// rewrite alike, and left out of the output.
+TEST(RewriteTrailingBytesTest, BytesOfNoAtomAreNamedAndLeftOut) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = MakeTrailingBytesClip("junk-bytes.mp4", "");
+  ASSERT_FALSE(source.empty());
+  const std::string target = TargetFor("junk-bytes-left-out");
+  const ProcessResult verdict = RunAtomfix({"-source", source});
+  EXPECT_EQ(verdict.exitStatus, 1) << verdict.out;
+  EXPECT_TRUE(HasLine(verdict, "Ignored: 13 bytes after the last atom")) << verdict.out;
+  const ProcessResult rewrite = RunRewrite(source, target, k25At24k);
+  ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
+  EXPECT_TRUE(HasLine(rewrite, "Ignored: 13 bytes after the last atom")) << rewrite.out;
+  // The output ends where its 'moov' does.
+  const AtomLayout layout = testsupport::ReadAtomLayout(target);
+  Lines types;
+  for (const testsupport::AtomRecord& atom : layout) {
+    if (atom.depth == 0) types.push_back(atom.type);
+  }
+  EXPECT_EQ(types, (Lines{"ftyp", "uuid", "free", "mdat", "moov"}));
+  const auto moov = testsupport::FindAtomsByPath(layout, "moov");
+  ASSERT_EQ(moov.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(target), moov[0].offset + moov[0].size);
+}
+
+// The Live Photo converts with no options: its sound keeps its real rate
+// and channels, which the playback report names too.
+TEST(RewriteLivePhotoTest, TheSoundKeepsItsRealRateAndChannels) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = MakeLivePhotoClip();
+  ASSERT_FALSE(source.empty());
+  const std::string target = TargetFor("live-photo");
+  const ProcessResult rewrite = RunRewrite(source, target);
+  ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
+  EXPECT_TRUE(HasLine(rewrite, "PSP playback: sound at 44100 Hz plays on some models only; 24000 and 48000 Hz play on all"))
+      << rewrite.out;
+  EXPECT_EQ(rewrite.out.find("sound channels"), std::string::npos) << rewrite.out;
+  EXPECT_EQ(LastLine(RunAtomfix({"-source", target})), "This file is compatible with PSP.");
+  EXPECT_EQ(StreamField(target, "a:0", "sample_rate"), "44100");
+  EXPECT_EQ(StreamField(target, "a:0", "channels"), "1");
+  // The output holds a sample a chunk, so PCM comes out in other packets:
+  // the sound as decoded is compared.
+  const auto decodedSound = [](const std::string& file) {
+    return testsupport::RunProcess("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a", "-f", "md5", "-"}).out;
+  };
+  EXPECT_FALSE(decodedSound(source).empty());
+  EXPECT_EQ(decodedSound(target), decodedSound(source));
+  EXPECT_EQ(PacketHashes(target, "v:0"), PacketHashes(source, "v:0"));
+  EXPECT_EQ(DecodeErrors(target), "");
 }
 
 // The profile follows ftyp, the free atom keeps its place, and moov stays
@@ -520,6 +674,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FrameRateZero", Clip("mdat-first", "25", "24000", 2), {"-frmrate", "0"}, 2,
                     "Invalid option: frmrate must not be 0"},
         RefusalCase{"OverlappingChunks", OverlappingChunksClip, {}, 5, "Invalid source: chunks of samples overlap"},
+        // The sound track's tables lie in a box that is not its 'mdia':
+        // the track has no media, and an output would have no sound.
+        RefusalCase{"SoundMediaNamedTref", MakeMediaNamedTrefClip, {}, 5,
+                    "Invalid source: the sound track has no 'mdia'"},
+        RefusalCase{"VideoOfNoDuration", MakeNoDurationsClip, {}, 5, "Invalid source: every video sample lasts 0 ticks"},
+        RefusalCase{"VideoOfNoDurationWithARate", MakeNoDurationsClip, k25At24k, 5,
+                    "Invalid source: every video sample lasts 0 ticks"},
+        // Behind the movie, bytes of a valid type form an atom, and one
+        // that runs past the end of the file is malformed.
+        RefusalCase{"AtomRunningPastTheEndAfterTheMovie", [] { return MakeTrailingBytesClip("junk-atom.mp4", "free"); },
+                    {}, 5, "exception: 80420065"},
         // Values whose results would not fit their 32-bit fields (an option
         // value stops at 2147483647, which makes 3 seconds too long).
         RefusalCase{"FrameRateTooLarge", Clip("mdat-first", "25", "24000", 2), {"-frmrate", "2147483647"}, 2,

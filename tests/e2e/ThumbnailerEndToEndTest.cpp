@@ -367,6 +367,9 @@ const FailureCase kFailureCases[] = {
     {"PastJpegLimit", {"-source", "{clip}", "-target", "{target}", "-width", "100000", "-height", "1"},
      {"thumbnailer", "Invalid size: a JPEG is at most 65500 pixels wide and high, not 100000 x 1"}, 2,
      false},
+    {"PastPngLimit", {"-source", "{clip}", "-target", "{dir}/wide.png", "-width", "2000000", "-height", "1"},
+     {"thumbnailer", "Invalid size: a PNG is at most 1000000 pixels wide and high, not 2000000 x 1"}, 2,
+     false},
     {"ZeroMaxsize", {"-source", "{clip}", "-target", "{target}", "-maxsize", "0"},
      {"thumbnailer", "Path: {clip}", "Output buffer not allocated: maxsize must be 1 or more, not 0"}, 7,
      false},
@@ -436,6 +439,27 @@ TEST_P(ThumbnailerNoFrameTest, FailsAndKeepsTheOldTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerNoFrameTest, testing::ValuesIn(testsupport::NoFrameClips()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files whose only frames look unclean to a strict rule (a keyframe behind
+// an edit list's pre-roll, one damaged frame) that FFmpeg shows: a JPEG,
+// exit 0, as for any clip.
+class ThumbnailerRefusedFrameTest : public testing::TestWithParam<testsupport::FrameClip> {};
+
+TEST_P(ThumbnailerRefusedFrameTest, WritesTheThumbnail) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = GetParam().make();
+  ASSERT_FALSE(source.empty());
+  const std::string target = ClipMaker::PathFor(std::string(GetParam().name) + ".jpg");
+  const ProcessResult run = RunAtSize(source, target, 160, 120);
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(SplitLines(run.out), std::vector<std::string>({"thumbnailer", "Path: " + source,
+                                                           "Thumbnail save to '" + target + "'"}));
+  EXPECT_EQ(FrameMarker(ReadBytes(target)), 0xC0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerRefusedFrameTest,
+                         testing::ValuesIn(testsupport::RefusedFrameClips()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A small frame and a large budget once gave a JPEG of whatever the frame

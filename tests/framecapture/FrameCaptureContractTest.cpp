@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "tests/framecapture/CaptureHarness.h"
@@ -77,6 +78,45 @@ TEST(FrameCaptureModule, ObjectAnswersItsInterfaces) {
   EXPECT_EQ(capture->ReservedMethod2(), E_NOTIMPL);
 }
 
+// The versions are a second interface of the same object: queried from
+// either interface, IUnknown is the same pointer (COM's identity rule) and
+// each interface gives itself back.
+TEST(FrameCaptureModule, ObjectAnswersItsVersions) {
+  CaptureOwner capture = CreateCapture();
+  ASSERT_TRUE(capture);
+  IComponentVersions* versions = nullptr;
+  ASSERT_EQ(capture->QueryInterface(IID_IComponentVersions, reinterpret_cast<void**>(&versions)), S_OK);
+  ASSERT_NE(versions, nullptr);
+  EXPECT_NE(static_cast<void*>(versions), static_cast<void*>(capture.get())) << "a table of its own";
+  void* unknown = nullptr;
+  ASSERT_EQ(versions->QueryInterface(kIidUnknown, &unknown), S_OK);
+  EXPECT_EQ(unknown, capture.get());
+  static_cast<IUnknown*>(unknown)->Release();
+  void* back = nullptr;
+  ASSERT_EQ(versions->QueryInterface(IID_IFrameCapture, &back), S_OK);
+  EXPECT_EQ(back, capture.get());
+  static_cast<IUnknown*>(back)->Release();
+
+  char text[4096];
+  ASSERT_EQ(versions->GetVersions(text, sizeof text), S_OK);
+  const std::string lines = text;
+  EXPECT_EQ(lines.rfind("framecapture ", 0), 0u) << lines;
+  for (const char* name : {"\nFFmpeg ", "\nlibavformat ", "\nlibavcodec ", "\nlibswscale ", "\nlibavutil "}) {
+    EXPECT_NE(lines.find(name), std::string::npos) << name << " not in " << lines;
+  }
+  EXPECT_EQ(lines.back(), '\n');
+  // Too small a buffer gets an empty text and the reason, never a cut list.
+  char small[16];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(versions->GetVersions(small, sizeof small), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(versions->GetVersions(text, static_cast<DWORD>(lines.size())),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(versions->GetVersions(text, static_cast<DWORD>(lines.size() + 1)), S_OK);
+  EXPECT_EQ(versions->GetVersions(nullptr, 10), E_POINTER);
+  versions->Release();
+}
+
 TEST(FrameCapture, CallsOutOfOrderAreRefused) {
   CaptureOwner capture = CreateCapture();
   ASSERT_TRUE(capture);
@@ -127,8 +167,47 @@ INSTANTIATE_TEST_SUITE_P(
         ParamsCase{"OtherVideoSubtype", [](CaptureOpenParams& p) { p.videoSubtype.Data1 ^= 1; }},
         ParamsCase{"OtherAudioSubtype", [](CaptureOpenParams& p) { p.audioSubtype.Data1 = 0x55; }},
         ParamsCase{"PathWithoutEnd",
-                   [](CaptureOpenParams& p) { memset(p.path, 'a', sizeof(p.path)); }}),
+                   [](CaptureOpenParams& p) { memset(p.path, 'a', sizeof(p.path)); }},
+        ParamsCase{"UnknownFrameFit", [](CaptureOpenParams& p) { p.frameFit = 2; }}),
     [](const testing::TestParamInfo<ParamsCase>& info) { return std::string(info.param.name); });
+
+// A box: the frame takes the picture's shape as shown (here turned on its
+// side by the track's matrix), and GetInfo tells both shapes; without a box
+// the frame is the size asked for, as before.
+TEST(FrameCapture, FrameFitsTheDisplayedShapeInABox) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string turned = ClipMaker::Make(
+      "contract-turned.mp4", {"-i", ShortClip(), "-c", "copy", "-metadata:s:v", "rotate=90"});
+  ASSERT_FALSE(turned.empty());
+  struct Expected {
+    DWORD frameFit;
+    int width, height;
+  };
+  for (const Expected& row : {Expected{kCaptureFrameFitBox, 150, 200}, Expected{kCaptureFrameExact, 200, 200}}) {
+    NotificationRecorder recorder;
+    CaptureOwner capture = CreateCapture();
+    ASSERT_TRUE(capture);
+    const CaptureCallback callback = recorder.Callback();
+    ASSERT_EQ(capture->SetCallback(&callback), S_OK);
+    CaptureOpenParams params = OpenParams(turned, 200, 200);
+    params.frameFit = row.frameFit;
+    ASSERT_EQ(capture->OpenSource(&params), S_OK);
+    CaptureInfo info{};
+    info.size = sizeof info;
+    ASSERT_EQ(capture->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.displayWidth, 240);
+    EXPECT_EQ(info.displayHeight, 320);
+    EXPECT_EQ(info.frameWidth, 0) << "no frame yet";
+
+    ASSERT_EQ(capture->Run(), S_OK);
+    EXPECT_EQ(capture->Wait(5000), S_OK);
+    (void)capture->Stop();
+    ASSERT_EQ(capture->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.frameWidth, row.width) << "fit " << row.frameFit;
+    EXPECT_EQ(info.frameHeight, row.height) << "fit " << row.frameFit;
+    EXPECT_EQ(recorder.FirstSample().size(), static_cast<size_t>(row.width) * row.height * 3);
+  }
+}
 
 TEST(FrameCapture, SampleAnswersOnlyItsTwoRealMethods) {
   SKIP_WITHOUT_FFMPEG();

@@ -11,6 +11,7 @@
 #include "tests/framecapture/CaptureHarness.h"
 #include "tests/support/ClipMaker.h"
 #include "tests/support/FrameCompare.h"
+#include "tests/support/NoFrameClips.h"
 #include "tests/support/ProcessRunner.h"
 
 using capturetest::CaptureOnce;
@@ -113,6 +114,78 @@ INSTANTIATE_TEST_SUITE_P(
                   "ultrafast", "-flags", "+ildct+ilme", "-x264-params", "tff=1", "-g", "12",
                   "-f", "mpegts", "-mpegts_m2ts_mode", "1", "-output_ts_offset", "10"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct TrimmedCase {
+  const char* name;
+  const char* keyframeInterval;  // frames, in a 30 frames/s source
+  double frameSeconds;           // where the rules land
+};
+void PrintTo(const TrimmedCase& row, std::ostream* out) { *out << row.name; }
+
+// A clip cut without re-encoding, as phones and editors trim: 5.3 s from
+// 3.1 s into a 1280x720 H.264 High source, so that the file keeps the
+// keyframe at 0 and its edit list starts the presentation 3.1 s later. That
+// keyframe is no picture of the video; the frame delivered is one of the
+// presentation, the one the rules choose.
+class TrimmedClip : public testing::TestWithParam<TrimmedCase> {};
+
+TEST_P(TrimmedClip, GivesAFrameOfThePresentation) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string name = GetParam().name;
+  const std::string source = ClipMaker::Make(
+      name + "-source.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=9", "-c:v", "libx264",
+       "-profile:v", "high", "-preset", "veryfast", "-g", GetParam().keyframeInterval,
+       "-keyint_min", GetParam().keyframeInterval, "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(source.empty());
+  const std::string path =
+      ClipMaker::Make(name + ".mov", {"-ss", "3.1", "-i", source, "-t", "5.3", "-c", "copy"});
+  ASSERT_FALSE(path.empty());
+  const capturetest::CaptureResult capture = CaptureOnce(path, kWidth, kHeight);
+  ASSERT_EQ(capture.wait, S_OK);
+  ASSERT_EQ(capture.frame.size(), static_cast<size_t>(3 * kWidth * kHeight));
+  EXPECT_NEAR(capture.info.frameTimeInMicroseconds / 1e6, GetParam().frameSeconds, 0.005);
+  const std::vector<uint8_t> reference = FfmpegFrameAtCaptureTime(path, capture);
+  ASSERT_EQ(reference.size(), capture.frame.size());
+  EXPECT_GE(testsupport::PeakSignalToNoise(capture.frame, reference), 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, TrimmedClip,
+    testing::Values(
+        // The source's next keyframe, at 8 s, is 4.9 s into the presentation:
+        // decoded alone, where reaching 10 % would mean 109 frames from 0.
+        TrimmedCase{"KeyframeAfter", "240", 4.9},
+        // No keyframe after: decoded forward from the hidden one to the first
+        // frame at or after 10 % (0.53 s), skipping frames nothing refers to.
+        TrimmedCase{"NoKeyframeAfter", "600", 17.0 / 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files whose every frame looks unclean to a strict rule (behind an edit
+// list's pre-roll, or damaged): the picture FFmpeg shows, at the time the
+// rules choose.
+class RefusedByStrictRules : public testing::TestWithParam<testsupport::FrameClip> {};
+
+TEST_P(RefusedByStrictRules, GivesThePictureFfmpegShows) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string path = GetParam().make();
+  ASSERT_FALSE(path.empty());
+  const capturetest::CaptureResult capture = CaptureOnce(path, kWidth, kHeight);
+  ASSERT_EQ(capture.wait, S_OK);
+  ASSERT_EQ(capture.frame.size(), static_cast<size_t>(3 * kWidth * kHeight));
+  double at = 0;  // a one-frame file: its frame
+  if (GetParam().frameSeconds >= 0) {
+    at = capture.info.frameTimeInMicroseconds / 1e6;
+    EXPECT_NEAR(at, GetParam().frameSeconds, 0.005);
+  }
+  const std::vector<uint8_t> reference = FfmpegFrame(path, at, kWidth, kHeight);
+  ASSERT_EQ(reference.size(), capture.frame.size());
+  EXPECT_GE(testsupport::PeakSignalToNoise(capture.frame, reference), 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, RefusedByStrictRules,
+                         testing::ValuesIn(testsupport::RefusedFrameClips()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Clips that open on a picture not worth showing: the thumbnail has detail.
 class WorthShowing : public testing::TestWithParam<ClipCase> {};

@@ -57,6 +57,23 @@ TEST_P(RegistryLocationTest, FindsTheInstallationsFile) {
 INSTANTIATE_TEST_SUITE_P(Table, RegistryLocationTest, testing::ValuesIn(kRegistryLocationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sandbox that shows /usr and not /etc: the copy beside the modules is
+// found; where /etc shows, its file, which an administrator may edit, wins.
+TEST(RegistryLocationTest, CopyBesideTheModulesServesWhenEtcIsHidden) {
+  TempFolder root("install-layout");
+  ASSERT_FALSE(root.Path().empty());
+  std::filesystem::create_directories(root / "usr/bin");
+  const std::string modules = platform::ModulesFolderFor(root / "usr/bin");
+  std::filesystem::create_directories(modules);
+  const std::string copy = modules + "/registry.reg";
+  root.WriteFile(std::filesystem::relative(copy, root.Path()).string(), "Windows Registry Editor Version 5.00\n");
+  EXPECT_EQ(platform::RegistryPathFor(root / "usr/bin"), copy);
+
+  std::filesystem::create_directories(root / "etc/torvane");
+  root.WriteFile("etc/torvane/registry.reg", "Windows Registry Editor Version 5.00\n");
+  EXPECT_EQ(platform::RegistryPathFor(root / "usr/bin"), root / "etc/torvane/registry.reg");
+}
+
 TEST(RegistryLocationTest, UnknownExecutableFolder) {
   EXPECT_EQ(platform::RegistryPathFor(""), "");
   EXPECT_EQ(platform::ModulesFolderFor(""), "");

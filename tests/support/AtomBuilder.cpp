@@ -1,5 +1,7 @@
 #include "tests/support/AtomBuilder.h"
 
+#include <cstring>
+
 #include <fstream>
 
 namespace testsupport {
@@ -160,6 +162,18 @@ Bytes MakeSampleDescriptions(std::string_view handlerType) {
   AtomBuilder entry(handlerType == "soun" ? "mp4a" : "avc1");
   entry.Zeros(6).U16(1);  // reserved, data reference index
   return AtomBuilder("stsd").U32(0).U32(1).Append(entry.Build()).Build();
+}
+
+Bytes MakeVersion2SoundEntry(double rate, uint32_t channels) {
+  uint64_t rateBits = 0;
+  static_assert(sizeof rate == sizeof rateBits);
+  std::memcpy(&rateBits, &rate, sizeof rateBits);
+  AtomBuilder entry("lpcm");
+  entry.Zeros(6).U16(1).U16(2).U16(0).U32(0);               // data reference, version 2, revision, vendor
+  entry.U16(3).U16(16).U16(0xFFFE).U16(0).U32(0x00010000);  // the placeholders
+  entry.U32(72).U64(rateBits).U32(channels).U32(0x7F000000);
+  entry.U32(16).U32(0x0C).U32(2 * channels).U32(1);  // 16-bit signed little-endian, a frame a packet
+  return entry.Build();
 }
 
 Bytes MakeTrack(std::string_view handlerType, bool withUsmt) {

@@ -52,6 +52,11 @@ Bytes MakeUuid(std::string_view tag, size_t extraContent = 0);
 Bytes MakeHdlr(std::string_view handlerType);
 // stsd holding one whole sample entry: 'avc1' for "vide", 'mp4a' for "soun".
 Bytes MakeSampleDescriptions(std::string_view handlerType);
+// QuickTime's version-2 sound description of 16-bit little-endian LPCM, as
+// a phone's Live Photo holds it: the version-0 fields hold the
+// placeholders 3 channels and 1.0 Hz, the real rate (a 64-bit float) and
+// channel count follow.
+Bytes MakeVersion2SoundEntry(double rate, uint32_t channels);
 // trak { tkhd, [uuid USMT], mdia { mdhd, hdlr, minf { stbl { stsd } } } }
 Bytes MakeTrack(std::string_view handlerType, bool withUsmt);
 // ftyp MSNV/MSNV, uuid PROF, moov { mvhd, uuid USMT, video trak, sound trak },

@@ -105,6 +105,54 @@ std::string MakeTruncatedQuickTime() {
                   Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(mdat.offset + 16)));
 }
 
+std::string MakePreRollKeyframeMp4() {
+  const std::string source = ClipMaker::Make(
+      "pre-roll-source.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=duration=6:size=320x240:rate=25", "-c:v", "libx264", "-g",
+       "250", "-pix_fmt", "yuv420p"});
+  if (source.empty()) return "";
+  return ClipMaker::Make("pre-roll-keyframe.mp4", {"-ss", "1.5", "-i", source, "-t", "3", "-c", "copy"});
+}
+
+std::string MakeNegativeOffsetsShortMov() {
+  const std::string source = ClipMaker::Make(
+      "negative-offsets-source.mov",
+      {"-f", "lavfi", "-i", "testsrc2=duration=2:size=320x240:rate=30", "-c:v", "libx264", "-g",
+       "300", "-bf", "2", "-pix_fmt", "yuv420p"});
+  if (source.empty()) return "";
+  return ClipMaker::Make("negative-offsets.mov", {"-ss", "0.5", "-i", source, "-t", "0.1", "-c",
+                                                  "copy", "-movflags", "+negative_cts_offsets"});
+}
+
+std::string MakeDamagedOneFrameAvi() {
+  const std::string source = ClipMaker::Make(
+      "one-frame.avi",
+      {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-frames:v", "1", "-c:v", "msmpeg4v2"});
+  if (source.empty()) return "";
+  // The frame is the first video chunk of the movi list: its last tenth zeroed.
+  Bytes bytes = ReadAll(source);
+  const Bytes movi = {'m', 'o', 'v', 'i'}, video = {'0', '0', 'd', 'c'};
+  const auto list = std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end());
+  const auto found = std::search(list, bytes.end(), video.begin(), video.end());
+  const size_t chunk = static_cast<size_t>(found - bytes.begin());
+  if (found == bytes.end() || chunk + 8 > bytes.size()) return "";
+  const size_t length = LittleEndian32(bytes, chunk + 4);
+  if (length < 10 || chunk + 8 + length > bytes.size()) return "";
+  std::fill(bytes.begin() + static_cast<ptrdiff_t>(chunk + 8 + length - length / 10),
+            bytes.begin() + static_cast<ptrdiff_t>(chunk + 8 + length), 0);
+  return WriteAll("damaged-one-frame.avi", bytes);
+}
+
+const std::vector<FrameClip>& RefusedFrameClips() {
+  static const std::vector<FrameClip> clips = {
+      // Keyframe 45 frames back and none after: decoded forward to 10 %.
+      {"PreRollKeyframe", MakePreRollKeyframeMp4, 0.32},
+      {"NegativeOffsetsShort", MakeNegativeOffsetsShortMov, 1.0 / 30},
+      {"DamagedOneFrameAvi", MakeDamagedOneFrameAvi, -1},
+  };
+  return clips;
+}
+
 const std::vector<NoFrameClip>& NoFrameClips() {
   static const std::vector<NoFrameClip> clips = {
       {"ZeroedSamples", MakeZeroedSamplesMp4},

@@ -97,6 +97,13 @@ TEST_F(FrameCaptureClientTest, RecordsAsLaidOut) {
   memcpy(&expected[284], size, 8);
   memcpy(&expected[292], &MEDIASUBTYPE_PCM, 16);
   EXPECT_EQ(std::vector<BYTE>(params, params + sizeof(CaptureOpenParams)), expected);
+
+  // A box is asked for in the one field after the audio subtype.
+  component_.notifications = {Sample(Bytes(kFrameBytes, 1))};
+  EXPECT_EQ(client_.Capture(longestPath.c_str(), buffer_.data(), kWidth, kHeight, kCaptureFrameFitBox), S_OK);
+  const DWORD fit = kCaptureFrameFitBox;
+  memcpy(&expected[308], &fit, 4);
+  EXPECT_EQ(std::vector<BYTE>(params, params + sizeof(CaptureOpenParams)), expected);
 }
 
 TEST_F(FrameCaptureClientTest, OnlyTheFirstUsableSampleIsCopied) {

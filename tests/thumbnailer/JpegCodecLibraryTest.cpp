@@ -226,6 +226,19 @@ TEST(RealCodecTest, FittedJpegDecodesToTheFrame) {
   FreeLibrary(decoder);
 }
 
+// The versions export is optional: a codec built before it (the scripted
+// one) still encodes and simply has nothing to say.
+TEST(JpegCodecLibraryTest, VersionsComeFromTheModuleWhereItHasThem) {
+  const JpegCodecLibrary real;
+  ASSERT_NE(real.Module(), nullptr);
+  EXPECT_EQ(real.Versions().rfind("tqjpeg ", 0), 0u) << real.Versions();
+  const JpegCodecLibrary scripted("thumbtest_fakecodec.dll");
+  ASSERT_NE(scripted.Module(), nullptr) << "bound without the export";
+  EXPECT_EQ(scripted.Versions(), "");
+  const JpegCodecLibrary missing("thumbtest_missing.dll");
+  EXPECT_EQ(missing.Versions(), "");
+}
+
 TEST(RealCodecTest, TightBudgetStepsToACoarserScale) {
   JpegCodecLibrary codec;
   ASSERT_NE(codec.Module(), nullptr);

@@ -69,6 +69,7 @@ TEST_P(ThumbnailerOptionsTest, Parses) {
   EXPECT_EQ(options.height, row.height);
   EXPECT_EQ(options.maxsize, row.maxsize);
   EXPECT_EQ(options.quant, row.quant);
+  EXPECT_EQ(options.size, 0) << "no row gives -size";
   EXPECT_TRUE(options.config.IsAbsent());
   EXPECT_TRUE(options.map.IsAbsent());
 }
@@ -76,11 +77,59 @@ TEST_P(ThumbnailerOptionsTest, Parses) {
 INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerOptionsTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// -size as the desktop's thumbnail clients give it; -width and -height keep
+// their own values beside it.
+TEST(ThumbnailerOptionsSizeTest, SizeIsAnOptionOfItsOwn) {
+  ThumbnailerOptions options;
+  options.Parse("thumbnailer -source in.mp4 -target out.png -size 256");
+  EXPECT_EQ(options.size, 256);
+  EXPECT_EQ(options.width, 160);
+  EXPECT_EQ(options.height, 120);
+  EXPECT_EQ(Text(options.target), "out.png");
+
+  ThumbnailerOptions shared;
+  shared.Parse("thumbnailer -width -SIZE 300");
+  EXPECT_EQ(shared.width, 300);
+  EXPECT_EQ(shared.size, 300);
+}
+
 TEST(ThumbnailerOptionsStoredTextsTest, ConfigAndMapAreKept) {
   ThumbnailerOptions options;
   options.Parse("thumbnailer -config c.ini -map \"\"");
   EXPECT_EQ(Text(options.config), "c.ini");
   EXPECT_EQ(Text(options.map), "");
+}
+
+TEST(ThumbnailerOptionsQuestionsTest, HelpAndVersionAreFlags) {
+  const struct {
+    const char* line;
+    int32_t help, version, width;
+  } cases[] = {
+      {"thumbnailer -source a.mp4", 0, 0, 160},
+      {"thumbnailer --Help", 1, 0, 160},
+      {"thumbnailer -h", 1, 0, 160},
+      {"thumbnailer -?", 1, 0, 160},
+      {"thumbnailer -width -h 480", 1, 0, 480},
+      {"thumbnailer -VERSION", 0, 1, 160},
+      {"thumbnailer -helper -versions", 0, 0, 160},
+  };
+  for (const auto& c : cases) {
+    ThumbnailerOptions options;
+    options.Parse(c.line);
+    EXPECT_EQ(options.helpWanted, c.help) << c.line;
+    EXPECT_EQ(options.versionWanted, c.version) << c.line;
+    EXPECT_EQ(options.width, c.width) << c.line;
+  }
+}
+
+TEST(ThumbnailerOptionsQuestionsTest, UsageShowsTheDefaults) {
+  const std::string usage = ThumbnailerOptions::Usage();
+  EXPECT_EQ(usage.rfind("Usage: thumbnailer -source ", 0), 0u);
+  for (const char* line : {"\n  -width pixels   picture width (default: 160)\n",
+                           "\n  -maxsize bytes  largest JPEG accepted (default: 16000)\n",
+                           "\n  -quant scale    first quantizer scale tried (default: 2)\n"}) {
+    EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
+  }
 }
 
 }  // namespace

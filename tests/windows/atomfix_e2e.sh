@@ -114,6 +114,26 @@ run_both device-target 80070005 4 -source moov-last.mp4 -target /dev/null -- -so
 run_both zero-option 80420064 2 -source moov-last.mp4 -target psp.mp4 -frmrate 0 \
   -- -source moov-last.mp4 -target psp.mp4 -frmrate 0
 
+# The short forms of a run: the same transcripts on both sides.
+run_both version 00000000 0 -version -source moov-last.mp4 -- /VERSION /source moov-last.mp4
+run_both brief-verdict 00420065 1 -brief -source moov-last.mp4 -- /brief /source moov-last.mp4
+run_both brief-rewrite 00000000 0 -source bframes.mp4 -target psp.mp4 -brief -- -source bframes.mp4 -target psp.mp4 -Brief
+# The usage names the platform's own prefixes and codes, so it differs
+# from Linux's: "/?" gives it, with the 32-bit codes, and writes nothing.
+rm -rf "$work/windows" && mkdir -p "$work/windows" && cp "$work/moov-last.mp4" "$work/windows/"
+if (cd "$work/windows" && wine_launch ../help.code "$atomfix_exe" /? -source moov-last.mp4 -target psp.mp4 \
+  >../help.txt 2>&1); then
+  if [ "$(wine_exit_code "$work/help.code")" = 00000000 ] &&
+    tr -d '\r' <"$work/help.txt" | head -1 | grep -q "^Usage: atomfix -source" &&
+    tr -d '\r' <"$work/help.txt" | grep -q "^  0x80420064  invalid arguments" && [ ! -e "$work/windows/psp.mp4" ]; then
+    echo "ok: help (00000000)"
+  else
+    fail "help: wrong code or usage, or a file written"; cat "$work/help.txt"
+  fi
+else
+  fail "help: the launcher failed"
+fi
+
 # ------------------------------------------------------------------ stick
 # The stick mode's table on both sides: the same transcript and the same
 # videos byte for byte under the same names; the thumbnails come from each

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip under Wine: its file list, CR LF text files, register.cmd
 # registering the unpacked framecapture.dll, thumbnailer.exe working from the
-# unpacked folder, and "register.cmd /u" removing the registration.
+# unpacked folder, the unpacked thumbnail handler registering and working,
+# and "register.cmd /u" removing the registration.
 #   package_e2e.sh <zip> <Windows bin folder> <scratch folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,12 +31,16 @@ $name/licenses/ffmpeg-5.1.9-0+deb12u1-COPYING.LGPLv2.1.txt
 $name/licenses/ffmpeg-5.1.9-0+deb12u1-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-README.ijg.txt
+$name/licenses/libpng-1.6.39-2+deb12u6-LICENSE.txt
+$name/licenses/libpng-1.6.39-2+deb12u6-zlib-copyright.txt
 $name/register.cmd
 $name/thumbnailer.exe
-$name/tqjpeg.dll"
+$name/thumbnailhandler.dll
+$name/tqjpeg.dll
+$name/tqpng.dll"
 listed=$(unzip -Z1 "$archive" | sort)
 # The licence names carry the library versions; compare them by kind.
-strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo)-[^-]+-[^-]+-/\1-/'; }
+strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo|libpng)-[^-]+-[^-]+-/\1-/'; }
 if [ "$(strip_versions <<<"$listed")" = "$(strip_versions <<<"$expected")" ]; then
   ok "the zip holds the programs, the DLLs, README.txt, register.cmd and the licences"
 else
@@ -72,6 +77,16 @@ if (cd "$work" && wine_launch thumb.code "$(wine_path "$folder/thumbnailer.exe")
   ok "thumbnailer.exe from the unpacked folder writes a JPEG"
 else
   fail "thumbnailer.exe from the unpacked folder: $(tr -d '\r' <"$work/thumb.txt")"
+fi
+# The unpacked thumbnail handler, registered with regsvr32 as the README
+# says, is what COM creates for the shell.
+handler=$(wine_path "$folder/thumbnailhandler.dll")
+if wine_run regsvr32 /s "$handler" >/dev/null 2>&1 &&
+  (cd "$work" && wine_run "$windows_bin/thumbnailprobe.exe" clip.mp4 128 handler.bmp | tr -d '\r' >handler.txt) &&
+  grep -qx "bitmap 128 96 32 1" "$work/handler.txt" && wine_run regsvr32 /s /u "$handler" >/dev/null 2>&1; then
+  ok "the unpacked thumbnailhandler.dll registers, gives a 128x96 thumbnail and unregisters"
+else
+  fail "the unpacked thumbnailhandler.dll: $(cat "$work/handler.txt" 2>/dev/null)"
 fi
 if (cd "$folder" && wine_run cmd /c register.cmd /u >"$work/unregister.txt" 2>&1) &&
   ! wine_run reg query "$server_key" >/dev/null 2>&1; then

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# thumbnailer.exe, tqjpeg.dll and framecapture.dll under Wine: the component
+# thumbnailer.exe, tqjpeg.dll, tqpng.dll and framecapture.dll under Wine: the component
 # registers and unregisters itself with regsvr32; registered, the thumbnailer
 # finds it through the registry and COM alone and writes a JPEG within maxsize
 # that matches FFmpeg's own frame; not registered, it fails cleanly with the
@@ -116,7 +116,45 @@ if thumb missing 80410065 -source absent.mp4 -target absent.jpg; then
   grep -q "^Analyze failure: 80070002" "$work/missing.txt" && [ ! -e "$work/absent.jpg" ] &&
     ok "a missing source: capture failed, no JPEG" || fail "missing source: wrong line or a JPEG"
 fi
+# As a desktop asks: the longest side 128, the clip's 4:3 shape kept, a PNG
+# through tqpng.dll, FFmpeg's frame at that size.
+if thumb boxed 00000000 -source clip.mp4 -target boxed.PNG -size 128; then
+  picture=$(ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 \
+    "$work/boxed.PNG")
+  ffmpeg -nostdin -v error -y -ss 0.4 -i "$work/clip.mp4" -frames:v 1 -vf scale=128:96:flags=bicubic \
+    "$work/frame-128.png"
+  near=$(psnr "$work/boxed.PNG" "$work/frame-128.png")
+  if [ "$picture" = "png,128,96,rgb24" ] && awk -v near="$near" 'BEGIN { exit !(near >= 25) }'; then
+    ok "-size 128: a 128x96 RGB PNG, PSNR $near dB against FFmpeg's frame"
+  else
+    fail "-size 128: '$picture', PSNR $near dB"
+  fi
+fi
 thumb no-source 80410064 -target x.jpg && ok "no source: 0x80410064"
+if tr -d '\r' <"$work/no-source.txt" | grep -qx "Try 'thumbnailer -help'."; then
+  ok "no source: the pointer to -help"
+else
+  fail "no source: no pointer to -help"; cat "$work/no-source.txt"
+fi
+# "/?" is the Windows spelling of -help; the usage gives the 32-bit codes.
+if thumb help 00000000 /? -source clip.mp4 -target help.jpg; then
+  if tr -d '\r' <"$work/help.txt" | head -1 | grep -q "^Usage: thumbnailer -source" &&
+    tr -d '\r' <"$work/help.txt" | grep -q "^  0x80410064  invalid argument" && [ ! -e "$work/help.jpg" ]; then
+    ok "/?: the usage with the result codes, nothing written"
+  else
+    fail "/?: wrong usage or a JPEG written"; cat "$work/help.txt"
+  fi
+fi
+# The versions the registered component and the codec DLL report.
+if thumb version 00000000 /version; then
+  version_text=$(tr -d '\r' <"$work/version.txt")
+  if grep -q "^framecapture " <<<"$version_text" && grep -q "^libavcodec [0-9]*\.[0-9]*\.[0-9]*$" <<<"$version_text" &&
+    grep -q "^tqjpeg " <<<"$version_text" && grep -q "^libjpeg-turbo [0-9.]* (built with)$" <<<"$version_text"; then
+    ok "/version: the component's FFmpeg and the codec's libjpeg-turbo"
+  else
+    fail "/version: $version_text"
+  fi
+fi
 # A name outside ASCII reaches the program in the ANSI code page and the
 # component in UTF-8.
 cp "$work/clip.mp4" "$work/clip-été.mp4"

@@ -1,0 +1,3 @@
+#include "common/PackageVersion.h"
+
+const char* PackageVersion() { return PACKAGE_VERSION_TEXT; }
