@@ -101,7 +101,7 @@ HRESULT ReplacementFile::CreateNewFile() {
       pending_ = true;
       // Still empty: the target's readers and writers are the new file's
       // before any byte is in it.
-      if (!platform::CopyFilePermissions(targetPath_.GetText(), newPath_.GetText())) {
+      if (!platform::CopyFilePermissions(targetPath_.GetText(), output_.Handle())) {
         Discard();
         return E_ACCESSDENIED;
       }

@@ -23,7 +23,8 @@
 // hidden file stays beside the untouched target.
 //
 // The new file gets the target's access rights (on POSIX its mode bits,
-// and its owner when run as root) before anything is written to it.
+// and its owner when run as root) before anything is written to it, set on
+// the open file, never through its name.
 //
 // Every handle on the new file other than Output() must be closed (and its
 // close checked) by its owner before Commit. Move-only in spirit: not copied.

@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "framecapture/ComIds.h"
 #include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/SampleTableScan.h"
 #include "framecapture/SourceFile.h"
 #include "framecapture/SourceFormats.h"
+#include "framecapture/SourceLimits.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
 
 namespace framecapture {
 
@@ -60,6 +68,51 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
          StreamDuration(format, format->streams[streamIndex]) > 0;
 }
 
+// A stream that states a picture larger than the component decodes is
+// refused before anything allocates a frame for it.
+[[nodiscard]] HRESULT CheckDeclaredSize(const AVFormatContext* format, int streamIndex) {
+  if (streamIndex < 0) return S_OK;
+  const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
+  return IsWithinPixelLimit(parameters->width, parameters->height) ? S_OK : kFrameCaptureTooLarge;
+}
+
+// FFmpeg's allocations are capped once for the process: whatever a decoder
+// or demuxer would size from a file, no single block passes the cap.
+void CapLibraryAllocations() {
+  static std::once_flag capped;
+  std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
+}
+
+bool IsQuickTimeFamily(const AVInputFormat* format) {
+  return av_match_list("mov", format->name, ',') > 0;
+}
+
+// Probing decodes packets of every stream it has no parameters for. Only the
+// stream that will be the video (chosen, or every one when none is yet) is
+// decoded under the pixel limit; the other video streams are discarded and
+// their probe decoders refuse any picture at all, so that a file of a
+// hundred streams costs one decoder.
+[[nodiscard]] int ProbeStreams(AVFormatContext* format, int chosen) {
+  const unsigned count = format->nb_streams;
+  auto** options = static_cast<AVDictionary**>(av_calloc(count == 0 ? 1 : count, sizeof(AVDictionary*)));
+  if (options == nullptr) return AVERROR(ENOMEM);
+  const std::string limit = std::to_string(kMaxPixels);
+  bool set = true;
+  for (unsigned i = 0; i < count; ++i) {
+    AVStream* stream = format->streams[i];
+    const bool other = chosen >= 0 && static_cast<int>(i) != chosen;
+    if (other) stream->discard = AVDISCARD_ALL;
+    const bool otherVideo = other && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    // FFmpeg's probe decodes on one thread unless it is given options, as here.
+    set = set && av_dict_set(&options[i], "max_pixels", otherVideo ? "1" : limit.c_str(), 0) >= 0 &&
+          av_dict_set(&options[i], "threads", "1", 0) >= 0;
+  }
+  const int probed = set ? avformat_find_stream_info(format, options) : AVERROR(ENOMEM);
+  for (unsigned i = 0; i < count; ++i) av_dict_free(&options[i]);
+  av_free(options);
+  return probed;
+}
+
 [[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, DecodeWork work,
                                   CodecContextOwner* decoder) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -69,6 +122,8 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
     return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
+  // The stream's parameters may understate the pictures its packets hold.
+  context->max_pixels = kMaxPixels;
   // The cores this process may run on, not all the machine has.
   const unsigned cores = static_cast<unsigned>(std::max(1, av_cpu_count()));
   // Frame threads cannot share out one frame, and each keeps a whole decoder
@@ -102,6 +157,15 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
 
 HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterrupt* interrupt,
                           std::unique_ptr<VideoSource>* source) {
+  CapLibraryAllocations();
+  // The path is only a name here (its extension helps the probe); nothing
+  // is opened by it.
+  const AVInputFormat* container = ProbeSourceFormat(io.get(), path);
+  if (container == nullptr) return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
+  if (IsQuickTimeFamily(container)) {
+    const HRESULT tables = CheckDeclaredSamples(io.get(), avio_size(io.get()), interrupt);
+    if (FAILED(tables)) return tables;
+  }
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return E_OUTOFMEMORY;
   opened->interrupt_callback.callback = &SourceInterrupt::Callback;
@@ -116,9 +180,7 @@ HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterr
     avformat_free_context(opened);
     return E_OUTOFMEMORY;
   }
-  // The path is only a name here (its extension helps the probe); nothing
-  // is opened by it.
-  const int error = avformat_open_input(&opened, path, nullptr, &settings);  // frees on failure
+  const int error = avformat_open_input(&opened, path, container, &settings);  // frees on failure
   av_dict_free(&settings);
   if (error < 0) return interrupt->ShouldGiveUp() ? interrupt->Reason() : OpenFailure(error);
   FormatContextOwner format(opened);
@@ -129,11 +191,16 @@ HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterr
   // their streams, sizes or durations are known. Probing decodes frames, so
   // it is left out where the header suffices.
   int streamIndex = ChooseVideoStream(format.get());
+  HRESULT size = CheckDeclaredSize(format.get(), streamIndex);
+  if (FAILED(size)) return size;
   if (!IsDescribed(format.get(), streamIndex)) {
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    if (ProbeStreams(format.get(), streamIndex) < 0)
       return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
     if (interrupt->ShouldGiveUp()) return interrupt->Reason();
-    streamIndex = ChooseVideoStream(format.get());
+    // The stream probed is the video; the others, discarded, learnt nothing.
+    if (streamIndex < 0) streamIndex = ChooseVideoStream(format.get());
+    size = CheckDeclaredSize(format.get(), streamIndex);
+    if (FAILED(size)) return size;
   }
   if (streamIndex < 0) return kFrameCaptureNoVideo;
   CodecContextOwner decoder;

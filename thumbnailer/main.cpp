@@ -210,6 +210,13 @@ bool AnswerQuestion(const ThumbnailerOptions& options) {
     return kThumbnailerInvalidArgument;
   }
   PrintLine("Path: " + PrintableName(TextOf(options.source)));
+  // A JPEG put in the place of its own source would destroy the video,
+  // whichever link or path names it twice. The target is asked first: when
+  // there is none yet, the source is opened by the capture alone.
+  if (!options.target.IsAbsent() && IsSameFile(options.target.GetText(), options.source.GetText())) {
+    PrintLine("Save to file failed: " + FormatResultCode(E_ACCESSDENIED));
+    return E_ACCESSDENIED;
+  }
 
   FrameCaptureClient client;
   const HRESULT captured = client.Capture(options.source.GetText(), frame.Data(), box.width, box.height,

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FilePermissions.h"
 #include "platform/Win32.h"
 #include "tests/support/TempFolder.h"
 
@@ -166,6 +168,40 @@ TEST(DiskFreeSpaceTest, AgreesWithTheFileSystem) {
   EXPECT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), nullptr, nullptr, nullptr));
   EXPECT_FALSE(GetDiskFreeSpaceExA((folder / "missing").c_str(), &available, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+// The rights go to the open file, whatever its name names by then: a file
+// put under the name after the open keeps its own.
+TEST(FilePermissionsTest, SetOnTheOpenFileNotByName) {
+  TempFolder folder;
+  const std::string original = folder.WriteFile("original", "o");
+  ASSERT_EQ(chmod(original.c_str(), 0640), 0);
+  const std::string created = folder / "created";
+  HANDLE file = CreateFileA(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(rename(created.c_str(), (folder / "moved").c_str()), 0);
+  const std::string planted = folder.WriteFile("created", "p");
+  ASSERT_EQ(chmod(planted.c_str(), 0600), 0);
+  EXPECT_TRUE(platform::CopyFilePermissions(original.c_str(), file));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ModeOf(folder / "moved"), 0640u);
+  EXPECT_EQ(ModeOf(planted), 0600u);
+}
+
+TEST(FilePermissionsTest, MissingOriginalLeavesTheFileAndABadHandleFails) {
+  TempFolder folder;
+  const std::string created = folder / "created";
+  HANDLE file = CreateFileA(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const mode_t before = ModeOf(created);
+  EXPECT_TRUE(platform::CopyFilePermissions((folder / "missing").c_str(), file));
+  EXPECT_EQ(ModeOf(created), before);
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_FALSE(platform::CopyFilePermissions(created.c_str(), file));  // closed
 }
 
 }  // namespace

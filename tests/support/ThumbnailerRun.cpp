@@ -1,0 +1,25 @@
+#include "tests/support/ThumbnailerRun.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+TimedRun RunThumbnailerTimed(const std::string& source, const std::string& target, int killAfterSeconds) {
+  const std::string thumbnailer = std::string(TEST_BINARY_DIR) + "/thumbnailer";
+  const auto start = std::chrono::steady_clock::now();
+  TimedRun run;
+  run.result = RunProcess("timeout", {"-s", "KILL", std::to_string(killAfterSeconds), thumbnailer, "-source",
+                                      source, "-target", target});
+  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return run;
+}
+
+bool RunFfmpeg(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const ProcessResult run = RunProcess("ffmpeg", all);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return run.exitStatus == 0;
+}
+
+}  // namespace testsupport
