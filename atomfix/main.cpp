@@ -4,94 +4,23 @@
 
 #include "atomfix/options/AtomfixCommandLine.h"
 #include "atomfix/MovieFile.h"
-#include "atomfix/rewrite/TargetProbe.h"
-#include "atomfix/rewrite/TargetWriter.h"
-#include "common/File.h"
+#include "atomfix/SourceRun.h"
+#include "atomfix/stick/ManyFilesRun.h"
 #include "common/PackageVersion.h"
-#include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Win32.h"
 
 namespace {
 
-// Result codes print in lower-case hexadecimal; the base stays set for the
-// printers that follow, which set the base they need.
-std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_cast<uint32_t>(code); }
-
-[[nodiscard]] HRESULT ReportCantWrite(HRESULT result) {
-  std::cout << kCantWriteTargetLine << std::endl;
-  return result;
-}
-
-// The rewrite fills a new file beside the target and puts it in the
-// target's place only once the samples, the tree and the close succeeded:
-// the target is the old file or the whole new one, whatever happens.
-[[nodiscard]] HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath) {
-  ReplacementFile replacement;
-  const HRESULT created = replacement.Create(targetPath);
-  if (FAILED(created)) return ReportCantWrite(created);
-  // The rewrite writes the samples and the atoms through this one handle.
-  RETURN_IF_FAILED(movie.Flush(replacement.Output()));
-  const HRESULT committed = replacement.Commit();
-  if (FAILED(committed)) return ReportCantWrite(committed);
-  return S_OK;
-}
-
-[[nodiscard]] HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
-  // Writing the source over itself would destroy the samples while they
-  // are copied; the check comes before anything is opened for writing.
-  if (IsSameFile(movie.SourcePath.GetText(), targetPath) || !CanWriteFile(targetPath)) {
-    return ReportCantWrite(E_ACCESSDENIED);
-  }
-  const HRESULT prepared = movie.PrepareForPsp();
-  // A source the rewrite refuses has said why; nothing is written for it.
-  const HRESULT flushed = SUCCEEDED(prepared) ? FlushThroughReplacement(movie, targetPath) : S_OK;
-  const HRESULT result = prepared | flushed;
-  std::cout << "Flush result is ";
-  PrintCode(result) << std::endl;
-  return result;
-}
-
 [[nodiscard]] HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) {
-  if (!FileExists(commandLine.SourcePath.GetText())) {
-    std::cout << "File not found" << std::endl;
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  }
-  // A FIFO would be read forever (or wait for a writer), a device has no
-  // end or no movie: only files are read.
-  if (IsSpecialFile(commandLine.SourcePath.GetText())) {
-    std::cout << "The source is not a regular file" << std::endl;
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  }
-  const HRESULT analyzed = movie.Analyze(commandLine.SourcePath.GetText());
-  std::cout << "Analyze result is ";
-  PrintCode(analyzed) << std::endl;
+  RETURN_IF_FAILED(CheckSourceFile(commandLine.SourcePath.GetText()));
+  (void)AnalyzeSource(movie, commandLine.SourcePath.GetText());
   if (commandLine.TargetPath.Length() != 0) {
-    // A partial tree, a leaf cut short or an atom running past its parent
-    // would be written into a file missing what was not read.
-    if (!movie.SourceReadWhole()) {
-      std::cout << "The source could not be read whole; nothing is written" << std::endl;
-      return movie.IncompleteReadReason();
-    }
+    RETURN_IF_FAILED(RequireWholeSource(movie));
     return RewriteForPsp(movie, commandLine.TargetPath.GetText());
   }
   return movie.CheckPspCompatibility();
-}
-
-// Only a bare HRESULT is ever thrown (allocation failure, malformed input).
-[[nodiscard]] HRESULT RunGuarded(MovieFile& movie, const AtomfixCommandLine& commandLine) {
-  try {
-    return ReadAndProcess(movie, commandLine);
-  } catch (HRESULT thrown) {
-    if (thrown == E_OUTOFMEMORY) {
-      std::cout << "exception: out of memory" << std::endl;
-    } else {
-      std::cout << "exception: ";
-      PrintCode(thrown) << std::endl;
-    }
-    return thrown;
-  }
 }
 
 // Someone who started the program by hand gets to read the output; a hidden
@@ -126,12 +55,17 @@ int main() {
   }
 
   HRESULT result = S_OK;
+  if (IsManyFilesRun(commandLine)) {
+    result = RunManyFiles(commandLine);
+    WaitForKeyOnVisibleConsole();
+    return ExitStatusFromResult(result);
+  }
   {
     MovieFile movie;
     movie.Options = commandLine.Options;
     movie.Given = commandLine.Given;
     if (commandLine.Brief != 0) movie.HideOutline();
-    result = RunGuarded(movie, commandLine);
+    result = RunCatchingThrownResult([&] { return ReadAndProcess(movie, commandLine); });
     WaitForKeyOnVisibleConsole();
   }
   return ExitStatusFromResult(result);

@@ -40,6 +40,9 @@ void ApplyValue(const OptionEntry& entry, const TextString& value) {
     }
     case OptionKind::kFlag:
       break;
+    case OptionKind::kTextList:
+      static_cast<std::vector<std::string>*>(entry.field)->emplace_back(value.IsAbsent() ? "" : value.GetText());
+      break;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/ResultCodes.h"
 #include "platform/SystemConventions.h"
+#include "common/TextString.h"
 
 namespace {
 
@@ -47,9 +48,12 @@ std::string DefaultText(const OptionEntry& entry, const char* recordedDefault) {
 
 // Neighbouring rows that set one field are one option under several words
 // (-help, -h, -?); the value's name is said once, after the last of them.
+// A neighbouring row of the same word (one word filling two fields) is the
+// same option again and adds nothing.
 std::vector<UsageLine> GroupRows(const OptionEntry* table, size_t count) {
   std::vector<UsageLine> lines;
   for (size_t i = 0; i < count; ++i) {
+    if (i > 0 && CompareNoCase(table[i].word, table[i - 1].word) == 0) continue;
     const bool sameOption = i > 0 && table[i].field == table[i - 1].field;
     if (!sameOption) {
       lines.push_back({"-" + std::string(table[i].word), &table[i]});

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/MemoryBuffer.h"
+#include "common/PathText.h"
 #include "common/ResultCodes.h"
 #include "platform/FilePermissions.h"
 #include "platform/InterruptCleanup.h"
@@ -20,15 +21,6 @@ constexpr int64_t kMaxNameBytesKept = 200;
 constexpr uint32_t kNameAttempts = 64;
 
 std::atomic<uint32_t> nextSerial{0};
-
-// Where the last component of path starts.
-size_t NameStart(const char* path) {
-  size_t start = 0;
-  for (size_t i = 0; path[i] != '\0'; ++i) {
-    if (platform::IsPathSeparator(path[i])) start = i + 1;
-  }
-  return start;
-}
 
 // Owns a handle opened only to ask about the file.
 class QueryHandle {
@@ -83,7 +75,7 @@ HRESULT ReplacementFile::ResolveTarget(const char* targetPath) {
 
 HRESULT ReplacementFile::ComposeNewPath(uint32_t serial) {
   const char* target = targetPath_.GetText();
-  const size_t nameStart = NameStart(target);
+  const size_t nameStart = FileNameStart(target);
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".%lu-%lu.new", static_cast<unsigned long>(GetCurrentProcessId()),
                 static_cast<unsigned long>(serial));

@@ -5,7 +5,10 @@
 #include "platform/SystemConventions.h"
 
 int ExitStatusFromResult(HRESULT result) {
-  if (platform::kExitCodeHoldsAResult) return static_cast<int>(result);
+  return platform::kExitCodeHoldsAResult ? static_cast<int>(result) : PosixExitStatusOf(result);
+}
+
+int PosixExitStatusOf(HRESULT result) {
   struct Row {
     HRESULT result;
     int status;

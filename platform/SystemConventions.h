@@ -14,6 +14,13 @@ constexpr bool IsPathSeparator(char c) {
 #endif
 }
 
+// The separator a path is joined with: the system's own.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // '-'; on Windows also '/', the system's own option prefix.
 constexpr bool IsOptionPrefix(char c) {
 #ifdef _WIN32

@@ -17,7 +17,11 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
   OptionsGiven& given = commandLine.Given;
   // The duration fields are filled by the rewrite; no option reaches them.
   const OptionEntry table[] = {
-      Described(TextOption("source", &commandLine.SourcePath), "path", "MP4 file to read (required)"),
+      Described(TextOption("source", &commandLine.SourcePath), "path",
+                "MP4 file to read (required; again, or a pattern: many)"),
+      // Every -source value, for a run over many files; the row above keeps
+      // the last. One option of the usage with it.
+      TextListOption("source", &commandLine.Sources),
       Described(TextOption("target", &commandLine.TargetPath), "path",
                 "file to write; without it the source is only judged"),
       Described(Recorded(NumberOption("width", &options.width), &given.width), "pixels", "picture width"),
@@ -45,6 +49,15 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
       Described(FlagOption("interlace", &options.interlace), nullptr, "the video is interlaced"),
       Described(FlagOption("brief", &commandLine.Brief), nullptr,
                 "leave out the outline of the atoms"),
+      // The stick mode (atomfix/stick).
+      Described(TextOption("stick", &commandLine.StickRoot), "folder",
+                "put each source on the Memory Stick whose root this is"),
+      Described(TextOption("stickfolder", &commandLine.StickFolder), "dir",
+                "VIDEO or MP_ROOT: the stick folder to use over the rule"),
+      Described(FlagOption("anyway", &commandLine.Anyway), nullptr,
+                "stick mode: copy a source a PSP cannot play as it is"),
+      Described(NumberOption("maxsize", &commandLine.ThumbnailMaxBytes), "bytes",
+                "stick mode: the largest thumbnail"),
       Described(TextOption("config", &commandLine.ConfigText), "text", "accepted and ignored"),
       Described(TextOption("map", &commandLine.MapText), "text", "accepted and ignored"),
       Described(FlagOption("help", &commandLine.HelpWanted), nullptr, "print this help and exit"),
@@ -95,6 +108,8 @@ std::string AtomfixCommandLine::Usage() {
   return "Usage: atomfix -source in.mp4                  judge in.mp4 for the PSP\n"
          "       atomfix -source in.mp4 -target out.mp4 [-option value]...\n"
          "                                              rewrite it for the PSP\n"
+         "       atomfix -source \"*.mp4\"... -stick folder | -target folder\n"
+         "                                              many onto a stick or into a folder\n"
          "       atomfix -help | -version\n" +
          OptionRulesUsage() + options + ExitStatusUsage(kExitMeanings) + ManualPointer("atomfix");
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "atomfix/options/AtomfixOptions.h"
 #include "common/TextString.h"
@@ -40,4 +41,15 @@ class AtomfixCommandLine {
   uint32_t HelpWanted = 0;
   uint32_t VersionWanted = 0;
   uint32_t Brief = 0;
+
+  // Many files in one run and the stick mode (atomfix/stick): every
+  // "source" value in order (SourcePath keeps the last), the stick's root,
+  // the folder that overrides the rule ("VIDEO" or "MP_ROOT"), whether a
+  // source the handheld cannot play is copied anyway, and the thumbnail's
+  // byte budget.
+  std::vector<std::string> Sources;
+  TextString StickRoot;
+  TextString StickFolder;
+  uint32_t Anyway = 0;
+  int32_t ThumbnailMaxBytes = 8192;
 };

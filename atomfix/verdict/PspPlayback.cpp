@@ -11,8 +11,7 @@
 
 namespace {
 
-// The system software versions the limits name, oldest first.
-enum class SystemSoftware { kAny, k330, k500, kNone };
+using SystemSoftware = PspSystemSoftware;
 
 constexpr const char kPrefix[] = "PSP playback: ";
 constexpr uint8_t kBaselineProfile = 66;
@@ -141,13 +140,22 @@ void JudgeSound(const SoundStreamProperties& sound, Report& report) {
   }
 }
 
-}  // namespace
-
-std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+Report JudgePlayback(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
   Report report;
-  if (video == nullptr && sound == nullptr) return report.lines;
   if (video != nullptr) JudgeVideo(*video, report);
   if (sound != nullptr) JudgeSound(*sound, report);
+  return report;
+}
+
+}  // namespace
+
+PspSystemSoftware OldestPspSoftware(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  return JudgePlayback(video, sound).oldest;
+}
+
+std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  if (video == nullptr && sound == nullptr) return {};
+  Report report = JudgePlayback(video, sound);
   // By SystemSoftware, oldest first.
   static constexpr const char* kSummaries[] = {"the streams play on every system software",
                                                "the streams play on system software 3.30 and later",

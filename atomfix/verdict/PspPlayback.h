@@ -10,6 +10,13 @@
 #include "atomfix/tables/StreamProperties.h"
 #include "atomfix/tree/Atom.h"
 
+// The system software versions the limits name, oldest first.
+enum class PspSystemSoftware { kAny, k330, k500, kNone };
+
+// The oldest system software that plays the streams (kNone: none does, they
+// must be re-encoded), as the report's summary says it.
+PspSystemSoftware OldestPspSoftware(const VideoStreamProperties* video, const SoundStreamProperties* sound);
+
 // The lines of the report, each beginning "PSP playback: ". A stream that
 // is not there (null) is not judged; with neither there is no report.
 std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound);

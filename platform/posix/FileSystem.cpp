@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/posix/ErrnoMapping.h"
@@ -127,5 +128,25 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
     }
   }
   if (rename(existingFileName, newFileName) != 0) return FailFromErrnoForPath(errno, newFileName);
+  return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
+  if (pathName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (mkdir(pathName, 0777) == 0) return TRUE;  // the umask takes its bits off
+  // Windows names an existing path, folder or file, with its own error.
+  if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+  return FailFromErrnoForPath(errno, pathName);
+}
+
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes) {
+  if (directoryName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  struct statvfs info;
+  if (statvfs(directoryName, &info) != 0) return FailFromErrnoForPath(errno, directoryName);
+  const ULONGLONG unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  if (freeBytesAvailableToCaller != nullptr) freeBytesAvailableToCaller->QuadPart = unit * info.f_bavail;
+  if (totalNumberOfBytes != nullptr) totalNumberOfBytes->QuadPart = unit * info.f_blocks;
+  if (totalNumberOfFreeBytes != nullptr) totalNumberOfFreeBytes->QuadPart = unit * info.f_bfree;
   return TRUE;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,37 @@ TEST(DeleteFileTest, DeletesFilesOnly) {
   EXPECT_FALSE(DeleteFileA(folder.Path().c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
+}
+
+TEST(CreateDirectoryTest, MakesOneFolderAndNamesWhatIsInTheWay) {
+  TempFolder folder;
+  const std::string made = folder / "made";
+  EXPECT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
+  EXPECT_TRUE(std::filesystem::is_directory(made));
+  EXPECT_FALSE(CreateDirectoryA(made.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  const std::string file = folder.WriteFile("file", "x");
+  EXPECT_FALSE(CreateDirectoryA(file.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryA((folder / "missing/made").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(CreateDirectoryA(nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(DiskFreeSpaceTest, AgreesWithTheFileSystem) {
+  TempFolder folder;
+  ULARGE_INTEGER available;
+  ULARGE_INTEGER total;
+  ULARGE_INTEGER free;
+  ASSERT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), &available, &total, &free));
+  const std::filesystem::space_info space = std::filesystem::space(folder.Path());
+  EXPECT_EQ(total.QuadPart, space.capacity);
+  EXPECT_LE(available.QuadPart, free.QuadPart);
+  EXPECT_LE(free.QuadPart, total.QuadPart);
+  EXPECT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), nullptr, nullptr, nullptr));
+  EXPECT_FALSE(GetDiskFreeSpaceExA((folder / "missing").c_str(), &available, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "thumbnailer/FrameCaptureClient.h"
+#include "stillframe/FrameCaptureClient.h"
 
 #include <algorithm>
 #include <cstring>

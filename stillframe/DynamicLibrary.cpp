@@ -1,7 +1,7 @@
-#include "thumbnailer/DynamicLibrary.h"
+#include "stillframe/DynamicLibrary.h"
 
 #include "common/TextString.h"
-#include "thumbnailer/RegistryValueReader.h"
+#include "stillframe/RegistryValueReader.h"
 
 namespace {
 
