@@ -4,6 +4,7 @@
 
 #include "atomfix/options/AtomfixCommandLine.h"
 #include "atomfix/MovieFile.h"
+#include "atomfix/reencode/ReencodeRun.h"
 #include "atomfix/rewrite/TargetProbe.h"
 #include "common/File.h"
 #include "common/PackageVersion.h"
@@ -62,6 +63,11 @@ std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_c
   if (IsSpecialFile(commandLine.SourcePath.GetText())) {
     std::cout << "The source is not a regular file" << std::endl;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  if (commandLine.Reencode != 0 && commandLine.TargetPath.Length() != 0) {
+    // S_FALSE: every stream plays as it is, and the source is rewritten as usual.
+    const HRESULT reencoded = ReencodeForPsp(movie, commandLine);
+    if (reencoded != S_FALSE) return reencoded;
   }
   const HRESULT analyzed = movie.Analyze(commandLine.SourcePath.GetText());
   std::cout << "Analyze result is ";

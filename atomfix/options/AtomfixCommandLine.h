@@ -40,4 +40,8 @@ class AtomfixCommandLine {
   uint32_t HelpWanted = 0;
   uint32_t VersionWanted = 0;
   uint32_t Brief = 0;
+  // With the target: encode again the streams a PSP cannot play, for the
+  // system software FirmwareText names (X.YZ; empty: 3.30).
+  uint32_t Reencode = 0;
+  TextString FirmwareText;
 };

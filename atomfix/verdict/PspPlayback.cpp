@@ -141,13 +141,23 @@ void JudgeSound(const SoundStreamProperties& sound, Report& report) {
   }
 }
 
-}  // namespace
-
-std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+Report Judge(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
   Report report;
-  if (video == nullptr && sound == nullptr) return report.lines;
   if (video != nullptr) JudgeVideo(*video, report);
   if (sound != nullptr) JudgeSound(*sound, report);
+  return report;
+}
+
+}  // namespace
+
+int OldestPlayingSystemSoftware(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  static constexpr int kVersions[] = {0, 330, 500, -1};  // by SystemSoftware
+  return kVersions[static_cast<int>(Judge(video, sound).oldest)];
+}
+
+std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  if (video == nullptr && sound == nullptr) return {};
+  Report report = Judge(video, sound);
   // By SystemSoftware, oldest first.
   static constexpr const char* kSummaries[] = {"the streams play on every system software",
                                                "the streams play on system software 3.30 and later",
