@@ -273,8 +273,8 @@ HRESULT OpenSoundLane(AVFormatContext* output, EncodeLane& lane, std::string* fa
     }
     char arguments[256];
     std::snprintf(arguments, sizeof arguments,
-                  "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
-                  decoder->sample_rate, decoder->sample_rate,
+                  "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
+                  lane.source->time_base.num, lane.source->time_base.den, decoder->sample_rate,
                   av_get_sample_fmt_name(decoder->sample_fmt), layout);
     // libswresample resamples and mixes down (5.1 to stereo by its matrix).
     const HRESULT built = BuildGraph(

@@ -140,8 +140,11 @@ class Run {
   [[nodiscard]] HRESULT Write(AVPacket* packet, const EncodeLane& lane, AVRational from) {
     packet->stream_index = lane.output->index;
     av_packet_rescale_ts(packet, from, lane.output->time_base);
-    if (av_interleaved_write_frame(output_.get(), packet) < 0) {
-      failure_ = "the intermediate file cannot be written";
+    const int error = av_interleaved_write_frame(output_.get(), packet);
+    if (error < 0) {
+      char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+      av_strerror(error, reason, sizeof reason);
+      failure_ = std::string("the intermediate file cannot be written (") + reason + ")";
       return E_FAIL;
     }
     return S_OK;

@@ -1,6 +1,7 @@
 #include "atomfix/reencode/ReencodeRun.h"
 
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "atomfix/tables/TrackTables.h"
 #include "atomfix/verdict/PspPlayback.h"
 #include "atomfix/verdict/PspVerdict.h"
+#include "common/File.h"
 #include "common/FourCC.h"
 #include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
@@ -62,12 +64,27 @@ TrackStreams ReadStreams(MovieFile& movie) {
   return streams;
 }
 
+// Whether the file begins as an MP4 (or QuickTime) file does: with one of
+// the top-level atoms such files start with. Another container is not
+// handed to the tree reader, whose complaints about its bytes would only
+// confuse the report.
+bool BeginsAsMovie(const char* path) {
+  File file;
+  if (FAILED(file.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ))) return false;
+  uint8_t header[8] = {};
+  DWORD got = 0;
+  if (FAILED(file.Read(header, sizeof header, &got)) || got != sizeof header) return false;
+  for (const char* first : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
+    if (std::memcmp(header + 4, first, 4) == 0) return true;
+  return false;
+}
+
 // A source the tree reader does not take, or one without a video track, is
 // encoded whole.
 SourceStreams JudgeSource(const char* path, int version) {
   SourceStreams judged;
   MovieFile movie;
-  if (!ReadQuietly(path, movie)) return judged;
+  if (!BeginsAsMovie(path) || !ReadQuietly(path, movie)) return judged;
   const TrackStreams streams = ReadStreams(movie);
   if (!streams.video) return judged;
   judged.videoPlays = PlaysOn(OldestPlayingSystemSoftware(&*streams.video, nullptr), version);
