@@ -29,6 +29,9 @@ struct EncodeLane {
   AVFilterContext* filterOut = nullptr;
   // Subtracted from the source's times, in its time base: the output starts at 0.
   int64_t startOffset = 0;
+  // Where the last decoded frame ends, in the source's time base less
+  // startOffset: the filters' end, so the rate change keeps the last frame.
+  int64_t endTime = AV_NOPTS_VALUE;
   int64_t silentSamples = 0;  // samples of silence made so far
   FrameOwner frame;
   FrameOwner filtered;

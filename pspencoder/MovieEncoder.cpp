@@ -32,6 +32,17 @@ void CopyText(const std::string& text, char* buffer, size_t size) {
   buffer[length] = '\0';
 }
 
+// How long frame lasts, in its stream's time base: as the packet said,
+// else its samples, else one frame of the stream's rate.
+int64_t FrameLength(const EncodeLane& lane, const AVFrame* frame) {
+  if (frame->pkt_duration > 0) return frame->pkt_duration;
+  if (frame->nb_samples > 0 && frame->sample_rate > 0)
+    return av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, lane.source->time_base);
+  const AVRational rate = lane.source->avg_frame_rate;
+  if (rate.num > 0 && rate.den > 0) return av_rescale_q(1, AVRational{rate.den, rate.num}, lane.source->time_base);
+  return 0;
+}
+
 // The main video stream (not a cover picture) and the main sound stream.
 int BestStream(AVFormatContext* format, AVMediaType type) {
   int best = -1;
@@ -52,6 +63,17 @@ int BestStream(AVFormatContext* format, AVMediaType type) {
   return best;
 }
 
+// Why the source did not open, for the report.
+std::string OpenFailureText(HRESULT result) {
+  if (result == kFrameCaptureNotMedia)
+    return "the source is not media of a container that is read (playlists, lists and patterns are not)";
+  if (result == kFrameCaptureNotAFile) return "the source is not a regular file";
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return "the source was not found";
+  if (result == E_ACCESSDENIED) return "the source cannot be read";
+  if (result == kFrameCaptureTimedOut) return "the source took too long to open";
+  return "the source does not open";
+}
+
 class Run {
  public:
   Run(const PspEncodeSettings& settings, PspEncodeOutcome* outcome)
@@ -59,6 +81,7 @@ class Run {
 
   [[nodiscard]] HRESULT Go() {
     HRESULT result = OpenSource();
+    if (FAILED(result) && failure_.empty()) failure_ = OpenFailureText(result);
     if (SUCCEEDED(result)) result = OpenOutput();
     if (SUCCEEDED(result)) result = Transcode();
     if (FAILED(result) && failure_.empty()) failure_ = "the encode failed";
@@ -239,7 +262,11 @@ class Run {
       if (error < 0) continue;  // a frame that did not decode
       AVFrame* frame = lane.frame.get();
       frame->pts = frame->best_effort_timestamp;
-      if (frame->pts != AV_NOPTS_VALUE) frame->pts -= lane.startOffset;
+      if (frame->pts != AV_NOPTS_VALUE) {
+        frame->pts -= lane.startOffset;
+        lane.endTime = std::max(lane.endTime == AV_NOPTS_VALUE ? frame->pts : lane.endTime,
+                                frame->pts + FrameLength(lane, frame));
+      }
       const int added = av_buffersrc_add_frame_flags(lane.filterIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
       av_frame_unref(frame);
       if (added < 0) {
@@ -251,7 +278,9 @@ class Run {
       RETURN_IF_FAILED(DrainFilters(lane));
     }
     // The decoder's end: the filters' end, then the encoder's.
-    if (av_buffersrc_add_frame(lane.filterIn, nullptr) < 0) return E_FAIL;
+    const int closed = lane.endTime == AV_NOPTS_VALUE ? av_buffersrc_add_frame(lane.filterIn, nullptr)
+                                                      : av_buffersrc_close(lane.filterIn, lane.endTime, 0);
+    if (closed < 0) return E_FAIL;
     RETURN_IF_FAILED(DrainFilters(lane));
     return S_OK;
   }

@@ -182,7 +182,7 @@ bool OutputPlays(const char* path, int version) {
 
 HRESULT ReencodeForPsp(MovieFile& movie, const AtomfixCommandLine& commandLine) {
   int version = kDefaultSystemSoftware;
-  if (commandLine.FirmwareText.Length() != 0 && !ParseSystemSoftware(commandLine.FirmwareText.GetText(), &version)) {
+  if (!commandLine.FirmwareText.IsAbsent() && !ParseSystemSoftware(commandLine.FirmwareText.GetText(), &version)) {
     std::cout << "Invalid arguments" << std::endl;
     std::cerr << "-firmware takes a system software version as X.YZ, such as 3.30." << std::endl;
     return kAtomfixInvalidArguments;
