@@ -141,6 +141,8 @@ TEST_P(ReencodeTest, TheOutputPlaysInStepAndCopiesWhatPlayed) {
                               : HasLineStarting(lines, row.hasSound ? "Sound stream: re-encoded from "
                                                                     : "Sound stream: none in the source"))
       << run.out;
+  // Redirected output has the report only.
+  EXPECT_FALSE(HasLineStarting(lines, "Re-encoding:")) << run.out;
   // Nothing is left beside the target.
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.mp4"});
 
@@ -204,6 +206,24 @@ TEST(ReencodeFailureTest, ARunThatDoesNotFinishLeavesTheOldTarget) {
   EXPECT_TRUE(HasLineStarting(SplitLines(refused.out), "Re-encoding failed: the source is not media")) << refused.out;
   EXPECT_EQ(ReadWholeFile(target), oldContent);
   EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"notes.mp4", "out.mp4"}));
+}
+
+// Started by hand, the run shows how far it is and how long it has left.
+TEST(ReencodeProgressTest, AVisibleConsoleGetsTheProgressLine) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string source = ClipMaker::Make(
+      "reencode-progress.ts", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=48000", "-t", "6", "-c:v", "mpeg2video", "-c:a", "mp2"});
+  ASSERT_FALSE(source.empty());
+  TempFolder folder("reencode-progress");
+  const testsupport::TerminalResult run =
+      testsupport::RunInTerminal(testsupport::AtomfixPath(),
+                                 {"-source", source, "-target", folder / "out.mp4", "-reencode", "-brief"},
+                                 "Press any key to exit", "x", 120000);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_NE(run.out.find("Re-encoding: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" left"), std::string::npos) << run.out;
 }
 
 TEST(ReencodeOptionTest, AFirmwareVersionMustBeWrittenAsXYZ) {
