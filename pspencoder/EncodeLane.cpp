@@ -6,6 +6,7 @@
 
 #include "framecapture/DisplayOrientation.h"
 #include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/WideColour.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -94,6 +95,20 @@ void ChooseBox(const PspEncodeSettings& settings, ShownShape shape, int* width, 
   }
 }
 
+// HDR (PQ, HLG) and BT.2020 pictures brought to BT.709 SDR the way the
+// thumbnails are (framecapture/WideColour.h): to linear light with 1.0 at
+// 100 cd/m2, BT.2020 primaries to BT.709, highlights compressed by Hable's
+// curve without desaturation up to 1000 cd/m2, then BT.709's transfer. Run on
+// the picture already scaled down, where it costs little.
+std::string WideColourFilters(const AVCodecParameters* parameters) {
+  if (!framecapture::NeedsWideColourConversion(parameters->color_trc, parameters->color_primaries)) return "";
+  const bool highDynamicRange =
+      parameters->color_trc == AVCOL_TRC_SMPTE2084 || parameters->color_trc == AVCOL_TRC_ARIB_STD_B67;
+  std::string chain = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,";
+  if (highDynamicRange) chain += "tonemap=hable:desat=0:peak=10,";
+  return chain + "zscale=t=bt709:m=bt709:r=tv,";
+}
+
 // The filter chain from the decoded picture to the encoded one.
 std::string VideoFilters(const AVStream* stream, ShownShape shape, int boxWidth, int boxHeight,
                          FrameRate rate) {
@@ -115,10 +130,12 @@ std::string VideoFilters(const AVStream* stream, ShownShape shape, int boxWidth,
   const int width = std::clamp(static_cast<int>(shownWidth * scale / 2 + 0.5) * 2, 2, boxWidth);
   const int height = std::clamp(static_cast<int>(shownHeight * scale / 2 + 0.5) * 2, 2, boxHeight);
   char text[256];
-  std::snprintf(text, sizeof text,
-                "scale=%d:%d:flags=bicubic,setsar=1,pad=%d:%d:%d:%d:black,fps=%d/%d,format=yuv420p",
-                width, height, boxWidth, boxHeight, (boxWidth - width) / 2 / 2 * 2,
-                (boxHeight - height) / 2 / 2 * 2, rate.num, rate.den);
+  std::snprintf(text, sizeof text, "scale=%d:%d:flags=bicubic,", width, height);
+  chain += text;
+  chain += WideColourFilters(stream->codecpar);
+  std::snprintf(text, sizeof text, "setsar=1,pad=%d:%d:%d:%d:black,fps=%d/%d,format=yuv420p", boxWidth,
+                boxHeight, (boxWidth - width) / 2 / 2 * 2, (boxHeight - height) / 2 / 2 * 2, rate.num,
+                rate.den);
   return chain + text;
 }
 
