@@ -144,8 +144,8 @@ std::string VideoFilters(const AVStream* stream, ShownShape shape, int boxWidth,
                                  std::string* failure) {
   lane.graph.reset(avfilter_graph_alloc());
   if (!lane.graph) return E_OUTOFMEMORY;
-  // The encoder has threads of its own; the filters run on the one thread.
-  lane.graph->nb_threads = 1;
+  // The filters share out each picture over the cores (the scale of a 4K
+  // picture costs as much as its encode at the handheld's size).
   if (avfilter_graph_create_filter(&lane.filterIn, avfilter_get_by_name(sourceName), "in",
                                    sourceArguments.c_str(), nullptr, lane.graph.get()) < 0 ||
       avfilter_graph_create_filter(&lane.filterOut, avfilter_get_by_name(sinkName), "out", nullptr,
