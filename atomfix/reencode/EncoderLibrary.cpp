@@ -1,25 +1,18 @@
 #include "atomfix/reencode/EncoderLibrary.h"
 
+#include "common/SpecialFolder.h"
 #include "common/TextString.h"
 
 namespace {
 
 constexpr char kModuleName[] = "pspencoder.dll";
 
-// The installed modules' folder (the system folder), ended with a separator;
-// empty when it cannot be had.
+// The module in the installed modules' folder (the system folder); empty
+// when that cannot be had.
 TextString InstalledModulePath() {
   TextString path;
-  char buffer[MAX_PATH] = {};
-  LPITEMIDLIST list = nullptr;
-  const HRESULT located = SHGetSpecialFolderLocation(nullptr, CSIDL_SYSTEM, &list);
-  BOOL converted = FALSE;
-  if (SUCCEEDED(located) && list != nullptr) converted = SHGetPathFromIDListA(list, buffer);
-  CoTaskMemFree(list);
-  if (converted != TRUE) return path;
-  path.Append(buffer);
-  path.EnsureTrailingBackslash();
-  path.Append(kModuleName);
+  AppendSpecialFolder(CSIDL_SYSTEM, &path);
+  if (path.Length() != 0) path.Append(kModuleName);
   return path;
 }
 

@@ -181,13 +181,19 @@ TEST_P(ReencodeTest, TheOutputPlaysInStepAndCopiesWhatPlayed) {
 INSTANTIATE_TEST_SUITE_P(Table, ReencodeTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A camera's 720p MPEG-2 video with MPEG audio in MPEG-TS, long enough for
+// an encode that takes a while.
+std::string CameraClip(const std::string& name, const std::string& seconds) {
+  return ClipMaker::Make(name, {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg2video", "-c:a",
+                                "mp2"});
+}
+
 // A run that cannot finish, whether the source is refused or the run is
 // ended half-way, leaves the old target and nothing beside it.
 TEST(ReencodeFailureTest, ARunThatDoesNotFinishLeavesTheOldTarget) {
   SKIP_WITHOUT_FFMPEG();
-  const std::string longSource = ClipMaker::Make(
-      "reencode-long.ts", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i",
-                           "sine=frequency=440:sample_rate=48000", "-t", "60", "-c:v", "mpeg2video", "-c:a", "mp2"});
+  const std::string longSource = CameraClip("reencode-long.ts", "60");
   ASSERT_FALSE(longSource.empty());
   TempFolder folder("reencode-failure");
   const std::string target = folder / "out.mp4";
@@ -211,9 +217,7 @@ TEST(ReencodeFailureTest, ARunThatDoesNotFinishLeavesTheOldTarget) {
 // Started by hand, the run shows how far it is and how long it has left.
 TEST(ReencodeProgressTest, AVisibleConsoleGetsTheProgressLine) {
   SKIP_WITHOUT_FFMPEG();
-  const std::string source = ClipMaker::Make(
-      "reencode-progress.ts", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=48000", "-t", "6", "-c:v", "mpeg2video", "-c:a", "mp2"});
+  const std::string source = CameraClip("reencode-progress.ts", "6");
   ASSERT_FALSE(source.empty());
   TempFolder folder("reencode-progress");
   const testsupport::TerminalResult run =
