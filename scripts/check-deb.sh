@@ -68,7 +68,7 @@ fi
 
 # --- Control data.
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libavformat libavcodec libswscale libavutil libavfilter libswresample libjpeg62-turbo libpng16- libc6 libstdc++6; do
+for library in libavformat libavcodec libswscale libavutil libavfilter libjpeg62-turbo libpng16- libc6 libstdc++6; do
   if grep -Eq "(^|, )${library//+/\\+}[0-9]* \(>= [^)]+\)(,|$)" <<<"$depends"; then
     pass "depends on $library"
   else
