@@ -114,6 +114,10 @@ std::string VideoFilters(const AVStream* stream, ShownShape shape, int boxWidth,
                          FrameRate rate) {
   const framecapture::DisplayOrientation turn = framecapture::OrientationOf(stream, nullptr);
   std::string chain;
+  // A camera's interlaced fields woven into whole pictures first, one for
+  // each frame (the handheld shows progressive pictures only).
+  const AVFieldOrder fields = stream->codecpar->field_order;
+  if (fields != AV_FIELD_UNKNOWN && fields != AV_FIELD_PROGRESSIVE) chain += "yadif=mode=send_frame,";
   // Displayed (x, y) shows stored (y, x) when transposed, then mirrored in
   // the stored picture's columns and rows; after a transpose those are the
   // picture's rows and columns.

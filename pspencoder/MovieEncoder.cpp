@@ -259,7 +259,12 @@ class Run {
       error = avcodec_receive_frame(lane.decoder.get(), lane.frame.get());
       if (error == AVERROR(EAGAIN)) return S_OK;
       if (error == AVERROR_EOF) break;
-      if (error < 0) continue;  // a frame that did not decode
+      // A frame that did not decode: the packet's other frames are given up,
+      // and at the end the filters are ended with what they have.
+      if (error < 0) {
+        if (packet != nullptr) return S_OK;
+        break;
+      }
       AVFrame* frame = lane.frame.get();
       frame->pts = frame->best_effort_timestamp;
       if (frame->pts != AV_NOPTS_VALUE) {
