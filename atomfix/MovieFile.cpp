@@ -53,7 +53,7 @@ HRESULT MovieFile::PrepareForPsp() {
   }
   PrintPspPlayback(&Plan.videoStream, &Plan.soundStream);
   Prepared = true;
-  return RestructureForPsp(*this, Plan, SourcePath);
+  return RestructureForPsp(*this, Plan, TitleSource.Length() != 0 ? TitleSource : SourcePath);
 }
 
 HRESULT MovieFile::Flush(File& target) {

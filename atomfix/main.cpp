@@ -6,6 +6,7 @@
 #include "atomfix/MovieFile.h"
 #include "atomfix/SourceRun.h"
 #include "atomfix/stick/ManyFilesRun.h"
+#include "atomfix/reencode/ReencodeRun.h"
 #include "common/PackageVersion.h"
 #include "common/ResultCodes.h"
 #include "platform/ProcessMemory.h"
@@ -15,6 +16,11 @@ namespace {
 
 [[nodiscard]] HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) {
   RETURN_IF_FAILED(CheckSourceFile(commandLine.SourcePath.GetText()));
+  if (commandLine.Reencode != 0 && commandLine.TargetPath.Length() != 0) {
+    // S_FALSE: every stream plays as it is, and the source is rewritten as usual.
+    const HRESULT reencoded = ReencodeForPsp(movie, commandLine);
+    if (reencoded != S_FALSE) return reencoded;
+  }
   (void)AnalyzeSource(movie, commandLine.SourcePath.GetText());
   if (commandLine.TargetPath.Length() != 0) {
     RETURN_IF_FAILED(RequireWholeSource(movie));

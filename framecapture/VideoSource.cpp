@@ -10,14 +10,9 @@
 
 #include "framecapture/ComIds.h"
 #include "framecapture/FrameCaptureInterface.h"
-#include "framecapture/SampleTableScan.h"
+#include "framecapture/SourceContainer.h"
 #include "framecapture/SourceFile.h"
-#include "framecapture/SourceFormats.h"
 #include "framecapture/SourceLimits.h"
-
-extern "C" {
-#include <libavutil/avstring.h>
-}
 
 namespace framecapture {
 
@@ -25,13 +20,6 @@ namespace {
 
 // Slice threads, at most, for one frame and for a run of frames alike.
 constexpr unsigned kSliceThreads = 2;
-
-[[nodiscard]] HRESULT OpenFailure(int error) {
-  if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  if (error == AVERROR(EACCES) || error == AVERROR(EISDIR)) return E_ACCESSDENIED;
-  if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  return kFrameCaptureNotMedia;
-}
 
 // The largest video stream, a default-flagged one first. Cover pictures of
 // audio files are video streams of one still image: they are not the video.
@@ -74,17 +62,6 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   if (streamIndex < 0) return S_OK;
   const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
   return IsWithinPixelLimit(parameters->width, parameters->height) ? S_OK : kFrameCaptureTooLarge;
-}
-
-// FFmpeg's allocations are capped once for the process: whatever a decoder
-// or demuxer would size from a file, no single block passes the cap.
-void CapLibraryAllocations() {
-  static std::once_flag capped;
-  std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
-}
-
-bool IsQuickTimeFamily(const AVInputFormat* format) {
-  return av_match_list("mov", format->name, ',') > 0;
 }
 
 // Probing decodes packets of every stream it has no parameters for. Only the
@@ -157,34 +134,9 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
 
 HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterrupt* interrupt,
                           std::unique_ptr<VideoSource>* source) {
-  CapLibraryAllocations();
-  // The path is only a name here (its extension helps the probe); nothing
-  // is opened by it.
-  const AVInputFormat* container = ProbeSourceFormat(io.get(), path);
-  if (container == nullptr) return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
-  if (IsQuickTimeFamily(container)) {
-    const HRESULT tables = CheckDeclaredSamples(io.get(), avio_size(io.get()), interrupt);
-    if (FAILED(tables)) return tables;
-  }
-  AVFormatContext* opened = avformat_alloc_context();
-  if (opened == nullptr) return E_OUTOFMEMORY;
-  opened->interrupt_callback.callback = &SourceInterrupt::Callback;
-  opened->interrupt_callback.opaque = const_cast<SourceInterrupt*>(interrupt);
-  // The demuxer reads the one source handed in; a playlist, a reference or
-  // a pattern that names another file gets no file.
-  opened->pb = io.get();
-  opened->flags |= AVFMT_FLAG_CUSTOM_IO;
-  opened->io_open = RefuseFurtherOpens;
-  AVDictionary* settings = SourceOpenSettings();
-  if (settings == nullptr) {
-    avformat_free_context(opened);
-    return E_OUTOFMEMORY;
-  }
-  const int error = avformat_open_input(&opened, path, container, &settings);  // frees on failure
-  av_dict_free(&settings);
-  if (error < 0) return interrupt->ShouldGiveUp() ? interrupt->Reason() : OpenFailure(error);
-  FormatContextOwner format(opened);
-  (void)io.release();  // released with the format context
+  FormatContextOwner format;
+  const HRESULT opened = OpenSourceContainer(std::move(io), path, interrupt, &format);
+  if (FAILED(opened)) return opened;
 
   // Containers with full codec headers (MP4, Matroska) say all that is
   // needed; the others (MPEG streams, raw streams) need packets probed before

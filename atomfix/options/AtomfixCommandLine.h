@@ -52,4 +52,8 @@ class AtomfixCommandLine {
   TextString StickFolder;
   uint32_t Anyway = 0;
   int32_t ThumbnailMaxBytes = 8192;
+  // With the target: encode again the streams a PSP cannot play, for the
+  // system software FirmwareText names (X.YZ; empty: 3.30).
+  uint32_t Reencode = 0;
+  TextString FirmwareText;
 };

@@ -153,6 +153,11 @@ PspSystemSoftware OldestPspSoftware(const VideoStreamProperties* video, const So
   return JudgePlayback(video, sound).oldest;
 }
 
+int OldestPlayingSystemSoftware(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  static constexpr int kVersions[] = {0, 330, 500, -1};  // by PspSystemSoftware
+  return kVersions[static_cast<int>(OldestPspSoftware(video, sound))];
+}
+
 std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
   if (video == nullptr && sound == nullptr) return {};
   Report report = JudgePlayback(video, sound);

@@ -21,6 +21,10 @@ PspSystemSoftware OldestPspSoftware(const VideoStreamProperties* video, const So
 // is not there (null) is not judged; with neither there is no report.
 std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound);
 
+// The oldest system software that plays the streams, as a number (330 for
+// 3.30; 0: every one), or -1 when they must be re-encoded.
+int OldestPlayingSystemSoftware(const VideoStreamProperties* video, const SoundStreamProperties* sound);
+
 // Prints the report of the streams (null: not there).
 void PrintPspPlayback(const VideoStreamProperties* video, const SoundStreamProperties* sound);
 // Reads the tracks' sample entries and tables and prints the report.

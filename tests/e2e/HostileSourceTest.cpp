@@ -214,6 +214,35 @@ TEST_P(HostileSourceTest, OnlyTheSourceReachesTheJpeg) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileSourceTest, testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// atomfix -reencode reads the source through the same reader: the same
+// uploads are refused, nothing but the source is read into the target, and
+// the old target stays as it was.
+class HostileReencodeTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileReencodeTest, IsRefusedAndTheOldTargetStays) {
+  const HostileCase& row = GetParam();
+  TempFolder folder("hostile-reencode");
+  const std::string source = row.make(folder);
+  ASSERT_FALSE(source.empty());
+  const std::string target = folder.WriteFile("old-target.mp4", "the old target");
+  const std::vector<std::string> before = FolderEntries(folder.Path());
+
+  const TimedRun run = testsupport::RunTimed(kAtomfix, {"-source", source, "-target", target, "-reencode"});
+  EXPECT_EQ(run.result.signalNumber, 0) << run.result.out << run.result.err;
+  EXPECT_LT(run.elapsed, kRunLimit);
+  EXPECT_LT(run.result.peakResidentKb, kMemoryLimitKb);
+  EXPECT_NE(run.result.exitStatus, 0) << run.result.out;
+  const std::vector<std::string> lines = SplitLines(run.result.out);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Re-encoding failed: the source is not media", 0) == 0;
+  })) << run.result.out;
+  EXPECT_EQ(ReadWholeFile(target), "the old target");
+  EXPECT_EQ(FolderEntries(folder.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileReencodeTest, testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every container that people keep video in still gives its own picture.
 struct ContainerCase {
   const char* name;

@@ -15,8 +15,12 @@ struct TimedRun {
   std::chrono::milliseconds elapsed{0};
 };
 
-// thumbnailer -source source -target target, killed after killAfterSeconds:
-// a run the limits failed to hold then fails its test instead of hanging it.
+// program with arguments, killed after killAfterSeconds: a run the limits
+// failed to hold then fails its test instead of hanging it.
+TimedRun RunTimed(const std::string& program, const std::vector<std::string>& arguments,
+                  int killAfterSeconds = 20);
+
+// thumbnailer -source source -target target, timed as RunTimed times it.
 TimedRun RunThumbnailerTimed(const std::string& source, const std::string& target, int killAfterSeconds = 20);
 
 // ffmpeg, quiet, never reading standard input, overwriting its output; a
