@@ -8,6 +8,7 @@
 
 #include "platform/FreeNameRename.h"
 #include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/FaultPoints.h"
 #include "platform/posix/FileAttributes.h"
 #include "platform/posix/PathParts.h"
 
@@ -108,6 +109,8 @@ BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
 
 bool platform::MoveToFreeName(const char* from, const char* to) {
   if (from == nullptr || to == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD injected = 0;
+  if (platform::ShouldFail(platform::FaultPoint::kRename, &injected)) return Fail(injected);
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   // A file system that cannot check and rename in one step says so; the
   // caller then takes the name another way.

@@ -88,13 +88,19 @@ TEST_P(StickFaultTest, EveryFailureLeavesNoFileAndEverySuccessIsWhole) {
     ASSERT_LT(n, 5000) << "the run never ends without a fault";
   }
   EXPECT_GT(calls, 0);
-  if (std::string(GetParam().name) != "close") {
+  // Without a no-replace rename the names are taken the old way, and every
+  // file is still written whole.
+  const std::string kind = GetParam().name;
+  if (kind == "noreplace") {
+    EXPECT_EQ(failures, 0);
+  } else if (kind != "close") {
     EXPECT_GT(failures, 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, StickFaultTest,
-                         testing::Values(FaultKind{"write"}, FaultKind{"close"}, FaultKind{"seek"}, FaultKind{"read"}),
+                         testing::Values(FaultKind{"write"}, FaultKind{"close"}, FaultKind{"seek"}, FaultKind{"read"},
+                                         FaultKind{"rename"}, FaultKind{"noreplace"}),
                          [](const testing::TestParamInfo<FaultKind>& info) { return std::string(info.param.name); });
 
 TEST(StickInterruptTest, AnEndedRunLeavesNoVideoAndNoThumbnail) {
