@@ -26,7 +26,7 @@ enum class StickFolderChoice {
 // The word, ignoring the case of ASCII letters; an absent text is kByRule.
 StickFolderChoice ParseStickFolderChoice(const char* word);
 
-// The rule (README, atomfix(1)): streams that play on every system
+// The rule (atomfix(1)): streams that play on every system
 // software go to the codec's numbered folder of MP_ROOT, MPEG-4 Part 2 to
 // 100MNV01 and H.264 to 100ANV01; streams that need 3.30 or later (a
 // picture above 320x240, such as H.264 at 480x272, which 100MNV01 refused
