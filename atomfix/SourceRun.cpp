@@ -47,15 +47,20 @@ HRESULT RequireWholeSource(const MovieFile& movie) {
   return movie.IncompleteReadReason();
 }
 
-HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath, FlushObserver* observer) {
-  ReplacementFile replacement;
+HRESULT FlushIntoNewFile(MovieFile& movie, const char* targetPath, ReplacementFile& replacement,
+                         FlushObserver* observer) {
   const HRESULT created = replacement.Create(targetPath);
   if (FAILED(created)) return ReportCantWrite(created);
   if (observer != nullptr) observer->Started(replacement.NewPath());
   // The rewrite writes the samples and the atoms through this one handle.
   const HRESULT flushed = movie.Flush(replacement.Output());
   if (observer != nullptr) observer->Finished();
-  RETURN_IF_FAILED(flushed);
+  return flushed;
+}
+
+HRESULT FlushThroughReplacement(MovieFile& movie, const char* targetPath, FlushObserver* observer) {
+  ReplacementFile replacement;
+  RETURN_IF_FAILED(FlushIntoNewFile(movie, targetPath, replacement, observer));
   const HRESULT committed = replacement.Commit();
   if (FAILED(committed)) return ReportCantWrite(committed);
   return S_OK;

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "atomfix/MovieFile.h"
+#include "common/ReplacementFile.h"
 #include "platform/Win32.h"
 
 // Result codes print in lower-case hexadecimal; the base stays set for the
@@ -36,6 +37,12 @@ class FlushObserver {
  protected:
   ~FlushObserver() = default;
 };
+
+// Creates the replacement's new file beside targetPath and writes the
+// prepared movie into it; the caller commits it. Prints "Can't write to
+// output file" when the file cannot be made.
+[[nodiscard]] HRESULT FlushIntoNewFile(MovieFile& movie, const char* targetPath, ReplacementFile& replacement,
+                                       FlushObserver* observer);
 
 // Writes the prepared movie into a new file beside targetPath that takes
 // its place only once the samples, the tree and the close succeeded: the

@@ -7,7 +7,9 @@
 #include "common/MemoryBuffer.h"
 #include "common/PathText.h"
 #include "common/ResultCodes.h"
+#include "common/TakenName.h"
 #include "platform/FilePermissions.h"
+#include "platform/FreeNameRename.h"
 #include "platform/InterruptCleanup.h"
 #include "platform/SystemConventions.h"
 
@@ -115,22 +117,54 @@ HRESULT ReplacementFile::CreateNewFile() {
   return opened;
 }
 
-HRESULT ReplacementFile::Commit() {
+HRESULT ReplacementFile::CloseForCommit() {
   if (!pending_) return E_UNEXPECTED;
   // A failed close can mean that written bytes never reached the disk.
   const HRESULT closed = output_.Close();
-  if (FAILED(closed)) {
-    Discard();
-    return closed;
-  }
+  if (FAILED(closed)) Discard();
+  return closed;
+}
+
+void ReplacementFile::Committed() {
+  pending_ = false;
+  ForgetCleanup();
+}
+
+HRESULT ReplacementFile::Commit() {
+  RETURN_IF_FAILED(CloseForCommit());
   if (!MoveFileExA(newPath_.GetText(), targetPath_.GetText(), MOVEFILE_REPLACE_EXISTING)) {
     const HRESULT moved = LastErrorResult();
     Discard();
     return moved;
   }
-  pending_ = false;
-  ForgetCleanup();
+  Committed();
   return S_OK;
+}
+
+HRESULT ReplacementFile::CommitToFreeName(const char* path) {
+  if (path == nullptr || path[0] == '\0') return E_INVALIDARG;
+  RETURN_IF_FAILED(CloseForCommit());
+  if (platform::MoveToFreeName(newPath_.GetText(), path)) {
+    Committed();
+    return S_OK;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  HRESULT moved = HRESULT_FROM_WIN32(error);
+  if (error == ERROR_NOT_SUPPORTED) {
+    // The empty file holds the name only for the one rename that follows.
+    TakenName taken;
+    moved = taken.Take(path);
+    if (moved == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) return moved;
+    if (SUCCEEDED(moved) && MoveFileExA(newPath_.GetText(), path, MOVEFILE_REPLACE_EXISTING)) {
+      taken.Keep();
+      Committed();
+      return S_OK;
+    }
+    if (SUCCEEDED(moved)) moved = LastErrorResult();
+  }
+  Discard();
+  return moved;
 }
 
 void ReplacementFile::Discard() {

@@ -5,15 +5,15 @@
 
 #include "atomfix/SourceRun.h"
 #include "atomfix/rewrite/RewritePlan.h"
+#include "atomfix/rewrite/TargetWriter.h"
 #include "atomfix/stick/CopyProgress.h"
 #include "atomfix/stick/StickFolders.h"
 #include "atomfix/stick/StickNames.h"
-#include "atomfix/stick/TakenName.h"
 #include "atomfix/verdict/PspPlayback.h"
 #include "common/FourCC.h"
 #include "common/PrintableName.h"
+#include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
-#include "stillframe/WholeFileWrite.h"
 
 namespace {
 
@@ -35,26 +35,52 @@ StickName NameIn(const std::string& folder, const StickFolderLayout& layout, con
   return {stem, JoinPath(folder, stem + layout.videoExtension), JoinPath(folder, stem + layout.thumbnailExtension)};
 }
 
-// Takes the first name whose video and thumbnail are both free: numbered
-// from the largest number there, or the source's stem made unique. Another
-// run may take a name between the look and the take; the take fails then
-// and the next name is tried.
-[[nodiscard]] HRESULT TakeFreeName(const std::string& folder, const StickFolderLayout& layout,
-                                   const std::string& sourceStem, TakenName* taken, StickName* name) {
-  const bool numbered = layout.numberPrefix != nullptr;
-  const uint32_t first =
-      numbered ? LargestNumberIn(folder, layout.numberPrefix, layout.videoExtension, layout.thumbnailExtension) + 1 : 0;
-  const uint32_t last = numbered ? kLargestStickNumber : kUniqueNameAttempts - 1;
-  for (uint32_t attempt = first; attempt <= last; ++attempt) {
-    const std::string stem =
-        numbered ? NumberedStem(layout.numberPrefix, attempt) : UniqueStemCandidate(sourceStem, attempt);
-    *name = NameIn(folder, layout, stem);
-    if (NameIsTaken(name->thumbnailPath)) continue;
-    const HRESULT took = taken->Take(name->videoPath);
-    if (took == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) continue;
-    return took;
+// The names tried in turn: numbered from the largest number there, or the
+// source's stem made unique.
+struct NameSequence {
+  const std::string& folder;
+  const StickFolderLayout& layout;
+  const std::string& sourceStem;
+
+  bool Numbered() const { return layout.numberPrefix != nullptr; }
+  // Looked up anew for each pass: other runs may have written meanwhile.
+  uint32_t First() const {
+    return Numbered() ? LargestNumberIn(folder, layout.numberPrefix, layout.videoExtension,
+                                        layout.thumbnailExtension) + 1
+                      : 0;
+  }
+  uint32_t Last() const { return Numbered() ? kLargestStickNumber : kUniqueNameAttempts - 1; }
+  StickName At(uint32_t attempt) const {
+    return NameIn(folder, layout,
+                  Numbered() ? NumberedStem(layout.numberPrefix, attempt) : UniqueStemCandidate(sourceStem, attempt));
+  }
+  // The next name from *attempt on whose video and thumbnail are both free
+  // for now; false when none is left.
+  bool NextFree(uint32_t* attempt, StickName* name) const {
+    for (; *attempt <= Last(); ++*attempt) {
+      *name = At(*attempt);
+      if (!NameIsTaken(name->videoPath) && !NameIsTaken(name->thumbnailPath)) return true;
+    }
+    return false;
+  }
+};
+
+// Gives the whole new video the first free name. The rename is the one step
+// that both checks and takes the name: another run that took it since the
+// look makes it fail, and the next name is tried, so nothing is ever
+// replaced and a killed run leaves no file under a name the handheld lists.
+[[nodiscard]] HRESULT CommitToFreeName(const NameSequence& names, ReplacementFile& video, StickName* name) {
+  for (uint32_t attempt = names.First(); names.NextFree(&attempt, name); ++attempt) {
+    const HRESULT committed = video.CommitToFreeName(name->videoPath.c_str());
+    if (committed != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) return committed;
   }
   return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+[[nodiscard]] HRESULT NoFreeName(const StickFolderLayout& layout) {
+  const HRESULT taken = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  PrintLine("No free name in " + Quoted(layout.folder) + " (" + FormatResultCode(taken) + ")");
+  return taken;
 }
 
 std::string FromRoot(const StickFolderLayout& layout, const std::string& fileName) {
@@ -88,19 +114,17 @@ void WriteThumbnail(MovieFile& movie, const StickFolderLayout& layout, const Sti
     PrintLine("No thumbnail: " + whyNone);
     return;
   }
-  TakenName taken;
-  const HRESULT took = taken.Take(name.thumbnailPath);
-  HRESULT written = took;
-  if (SUCCEEDED(took)) {
-    written = WriteWholeFile(name.thumbnailPath.c_str(), reinterpret_cast<const BYTE*>(jpeg.data()),
-                             static_cast<uint32_t>(jpeg.size()));
-  }
+  // Written whole under a hidden name first and given its name only beside
+  // the video already there: a killed run leaves no thumbnail without it.
+  ReplacementFile file;
+  HRESULT written = file.Create(name.thumbnailPath.c_str());
+  if (SUCCEEDED(written)) written = file.Output().Write(jpeg.data(), static_cast<DWORD>(jpeg.size()));
+  if (SUCCEEDED(written)) written = file.CommitToFreeName(name.thumbnailPath.c_str());
   const std::string shown = FromRoot(layout, name.stem + layout.thumbnailExtension);
   if (FAILED(written)) {
     PrintLine("No thumbnail: can't write " + Quoted(shown) + " (" + FormatResultCode(written) + ")");
     return;
   }
-  taken.Keep();
   result->thumbnail = shown;
   PrintLine("Thumbnail: " + Quoted(shown) + ", " + std::to_string(jpeg.size()) + " bytes");
 }
@@ -135,18 +159,24 @@ uint64_t SamplesEndOf(const MovieFile& movie) {
   }
   uint64_t outputBytes = 0;
   RETURN_IF_FAILED(CheckBeforeWriting(movie, request, folder, &outputBytes));
-  TakenName taken;
+  const std::string sourceStem = FatSafeStem(movie.SourcePath.GetText());
+  const NameSequence names{folder, layout, sourceStem};
   StickName name;
-  const HRESULT took = TakeFreeName(folder, layout, FatSafeStem(movie.SourcePath.GetText()), &taken, &name);
-  if (FAILED(took)) {
-    PrintLine("No free name in " + Quoted(layout.folder) + " (" + FormatResultCode(took) + ")");
-    return took;
+  uint32_t attempt = names.First();
+  if (!names.NextFree(&attempt, &name)) return NoFreeName(layout);
+  // The hidden new file is named after the first free name; the final name
+  // is chosen only when the video is whole.
+  ReplacementFile video;
+  CopyProgress progress(request.file, request.files, SamplesEndOf(movie));
+  RETURN_IF_FAILED(FlushIntoNewFile(movie, name.videoPath.c_str(), video, &progress));
+  const HRESULT committed = CommitToFreeName(names, video, &name);
+  if (committed == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) return NoFreeName(layout);
+  if (FAILED(committed)) {
+    PrintLine(kCantWriteTargetLine);
+    return committed;
   }
   const std::string shown = FromRoot(layout, name.stem + layout.videoExtension);
   PrintLine("Stick: " + Quoted(shown));
-  CopyProgress progress(request.file, request.files, SamplesEndOf(movie));
-  RETURN_IF_FAILED(FlushThroughReplacement(movie, taken.Path().c_str(), &progress));
-  taken.Keep();
   result->video = shown;
   WriteThumbnail(movie, layout, name, thumbnails, result);
   return S_OK;

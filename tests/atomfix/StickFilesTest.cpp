@@ -10,7 +10,7 @@
 
 #include "atomfix/stick/SourceList.h"
 #include "atomfix/stick/StickFolders.h"
-#include "atomfix/stick/TakenName.h"
+#include "common/TakenName.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -88,13 +88,19 @@ TEST_P(StickFaultTest, EveryFailureLeavesNoFileAndEverySuccessIsWhole) {
     ASSERT_LT(n, 5000) << "the run never ends without a fault";
   }
   EXPECT_GT(calls, 0);
-  if (std::string(GetParam().name) != "close") {
+  // Without a no-replace rename the names are taken the old way, and every
+  // file is still written whole.
+  const std::string kind = GetParam().name;
+  if (kind == "noreplace") {
+    EXPECT_EQ(failures, 0);
+  } else if (kind != "close") {
     EXPECT_GT(failures, 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, StickFaultTest,
-                         testing::Values(FaultKind{"write"}, FaultKind{"close"}, FaultKind{"seek"}, FaultKind{"read"}),
+                         testing::Values(FaultKind{"write"}, FaultKind{"close"}, FaultKind{"seek"}, FaultKind{"read"},
+                                         FaultKind{"rename"}, FaultKind{"noreplace"}),
                          [](const testing::TestParamInfo<FaultKind>& info) { return std::string(info.param.name); });
 
 TEST(StickInterruptTest, AnEndedRunLeavesNoVideoAndNoThumbnail) {
@@ -114,13 +120,15 @@ TEST(StickInterruptTest, AnEndedRunLeavesNoVideoAndNoThumbnail) {
     ASSERT_TRUE(WIFSIGNALED(status));
     std::set<std::string> left = FilesUnder(stick.Path());
     if (signalNumber == SIGKILL) {
-      // Nothing cleans up after it: the hidden new file and the empty name
-      // it was to take may stay, never a thumbnail or a partial video.
-      for (auto it = left.begin(); it != left.end();) {
-        const bool hidden = fs::path(*it).filename().string().front() == '.';
-        const bool emptyName = *it == "VIDEO/interrupt-300mb.MP4" && fs::file_size(stick / *it) == 0;
-        it = hidden || emptyName ? left.erase(it) : std::next(it);
-      }
+      // Nothing cleans up after it: the hidden new file stays, as after a
+      // killed rewrite, but no file under a name the handheld lists (the
+      // name is taken only when the video is whole), and no thumbnail.
+      ASSERT_EQ(left.size(), 1u);
+      const fs::path hidden = *left.begin();
+      EXPECT_EQ(hidden.parent_path().generic_string(), "VIDEO");
+      EXPECT_EQ(hidden.filename().string().front(), '.') << hidden;
+      EXPECT_EQ(hidden.extension().string(), ".new") << hidden;
+      left.clear();
     }
     EXPECT_TRUE(left.empty()) << *left.begin();
   }

@@ -1,5 +1,5 @@
-// A name on the stick taken by creating it, so that no other run and no
-// file already there can have it.
+// A name taken by creating the file exclusively, so that no other run and
+// no file already there can have it.
 #pragma once
 
 #include <string>
@@ -11,8 +11,9 @@
 // registers it for the interrupt cleanup. Until Keep, destroying the object
 // deletes it again, so a failed or interrupted run leaves no empty file
 // behind: only an exclusively taken name is ever deleted, never a file that
-// was there before. The caller fills it through a ReplacementFile, whose
-// commit renames the whole new file over the empty one.
+// was there before. After SIGKILL the empty file stays: this is the way to
+// a free name only where the file system cannot rename without replacing
+// (ReplacementFile::CommitToFreeName).
 class TakenName {
  public:
   TakenName() = default;

@@ -1,4 +1,4 @@
-#include "atomfix/stick/TakenName.h"
+#include "common/TakenName.h"
 
 #include "common/File.h"
 #include "platform/InterruptCleanup.h"
