@@ -66,7 +66,8 @@ HRESULT MovieFile::PrepareForPsp() {
   Outline() << "------------<org>" << std::endl;
   AtomTree::ListAtomSizes(Outline(), Tree.TopLevelAtoms);
   Outline() << "------------</org>" << std::endl;
-  const RestructureResult restructured = RestructureForPsp(Tree, *Plan, SourcePath);
+  const RestructureResult restructured =
+      RestructureForPsp(Tree, *Plan, TitleSource.Length() != 0 ? TitleSource : SourcePath);
   if (restructured.laidOut) {
     PrintMediaDataSizes(out_, *Plan);
     ListAndDumpTree();
@@ -97,10 +98,10 @@ HRESULT MovieFile::Flush(File& target) {
 HRESULT MovieFile::FlushThroughReplacement(const char* targetPath) {
   ReplacementFile replacement;
   const HRESULT created = replacement.Create(targetPath);
-  if (FAILED(created)) return PrintRefusal(out_, Refuse(created, kCantWriteTarget));
+  if (FAILED(created)) return PrintRefusal(out_, Refuse(created, kCantWriteTargetLine));
   // The rewrite writes the samples and the atoms through this one handle.
   RETURN_IF_FAILED(Flush(replacement.Output()));
   const HRESULT committed = replacement.Commit();
-  if (FAILED(committed)) return PrintRefusal(out_, Refuse(committed, kCantWriteTarget));
+  if (FAILED(committed)) return PrintRefusal(out_, Refuse(committed, kCantWriteTargetLine));
   return S_OK;
 }

@@ -69,6 +69,9 @@ class MovieFile {
 
   AtomTree Tree;
   TextString SourcePath;  // set by Analyze
+  // The name the title atom is made from, when not SourcePath's (a source
+  // read through an intermediate file).
+  TextString TitleSource;
   AtomfixOptions Options;
   // Which options the command line set; the others come from the source.
   // A caller that fills Options itself has them taken as they stand.

@@ -4,9 +4,9 @@
 
 #include "atomfix/options/AtomfixCommandLine.h"
 #include "atomfix/MovieFile.h"
-#include "atomfix/rewrite/OutputFlush.h"
-#include "atomfix/rewrite/TargetProbe.h"
-#include "common/File.h"
+#include "atomfix/SourceRun.h"
+#include "atomfix/stick/ManyFilesRun.h"
+#include "atomfix/reencode/ReencodeRun.h"
 #include "common/PackageVersion.h"
 #include "common/ResultCodes.h"
 #include "platform/ProcessMemory.h"
@@ -14,77 +14,21 @@
 
 namespace {
 
-// Result codes print in lower-case hexadecimal; the base stays set for the
-// printers that follow, which set the base they need.
-std::ostream& PrintCode(HRESULT code) { return std::cout << std::hex << static_cast<uint32_t>(code); }
-
-// The line a run that stopped on a refusal or an allocation failure ends
-// with.
-[[nodiscard]] HRESULT ReportStop(HRESULT code) {
-  if (code == E_OUTOFMEMORY) {
-    std::cout << "exception: out of memory" << std::endl;
-  } else {
-    std::cout << "exception: ";
-    PrintCode(code) << std::endl;
-  }
-  return code;
-}
-
-[[nodiscard]] HRESULT ReportCantWrite(HRESULT result) {
-  std::cout << kCantWriteTarget << std::endl;
-  return result;
-}
-
-[[nodiscard]] HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
-  // Writing the source over itself would destroy the samples while they
-  // are copied; the check comes before anything is opened for writing.
-  if (IsSameFile(movie.SourcePath.GetText(), targetPath) || !CanWriteFile(targetPath)) {
-    return ReportCantWrite(E_ACCESSDENIED);
-  }
-  const HRESULT prepared = movie.PrepareForPsp();
-  // A source the rewrite refuses has said why; nothing is written for it.
-  const HRESULT flushed = SUCCEEDED(prepared) ? movie.FlushThroughReplacement(targetPath) : S_OK;
-  const HRESULT result = prepared | flushed;
-  std::cout << "Flush result is ";
-  PrintCode(result) << std::endl;
-  return result;
-}
-
 [[nodiscard]] HRESULT ReadAndProcess(MovieFile& movie, const AtomfixCommandLine& commandLine) {
-  if (!FileExists(commandLine.SourcePath.GetText())) {
-    std::cout << "File not found" << std::endl;
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  RETURN_IF_FAILED(CheckSourceFile(commandLine.SourcePath.GetText()));
+  if (commandLine.Reencode != 0 && commandLine.TargetPath.Length() != 0) {
+    // S_FALSE: every stream plays as it is, and the source is rewritten as usual.
+    const HRESULT reencoded = ReencodeForPsp(movie, commandLine);
+    if (reencoded != S_FALSE) return reencoded;
   }
-  // A FIFO would be read forever (or wait for a writer), a device has no
-  // end or no movie: only files are read.
-  if (IsSpecialFile(commandLine.SourcePath.GetText())) {
-    std::cout << "The source is not a regular file" << std::endl;
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  }
-  const HRESULT analyzed = movie.Analyze(commandLine.SourcePath.GetText());
-  movie.PrintRead();
-  if (movie.Read.Refused()) return ReportStop(analyzed);
-  std::cout << "Analyze result is ";
-  PrintCode(analyzed) << std::endl;
+  // A source the reader refused has said why and ends the run.
+  const HRESULT analyzed = AnalyzeSource(movie, commandLine.SourcePath.GetText());
+  if (movie.Read.Refused()) return analyzed;
   if (commandLine.TargetPath.Length() != 0) {
-    // A partial tree, a leaf cut short or an atom running past its parent
-    // would be written into a file missing what was not read.
-    if (!movie.SourceReadWhole()) {
-      std::cout << "The source could not be read whole; nothing is written" << std::endl;
-      return movie.IncompleteReadReason();
-    }
+    RETURN_IF_FAILED(RequireWholeSource(movie));
     return RewriteForPsp(movie, commandLine.TargetPath.GetText());
   }
   return movie.CheckPspCompatibility();
-}
-
-// Only allocation failure is thrown, as a bare HRESULT (ThrowOutOfMemory).
-[[nodiscard]] HRESULT RunGuarded(MovieFile& movie, const AtomfixCommandLine& commandLine) {
-  try {
-    return ReadAndProcess(movie, commandLine);
-  } catch (HRESULT thrown) {
-    return ReportStop(thrown);
-  }
 }
 
 // Someone who started the program by hand gets to read the output; a hidden
@@ -119,12 +63,17 @@ int main() {
   }
 
   HRESULT result = S_OK;
+  if (IsManyFilesRun(commandLine)) {
+    result = RunManyFiles(commandLine);
+    WaitForKeyOnVisibleConsole();
+    return ExitStatusFromResult(result);
+  }
   {
     MovieFile movie;
     movie.Options = commandLine.Options;
     movie.Given = commandLine.Given;
     if (commandLine.Brief != 0) movie.HideOutline();
-    result = RunGuarded(movie, commandLine);
+    result = RunCatchingThrownResult([&] { return ReadAndProcess(movie, commandLine); });
     WaitForKeyOnVisibleConsole();
   }
   return ExitStatusFromResult(result);

@@ -12,16 +12,7 @@
 # of disk for a moment).
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-atomfix="${1:-$here/../build/bin/atomfix}"
-
-for tool in ffmpeg /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
-[ -x "$atomfix" ] || { echo "no atomfix binary at $atomfix" >&2; exit 2; }
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/large-leaf.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/one_atomfix.sh" large-leaf "${1:-}"
 
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=320x240:rate=25" \
   -f lavfi -i "sine=frequency=440:sample_rate=24000" -t 10 -c:v libx264 -pix_fmt yuv420p \

@@ -22,20 +22,11 @@
 # temporary folder that is removed at the end.
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-atomfix="${1:-$here/../build/bin/atomfix}"
+. "$(dirname "${BASH_SOURCE[0]}")/one_atomfix.sh" rewrite-bench "${1:-}"
 rounds="${2:-12}"
 shift $(($# < 2 ? $# : 2))
 clips=("$@")
 [ ${#clips[@]} -gt 0 ] || clips=(ordinary small small-faststart)
-
-for tool in ffmpeg /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
-[ -x "$atomfix" ] || { echo "no atomfix binary at $atomfix" >&2; exit 2; }
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/rewrite-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 
 # make_clip name: writes $work/name.mp4 and prints the atomfix options that
 # keep its picture size, rate and sampling.

@@ -10,17 +10,8 @@
 # reported by /usr/bin/time -v, for the media data before and after 'moov'.
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-atomfix="${1:-$here/../build/bin/atomfix}"
+. "$(dirname "${BASH_SOURCE[0]}")/one_atomfix.sh" verdict-memory "${1:-}"
 seconds="${2:-120}"
-
-for tool in ffmpeg /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
-[ -x "$atomfix" ] || { echo "no atomfix binary at $atomfix" >&2; exit 2; }
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/verdict-memory.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 
 echo "making a ${seconds}s clip ..."
 ffmpeg -v error -nostdin -y \

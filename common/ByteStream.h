@@ -16,8 +16,7 @@ struct WindowCursor {
 };
 
 // Streams live on the heap and are destroyed through Destroy (ByteStreamPtr
-// does that); callers hold them by pointer only. The virtual operations keep
-// their table order; the reserved slots answer E_NOTIMPL.
+// does that); callers hold them by pointer only.
 class ByteStream {
  public:
   ByteStream(const ByteStream&) = delete;
@@ -25,7 +24,6 @@ class ByteStream {
 
   // Destroys and frees the stream without flushing buffered bytes; returns 0.
   [[nodiscard]] virtual HRESULT Destroy() = 0;
-  virtual HRESULT Reserved1(uint32_t, uint32_t, uint32_t) { return E_NOTIMPL; }
   // *bytes := the next count bytes, valid until the next operation on the
   // stream. Near the end of the data it may deliver fewer than count bytes
   // and still succeed; the caller checks sizes against Remaining/GetSize.
@@ -35,7 +33,6 @@ class ByteStream {
   // it needs no window of count bytes, so a large block is held once, in
   // destination.
   [[nodiscard]] virtual HRESULT ReadInto(uint64_t count, uint8_t* destination, uint64_t* delivered) = 0;
-  virtual HRESULT Reserved3(uint32_t, uint32_t, uint32_t) { return E_NOTIMPL; }
   // Buffers or writes count bytes of source.
   [[nodiscard]] virtual HRESULT Write(uint64_t count, const void* source) = 0;
   // Moves forward count bytes without delivering them.
@@ -55,15 +52,11 @@ class ByteStream {
   [[nodiscard]] virtual HRESULT Flush() = 0;
   // GetSize - Tell, a failing query counting as 0.
   virtual uint64_t Remaining() = 0;
-  virtual uint64_t RemainingSlot13() { return Remaining(); }
-  virtual uint64_t RemainingSlot14() { return Remaining(); }
   // Readies the stream for use; S_OK.
   [[nodiscard]] virtual HRESULT Prepare() = 0;
   // Flush, then closes the file; the first failure of the two (a
   // read-mode stream's flush does not count), else S_OK.
   [[nodiscard]] virtual HRESULT Close() = 0;
-  // Records a flag nothing reads.
-  virtual void SetReservedFlag(bool flag) { reservedFlag_ = flag; }
 
   const WindowCursor& Cursor() const { return cursor_; }
 
@@ -72,9 +65,6 @@ class ByteStream {
   virtual ~ByteStream() = default;
 
   WindowCursor cursor_;
-
- private:
-  bool reservedFlag_ = false;
 };
 
 struct ByteStreamDestroyer {

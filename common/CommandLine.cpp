@@ -5,6 +5,7 @@
 #include "common/ObjectPool.h"
 #include "common/TextString.h"
 #include "platform/CommandLineFidelity.h"
+#include "platform/SystemConventions.h"
 #include "platform/Win32.h"
 
 namespace {
@@ -39,6 +40,9 @@ void ApplyValue(const OptionEntry& entry, const TextString& value) {
     }
     case OptionKind::kFlag:
       break;
+    case OptionKind::kTextList:
+      static_cast<std::vector<std::string>*>(entry.field)->emplace_back(value.IsAbsent() ? "" : value.GetText());
+      break;
   }
 }
 
@@ -70,14 +74,6 @@ bool SplitCommandLine(StringPool* list, const char* text) {
   }
 }
 
-bool IsOptionPrefix(char c) {
-#ifdef _WIN32
-  return c == '-' || c == '/';
-#else
-  return c == '-';
-#endif
-}
-
 bool ApplyCommandLineOptions(const char* commandLine, const OptionEntry* table, size_t count) {
   if (count > kMaxOptions) return false;
   StringPool tokens;
@@ -88,8 +84,8 @@ bool ApplyCommandLineOptions(const char* commandLine, const OptionEntry* table, 
   for (; node != nullptr; node = node->next) {
     const TextString& token = *StringPool::StringOf(node);
     const char* word = token.GetText();
-    if (word != nullptr && IsOptionPrefix(word[0])) {
-      while (IsOptionPrefix(*word)) ++word;
+    if (word != nullptr && platform::IsOptionPrefix(word[0])) {
+      while (platform::IsOptionPrefix(*word)) ++word;
       for (size_t i = 0; i < count; ++i) {
         if (CompareNoCase(word, table[i].word) != 0) continue;
         if (table[i].kind == OptionKind::kFlag) {

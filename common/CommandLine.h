@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class StringPool;
 class TextString;
@@ -21,6 +23,7 @@ enum class OptionKind {
   kNumber,    // 32-bit integer: atoi of the value
   kNumber16,  // 16-bit integer: the low 16 bits of atoi of the value
   kFlag,      // 32-bit integer set to 1 by the word itself; takes no value
+  kTextList,  // std::vector<std::string>: each value appended (an empty token: an empty text)
 };
 
 // One row of a tool's option table. Build rows with the functions below so
@@ -45,6 +48,10 @@ inline OptionEntry Number16Option(const char* word, int16_t* field) { return {wo
 inline OptionEntry Number16Option(const char* word, uint16_t* field) { return {word, OptionKind::kNumber16, field}; }
 inline OptionEntry FlagOption(const char* word, int32_t* field) { return {word, OptionKind::kFlag, field}; }
 inline OptionEntry FlagOption(const char* word, uint32_t* field) { return {word, OptionKind::kFlag, field}; }
+// Every value the word takes, in order: the word may be given many times.
+inline OptionEntry TextListOption(const char* word, std::vector<std::string>* field) {
+  return {word, OptionKind::kTextList, field};
+}
 
 // The row, also recording in *set whether the command line set its field:
 // a value reached it, or the flag's word was given. A word left without a

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/ResultCodes.h"
+#include "platform/SystemConventions.h"
+#include "common/TextString.h"
 
 namespace {
 
@@ -46,9 +48,12 @@ std::string DefaultText(const OptionEntry& entry, const char* recordedDefault) {
 
 // Neighbouring rows that set one field are one option under several words
 // (-help, -h, -?); the value's name is said once, after the last of them.
+// A neighbouring row of the same word (one word filling two fields) is the
+// same option again and adds nothing.
 std::vector<UsageLine> GroupRows(const OptionEntry* table, size_t count) {
   std::vector<UsageLine> lines;
   for (size_t i = 0; i < count; ++i) {
+    if (i > 0 && CompareNoCase(table[i].word, table[i - 1].word) == 0) continue;
     const bool sameOption = i > 0 && table[i].field == table[i - 1].field;
     if (!sameOption) {
       lines.push_back({"-" + std::string(table[i].word), &table[i]});
@@ -91,25 +96,24 @@ std::string OptionUsage(const OptionEntry* table, size_t count, const char* reco
 }
 
 std::string OptionRulesUsage() {
-#ifdef _WIN32
-  return "Options (an option word starts with any run of - or /, in any letter case;\n"
-         "its value is the next word, quoted when it holds spaces):\n";
-#else
+  if (platform::IsOptionPrefix('/')) {
+    return "Options (an option word starts with any run of - or /, in any letter case;\n"
+           "its value is the next word, quoted when it holds spaces):\n";
+  }
   return "Options (an option word starts with any run of -, in any letter case; its\n"
          "value is the next word, quoted when it holds spaces):\n";
-#endif
 }
 
 std::string ExitStatusUsage(const ExitMeaning* rows, size_t count) {
-#ifdef _WIN32
-  std::string text = "Exit code, the result of the run:\n";
-  for (size_t i = 0; i < count; ++i) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(static_cast<uint32_t>(rows[i].result)));
-    text += "  " + std::string(code) + "  " + rows[i].meaning + "\n";
+  if (platform::kExitCodeHoldsAResult) {
+    std::string text = "Exit code, the result of the run:\n";
+    for (size_t i = 0; i < count; ++i) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(static_cast<uint32_t>(rows[i].result)));
+      text += "  " + std::string(code) + "  " + rows[i].meaning + "\n";
+    }
+    return text + "  any other   any other failure\n";
   }
-  return text + "  any other   any other failure\n";
-#else
   std::vector<ExitMeaning> all(rows, rows + count);
   all.push_back({E_FAIL, "any other failure"});
   std::string text = "Exit status:\n";
@@ -125,13 +129,9 @@ std::string ExitStatusUsage(const ExitMeaning* rows, size_t count) {
     lastStatus = status;
   }
   return text;
-#endif
 }
 
 std::string ManualPointer(const char* tool) {
-#ifdef _WIN32
-  return "Manual: README.txt beside " + std::string(tool) + ".exe\n";
-#else
+  if (!platform::kManualIsAManPage) return "Manual: README.txt beside " + std::string(tool) + ".exe\n";
   return "Manual: man " + std::string(tool) + "\n";
-#endif
 }

@@ -47,6 +47,8 @@ class File {
   uint64_t Remaining();
 
   bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // The handle, still owned by the file; for calls on the open file itself.
+  HANDLE Handle() const { return handle_; }
   DWORD LastRead() const { return lastRead_; }
   DWORD LastWritten() const { return lastWritten_; }
   const TextString& Path() const { return path_; }
@@ -65,3 +67,9 @@ class File {
 // never end and writing one is no file. Asks without waiting; false for a
 // regular file, a folder and a path that names nothing.
 bool IsSpecialFile(const char* path);
+
+// Whether both paths name one existing file (the same volume and file index,
+// whatever path, hard link, symbolic link or "./" reaches it). False when
+// either cannot be opened; otherPath is not opened when path cannot be.
+// Opens nothing for writing and waits for nothing.
+bool IsSameFile(const char* path, const char* otherPath);

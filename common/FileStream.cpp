@@ -35,7 +35,7 @@ void FileStream::Open(const char* path, bool forReading) {
   // A read-mode stream starts with an empty window that its first read
   // replaces with one of exactly the bytes asked for, so the 10 MiB block
   // would only be obtained to be released again.
-  if (!forReading) current_->Resize(kWindowBytes, false, false);
+  if (!forReading) (void)current_->Resize(kWindowBytes, ResizeFlags::kDiscard);
   SetWindow(current_, current_->Capacity());
   readMode_ = forReading;
 }
@@ -87,7 +87,7 @@ HRESULT FileStream::ReadInto(uint64_t count, uint8_t* destination, uint64_t* del
   }
   if (fromWindow == count) return S_OK;
   if (!file_.IsOpen()) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
-  (void)current_->Clear();  // releases the block; fails only for none
+  current_->Clear();
   SetWindow(current_, 0);
   windowEmpty_ = true;
   uint64_t wanted = count - fromWindow;
@@ -108,9 +108,9 @@ HRESULT FileStream::Refill(uint64_t count, uint64_t left) {
   uint64_t want = count;
   const uint64_t inFile = file_.Remaining();
   if (inFile < count - left) want = left + inFile;
-  RETURN_IF_FAILED(spare_->Resize(count, false, false));
+  RETURN_IF_FAILED(spare_->Resize(count, ResizeFlags::kDiscard));
   if (left > 0) {
-    spare_->Assign(left, cursor_.position);
+    (void)spare_->Assign(left, cursor_.position);  // fits: the resize above made room
     cursor_.position = cursor_.end;
   }
   SetWindow(spare_, want);

@@ -12,33 +12,11 @@ constexpr uint64_t kLargestAllocation = 0xFFFFFFFFu;
 
 }  // namespace
 
-MemoryBuffer::~MemoryBuffer() { (void)Free(); }  // always S_OK
+MemoryBuffer::~MemoryBuffer() { std::free(block_); }
 
-HRESULT MemoryBuffer::Init() {
-  block_ = nullptr;
-  data_ = nullptr;
-  capacity_ = 0;
-  size_ = 0;
-  granularity_ = 1;
-  alignment_ = 4;
-  return S_OK;
-}
-
-HRESULT MemoryBuffer::Free() {
-  if (block_ != nullptr) {
-    std::free(block_);
-    block_ = nullptr;
-    data_ = nullptr;
-  }
-  return S_OK;
-}
-
-HRESULT MemoryBuffer::Copy(void* destination, const void* source, uint64_t count) {
-  if (count != 0) std::memcpy(destination, source, static_cast<size_t>(count));
-  return S_OK;
-}
-
-HRESULT MemoryBuffer::Resize(uint64_t size, bool zeroFill, bool keep) {
+HRESULT MemoryBuffer::Resize(uint64_t size, ResizeFlags flags) {
+  const bool keep = HasFlag(flags, ResizeFlags::kKeep);
+  const bool zeroFill = HasFlag(flags, ResizeFlags::kZeroFill);
   if (size <= capacity_) {
     if (data_ == nullptr) return E_UNEXPECTED;
     if (!keep && zeroFill) std::memset(data_, 0, static_cast<size_t>(size));
@@ -75,10 +53,11 @@ HRESULT MemoryBuffer::Resize(uint64_t size, bool zeroFill, bool keep) {
 
 HRESULT MemoryBuffer::Assign(uint64_t size, const void* source) {
   if (source == nullptr) return E_INVALIDARG;
-  const HRESULT resized = Resize(size, false, false);
+  const HRESULT resized = Resize(size, ResizeFlags::kDiscard);
   size_ = size;
   if (FAILED(resized)) return resized;
-  return Copy(data_, source, size);
+  if (size != 0) std::memcpy(data_, source, static_cast<size_t>(size));
+  return S_OK;
 }
 
 HRESULT MemoryBuffer::WriteAt(uint64_t offset, uint64_t count, const void* source) {
@@ -86,23 +65,19 @@ HRESULT MemoryBuffer::WriteAt(uint64_t offset, uint64_t count, const void* sourc
   // A wrapped end would pass the resize with a small block and then copy far
   // outside it.
   if (count > UINT64_MAX - offset) return E_OUTOFMEMORY;
-  const HRESULT resized = Resize(offset + count, false, true);
+  const HRESULT resized = Resize(offset + count, ResizeFlags::kKeep);
   size_ = offset + count;
   if (FAILED(resized)) return resized;
-  return Copy(data_ + offset, source, count);
+  if (count != 0) std::memcpy(data_ + offset, source, static_cast<size_t>(count));
+  return S_OK;
 }
 
-HRESULT MemoryBuffer::CopyOut(void* destination, uint64_t count) {
-  const uint64_t n = (count != 0 && count < capacity_) ? count : capacity_;
-  if (destination == nullptr || data_ == nullptr || n == 0) return E_FAIL;
-  return Copy(destination, data_, n);
-}
-
-HRESULT MemoryBuffer::Clear() {
-  Free();
+void MemoryBuffer::Clear() {
+  std::free(block_);
+  block_ = nullptr;
+  data_ = nullptr;
   capacity_ = 0;
   size_ = 0;
-  return S_OK;
 }
 
 void MemoryBuffer::Swap(MemoryBuffer& other) noexcept {

@@ -6,48 +6,47 @@
 
 #include "platform/Win32.h"
 
+// What Resize does with the bytes around a request; the flags combine with |.
+enum class ResizeFlags : uint8_t {
+  kDiscard = 0,   // the old bytes may go, new bytes are left as they come
+  kZeroFill = 1,  // zeroes what is not kept
+  kKeep = 2,      // a new block starts with the old block's bytes
+};
+constexpr ResizeFlags operator|(ResizeFlags a, ResizeFlags b) {
+  return static_cast<ResizeFlags>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+constexpr bool HasFlag(ResizeFlags flags, ResizeFlags flag) {
+  return (static_cast<uint8_t>(flags) & static_cast<uint8_t>(flag)) != 0;
+}
+
 // A buffer owns its block and releases it when destroyed. It never shrinks;
 // growth is by exact request rounded up to the granularity. The recorded
 // capacity includes the alignment slack (alignment 4: a request of 10 bytes
 // gives capacity 13), and all of it lies inside the block.
-//
-// The virtual operations keep their table order (Init ... Clear); the
-// destructor is declared after them.
 class MemoryBuffer {
  public:
   MemoryBuffer() = default;
   MemoryBuffer(const MemoryBuffer&) = delete;
   MemoryBuffer& operator=(const MemoryBuffer&) = delete;
+  ~MemoryBuffer();
 
-  // Sets every member to its initial value without releasing a block; only
-  // meaningful on a buffer that holds no memory.
-  [[nodiscard]] virtual HRESULT Init();
-  // Releases the block; capacity and size stay as they were, so afterwards a
-  // Resize within that stale capacity fails with E_UNEXPECTED.
-  [[nodiscard]] virtual HRESULT Free();
-  // Plain memory copy between caller addresses; members not involved.
-  [[nodiscard]] virtual HRESULT Copy(void* destination, const void* source, uint64_t count);
   // Makes room for at least size bytes at Data().
   //   size <= capacity: E_UNEXPECTED when there is no block, else S_FALSE
-  //     (zeroes the first size bytes when zeroFill is on and keep is off).
-  //   otherwise: a new block; keep copies the old capacity's bytes over,
-  //     zeroFill zeroes the new bytes (all of them without keep). S_OK.
+  //     (zeroes the first size bytes with kZeroFill and without kKeep).
+  //   otherwise: a new block; kKeep copies the old capacity's bytes over,
+  //     kZeroFill zeroes the new bytes (all of them without kKeep). S_OK.
   //   E_OUTOFMEMORY leaves the buffer as it was; so does a request that does
   //     not fit a 32-bit allocation size.
-  [[nodiscard]] virtual HRESULT Resize(uint64_t size, bool zeroFill, bool keep);
-  // Resize(size, no zeroFill, no keep) then copies size bytes from source.
+  [[nodiscard]] HRESULT Resize(uint64_t size, ResizeFlags flags);
+  // Resize(size, kDiscard) then copies size bytes from source.
   // Null source: E_INVALIDARG. Records size even when the resize failed.
-  [[nodiscard]] virtual HRESULT Assign(uint64_t size, const void* source);
-  // Resize(offset + count, keep) then copies count bytes to Data() + offset.
+  [[nodiscard]] HRESULT Assign(uint64_t size, const void* source);
+  // Resize(offset + count, kKeep) then copies count bytes to Data() + offset.
   // Null source: E_INVALIDARG; an offset + count that overflows: E_OUTOFMEMORY.
-  [[nodiscard]] virtual HRESULT WriteAt(uint64_t offset, uint64_t count, const void* source);
-  // Copies min(count, capacity) bytes (count 0: the whole capacity) from
-  // Data(); E_FAIL when there is nothing to copy or nowhere to copy it.
-  [[nodiscard]] virtual HRESULT CopyOut(void* destination, uint64_t count);
-  // Free, then capacity and size become 0: gives the memory back, keeps the object.
-  [[nodiscard]] virtual HRESULT Clear();
-
-  virtual ~MemoryBuffer();
+  [[nodiscard]] HRESULT WriteAt(uint64_t offset, uint64_t count, const void* source);
+  // Releases the block; capacity and size become 0: gives the memory back,
+  // keeps the object.
+  void Clear();
 
   uint8_t* Data() const { return data_; }
   uint64_t Capacity() const { return capacity_; }

@@ -5,9 +5,13 @@
 #include <cstring>
 
 #include "common/MemoryBuffer.h"
+#include "common/PathText.h"
 #include "common/ResultCodes.h"
+#include "common/TakenName.h"
 #include "platform/FilePermissions.h"
+#include "platform/FreeNameRename.h"
 #include "platform/InterruptCleanup.h"
+#include "platform/SystemConventions.h"
 
 namespace {
 
@@ -19,23 +23,6 @@ constexpr int64_t kMaxNameBytesKept = 200;
 constexpr uint32_t kNameAttempts = 64;
 
 std::atomic<uint32_t> nextSerial{0};
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
-// Where the last component of path starts.
-size_t NameStart(const char* path) {
-  size_t start = 0;
-  for (size_t i = 0; path[i] != '\0'; ++i) {
-    if (IsSeparator(path[i])) start = i + 1;
-  }
-  return start;
-}
 
 // Owns a handle opened only to ask about the file.
 class QueryHandle {
@@ -80,7 +67,7 @@ HRESULT ReplacementFile::ResolveTarget(const char* targetPath) {
   const DWORD needed = GetFinalPathNameByHandleA(target.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (needed == 0) return S_OK;
   MemoryBuffer resolved;
-  RETURN_IF_FAILED(resolved.Resize(needed, true, false));
+  RETURN_IF_FAILED(resolved.Resize(needed, ResizeFlags::kZeroFill));
   char* text = reinterpret_cast<char*>(resolved.Data());
   const DWORD length = GetFinalPathNameByHandleA(target.Get(), text, needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0 || length >= needed) return S_OK;
@@ -90,7 +77,7 @@ HRESULT ReplacementFile::ResolveTarget(const char* targetPath) {
 
 HRESULT ReplacementFile::ComposeNewPath(uint32_t serial) {
   const char* target = targetPath_.GetText();
-  const size_t nameStart = NameStart(target);
+  const size_t nameStart = FileNameStart(target);
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".%lu-%lu.new", static_cast<unsigned long>(GetCurrentProcessId()),
                 static_cast<unsigned long>(serial));
@@ -117,7 +104,7 @@ HRESULT ReplacementFile::CreateNewFile() {
       pending_ = true;
       // Still empty: the target's readers and writers are the new file's
       // before any byte is in it.
-      if (!platform::CopyFilePermissions(targetPath_.GetText(), newPath_.GetText())) {
+      if (!platform::CopyFilePermissions(targetPath_.GetText(), output_.Handle())) {
         Discard();
         return E_ACCESSDENIED;
       }
@@ -130,22 +117,54 @@ HRESULT ReplacementFile::CreateNewFile() {
   return opened;
 }
 
-HRESULT ReplacementFile::Commit() {
+HRESULT ReplacementFile::CloseForCommit() {
   if (!pending_) return E_UNEXPECTED;
   // A failed close can mean that written bytes never reached the disk.
   const HRESULT closed = output_.Close();
-  if (FAILED(closed)) {
-    Discard();
-    return closed;
-  }
+  if (FAILED(closed)) Discard();
+  return closed;
+}
+
+void ReplacementFile::Committed() {
+  pending_ = false;
+  ForgetCleanup();
+}
+
+HRESULT ReplacementFile::Commit() {
+  RETURN_IF_FAILED(CloseForCommit());
   if (!MoveFileExA(newPath_.GetText(), targetPath_.GetText(), MOVEFILE_REPLACE_EXISTING)) {
     const HRESULT moved = LastErrorResult();
     Discard();
     return moved;
   }
-  pending_ = false;
-  ForgetCleanup();
+  Committed();
   return S_OK;
+}
+
+HRESULT ReplacementFile::CommitToFreeName(const char* path) {
+  if (path == nullptr || path[0] == '\0') return E_INVALIDARG;
+  RETURN_IF_FAILED(CloseForCommit());
+  if (platform::MoveToFreeName(newPath_.GetText(), path)) {
+    Committed();
+    return S_OK;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  HRESULT moved = HRESULT_FROM_WIN32(error);
+  if (error == ERROR_NOT_SUPPORTED) {
+    // The empty file holds the name only for the one rename that follows.
+    TakenName taken;
+    moved = taken.Take(path);
+    if (moved == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) return moved;
+    if (SUCCEEDED(moved) && MoveFileExA(newPath_.GetText(), path, MOVEFILE_REPLACE_EXISTING)) {
+      taken.Keep();
+      Committed();
+      return S_OK;
+    }
+    if (SUCCEEDED(moved)) moved = LastErrorResult();
+  }
+  Discard();
+  return moved;
 }
 
 void ReplacementFile::Discard() {

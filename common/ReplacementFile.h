@@ -23,7 +23,8 @@
 // hidden file stays beside the untouched target.
 //
 // The new file gets the target's access rights (on POSIX its mode bits,
-// and its owner when run as root) before anything is written to it.
+// and its owner when run as root) before anything is written to it, set on
+// the open file, never through its name.
 //
 // Every handle on the new file other than Output() must be closed (and its
 // close checked) by its owner before Commit. Move-only in spirit: not copied.
@@ -39,6 +40,15 @@ class ReplacementFile {
   // a socket or a device; the target is never opened for writing.
   [[nodiscard]] HRESULT Create(const char* targetPath);
   [[nodiscard]] HRESULT Commit();
+  // Closes Output() as Commit does and gives the new file the name path
+  // (not the target's) only if nothing holds it, replacing nothing: a
+  // killed run leaves at most the hidden file, never a file under path.
+  // HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when the name is taken; the new
+  // file stays pending then, for another name. Where the file system cannot
+  // rename without replacing, the name is taken by creating it exclusively
+  // (TakenName) and the new file renamed over that empty file. Any other
+  // failure deletes the new file.
+  [[nodiscard]] HRESULT CommitToFreeName(const char* path);
   // Closes and deletes the new file; nothing happens when none is pending.
   void Discard();
 
@@ -53,6 +63,9 @@ class ReplacementFile {
   [[nodiscard]] HRESULT ResolveTarget(const char* targetPath);
   [[nodiscard]] HRESULT CreateNewFile();
   [[nodiscard]] HRESULT ComposeNewPath(uint32_t serial);
+  [[nodiscard]] HRESULT CloseForCommit();
+  // The new file has its final name: nothing is left to delete.
+  void Committed();
   void ForgetCleanup();
 
   TextString targetPath_;

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/SystemConventions.h"
+
 int ExitStatusFromResult(HRESULT result) {
-#ifdef _WIN32
-  return static_cast<int>(result);
-#else
+  return platform::kExitCodeHoldsAResult ? static_cast<int>(result) : PosixExitStatusOf(result);
+}
+
+int PosixExitStatusOf(HRESULT result) {
   struct Row {
     HRESULT result;
     int status;
@@ -25,7 +28,6 @@ int ExitStatusFromResult(HRESULT result) {
     if (row.result == result) return row.status;
   }
   return SUCCEEDED(result) ? 0 : 8;
-#endif
 }
 
 std::string FormatResultCode(HRESULT result) {

@@ -36,6 +36,9 @@ constexpr HRESULT E_NO_WINDOW = static_cast<HRESULT>(0x80040065u);
 // arguments, 3 not found, 4 access denied, 5 malformed input, 6 frame capture
 // failed, 7 out of memory, 8 any other failure).
 int ExitStatusFromResult(HRESULT result);
+// The POSIX status of that table, on every platform: how bad a result is
+// when the results of many files are summed up in one.
+int PosixExitStatusOf(HRESULT result);
 
 // A result code as the tools print it: lower-case hexadecimal, no prefix, no
 // leading zeros ("80070002", "420064", "0").

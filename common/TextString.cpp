@@ -26,7 +26,7 @@ TextString::TextString(const TextString& other) : TextString() {
 TextString& TextString::operator=(const TextString& other) {
   if (this == &other) return *this;
   if (other.IsAbsent()) {
-    (void)text_.Clear();  // always S_OK
+    text_.Clear();
   } else {
     Assign(other.GetText(), static_cast<int64_t>(other.Length()));
   }
@@ -59,7 +59,7 @@ bool TextString::GrowKeeping(uint64_t size, const char** text) {
   const uint64_t ownOffset = ownText ? static_cast<uint64_t>(source - oldData) : 0;
   // The zero fill only touches bytes of a new block, so no byte of the text
   // is ever left uninitialised.
-  if (FAILED(text_.Resize(size, true, true))) return false;
+  if (FAILED(text_.Resize(size, ResizeFlags::kKeep | ResizeFlags::kZeroFill))) return false;
   if (ownText) *text = TextData() + ownOffset;
   return true;
 }
@@ -93,7 +93,7 @@ const WCHAR* TextString::ToWide() {
   if (IsAbsent()) return nullptr;
   const int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, TextData(), -1, nullptr, 0);
   if (units <= 0) return nullptr;
-  if (FAILED(scratch_.Resize(2 * static_cast<uint64_t>(units), false, false))) return nullptr;
+  if (FAILED(scratch_.Resize(2 * static_cast<uint64_t>(units), ResizeFlags::kDiscard))) return nullptr;
   WCHAR* wide = reinterpret_cast<WCHAR*>(scratch_.Data());
   if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, TextData(), -1, wide, units) <= 0) return nullptr;
   return wide;
@@ -102,7 +102,7 @@ const WCHAR* TextString::ToWide() {
 char* TextString::DuplicateText() {
   if (IsAbsent()) return nullptr;
   const size_t length = Length();
-  if (FAILED(scratch_.Resize(length + 1, false, false))) return nullptr;
+  if (FAILED(scratch_.Resize(length + 1, ResizeFlags::kDiscard))) return nullptr;
   char* copy = reinterpret_cast<char*>(scratch_.Data());
   MultibyteCopy(copy, TextData(), length);
   copy[length] = '\0';
@@ -163,7 +163,7 @@ char* TextString::AssignGuid(const GUID& guid) {
   if (FAILED(StringFromCLSID(guid, &wide)) || wide == nullptr) return TextData();
   char* result = TextData();
   const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes > 0 && SUCCEEDED(text_.Resize(static_cast<uint64_t>(bytes), false, false))) {
+  if (bytes > 0 && SUCCEEDED(text_.Resize(static_cast<uint64_t>(bytes), ResizeFlags::kDiscard))) {
     result = TextData();
     WideCharToMultiByte(CP_ACP, 0, wide, -1, result, bytes, nullptr, nullptr);
   }

@@ -42,6 +42,12 @@ inline constexpr HRESULT kFrameCaptureNotAFile = static_cast<HRESULT>(0x80040304
 // Run ended without a frame: nothing in the source decodes to a picture
 // (samples of zeros, a header without media data, damaged frames).
 inline constexpr HRESULT kFrameCaptureNoFrame = static_cast<HRESULT>(0x80040305L);
+// OpenSource: the source declares more than the component takes on within
+// its budget: a video stream or picture of more pixels than 8192 x 8192, or
+// sample tables of more than 8 Mi samples. A picture whose size only its
+// decoding tells is refused by the decoder instead, and the run ends with
+// kFrameCaptureNoFrame.
+inline constexpr HRESULT kFrameCaptureTooLarge = static_cast<HRESULT>(0x80040306L);
 // The capture's time ran out before a frame was decoded
 // (HRESULT_FROM_WIN32(ERROR_TIMEOUT)). Also what the client reports when its
 // own wait ends first.

@@ -3,16 +3,9 @@
 #include "framecapture/FrameCapture.h"
 #include "framecapture/FrameCaptureInterface.h"
 #include "framecapture/LibraryMessages.h"
+#include "platform/ModuleExport.h"
 
-// On Windows exports.def names the exports; elsewhere everything but them is
-// hidden, so they are marked visible.
-#if defined(_WIN32)
-#define FRAMECAPTURE_EXPORT extern "C"
-#else
-#define FRAMECAPTURE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-FRAMECAPTURE_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
+PLATFORM_MODULE_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (clsid != CLSID_FrameCapture) return CLASS_E_CLASSNOTAVAILABLE;

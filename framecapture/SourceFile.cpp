@@ -2,16 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
-#include <string>
-#include <system_error>
 #include <utility>
 
 #include "framecapture/FrameCaptureInterface.h"
 #include "framecapture/SourceIo.h"
+#include "platform/RegularFileReader.h"
 
 namespace framecapture {
 
@@ -19,42 +16,27 @@ namespace {
 
 // What the AVIOContext reads through.
 struct SourceReader final : SourceIoReader {
-  std::filebuf file;
+  platform::RegularFileReader file;
   const SourceInterrupt* interrupt = nullptr;
-  int64_t size = 0;
 };
 
-// Windows limits a plain path to MAX_PATH units, also where a relative path
-// becomes one as long once the current folder is put before it; the
-// extended form has no such limit. Elsewhere the path is used as it is.
-std::filesystem::path SystemPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(path, error);
-  if (error) return path;
-  const std::wstring text = full.native();
-  if (text.size() < MAX_PATH || text.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (text.rfind(L"\\\\", 0) == 0) return std::filesystem::path(L"\\\\?\\UNC\\" + text.substr(2));
-  return std::filesystem::path(L"\\\\?\\" + text);
-#else
-  return path;
-#endif
-}
-
-[[nodiscard]] HRESULT CheckRegularFile(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(file, error);
-  switch (status.type()) {
-    case std::filesystem::file_type::regular:
+[[nodiscard]] HRESULT OpenFailure(platform::RegularFileReader::OpenResult result) {
+  using OpenResult = platform::RegularFileReader::OpenResult;
+  switch (result) {
+    case OpenResult::kOpened:
       return S_OK;
-    case std::filesystem::file_type::not_found:
+    case OpenResult::kNotFound:
       return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    case std::filesystem::file_type::directory:
-    case std::filesystem::file_type::none:  // could not be examined
-      return E_ACCESSDENIED;
-    default:
+    case OpenResult::kNotRegular:
       return kFrameCaptureNotAFile;
+    case OpenResult::kBadName:
+      // On Windows the name is converted to UTF-16, which bytes that are no
+      // UTF-8 do not survive: they name no file.
+      return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    case OpenResult::kAccessDenied:
+      break;
   }
+  return E_ACCESSDENIED;
 }
 
 int ReadSource(void* opaque, uint8_t* buffer, int size) {
@@ -62,60 +44,28 @@ int ReadSource(void* opaque, uint8_t* buffer, int size) {
   // The demuxers ask the context's interrupt only between packets; a probe
   // or a resync that reads a whole file in one call is stopped here.
   if (reader->interrupt->ShouldGiveUp()) return AVERROR_EXIT;
-  const std::streamsize got = reader->file.sgetn(reinterpret_cast<char*>(buffer), size);
+  const int64_t got = reader->file.Read(buffer, size > 0 ? static_cast<size_t>(size) : 0);
+  if (got < 0) return AVERROR(EIO);
   return got > 0 ? static_cast<int>(got) : AVERROR_EOF;
 }
 
 int64_t SeekSource(void* opaque, int64_t offset, int whence) {
   auto* reader = ReaderOf<SourceReader>(opaque);
-  if (whence & AVSEEK_SIZE) return reader->size;
-  std::ios_base::seekdir direction;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-      direction = std::ios_base::beg;
-      break;
-    case SEEK_CUR:
-      direction = std::ios_base::cur;
-      break;
-    case SEEK_END:
-      direction = std::ios_base::end;
-      break;
-    default:
-      return AVERROR(EINVAL);
-  }
-  const std::streampos position = reader->file.pubseekoff(offset, direction, std::ios_base::in);
-  if (position == std::streampos(std::streamoff(-1))) return AVERROR(EIO);
-  return static_cast<int64_t>(std::streamoff(position));
+  if (whence & AVSEEK_SIZE) return reader->file.Size();
+  whence &= ~AVSEEK_FORCE;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
+  const int64_t position = reader->file.Seek(offset, whence);
+  return position < 0 ? AVERROR(EIO) : position;
 }
 
 }  // namespace
 
 HRESULT OpenSourceFile(const char* path, const SourceInterrupt* interrupt, SourceIoOwner* io) {
-  std::filesystem::path file;
-  try {
-    file = SystemPath(std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path))));
-  } catch (const std::system_error&) {
-    // On Windows the name is converted to UTF-16, which bytes that are no
-    // UTF-8 do not survive: they name no file.
-    return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  // Asked of the name just before the open: the open of anything but a
-  // regular file could already block.
-  const HRESULT kind = CheckRegularFile(file);
-  if (FAILED(kind)) return kind;
-
   std::unique_ptr<SourceReader> reader(new (std::nothrow) SourceReader);
   if (!reader) return E_OUTOFMEMORY;
   reader->interrupt = interrupt;
-  if (reader->file.open(file, std::ios_base::in | std::ios_base::binary) == nullptr)
-    return E_ACCESSDENIED;
-  const std::streampos end = reader->file.pubseekoff(0, std::ios_base::end, std::ios_base::in);
-  if (end == std::streampos(std::streamoff(-1)) ||
-      reader->file.pubseekpos(0, std::ios_base::in) != std::streampos(0))
-    return E_ACCESSDENIED;
-  reader->size = static_cast<int64_t>(std::streamoff(end));
+  const HRESULT opened = OpenFailure(reader->file.Open(path));
+  if (FAILED(opened)) return opened;
 
   return MakeSourceIo(std::move(reader), &ReadSource, &SeekSource, io);
 }

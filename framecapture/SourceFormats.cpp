@@ -1,6 +1,13 @@
 #include "framecapture/SourceFormats.h"
 
 #include <cerrno>
+#include <string>
+
+#include "framecapture/SourceLimits.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
 
 namespace framecapture {
 
@@ -11,7 +18,7 @@ namespace {
 // of the container.
 constexpr char kProbeBytes[] = "5000000";
 constexpr char kAnalyzeMicroseconds[] = "5000000";
-constexpr char kFormatProbeBytes[] = "1048576";
+constexpr unsigned kFormatProbeBytes = 1 << 20;
 
 }  // namespace
 
@@ -30,12 +37,35 @@ AVDictionary* SourceOpenSettings() {
   const bool set = av_dict_set(&settings, "format_whitelist", SourceDemuxers(), 0) >= 0 &&
                    av_dict_set(&settings, "probesize", kProbeBytes, 0) >= 0 &&
                    av_dict_set(&settings, "analyzeduration", kAnalyzeMicroseconds, 0) >= 0 &&
-                   av_dict_set(&settings, "formatprobesize", kFormatProbeBytes, 0) >= 0 &&
+                   av_dict_set(&settings, "formatprobesize", std::to_string(kFormatProbeBytes).c_str(), 0) >= 0 &&
+                   av_dict_set(&settings, "max_streams", std::to_string(kMaxStreams).c_str(), 0) >= 0 &&
                    // QuickTime's references to media in other files stay
                    // unread (FFmpeg's default, stated here too).
                    av_dict_set(&settings, "enable_drefs", "0", 0) >= 0;
   if (!set) av_dict_free(&settings);
   return settings;
+}
+
+namespace {
+
+bool IsAllowed(const AVInputFormat* format) {
+  return format != nullptr && av_match_list(format->name, SourceDemuxers(), ',') > 0;
+}
+
+const AVInputFormat* Probe(AVIOContext* io, const char* name) {
+  const AVInputFormat* format = nullptr;
+  if (av_probe_input_buffer2(io, &format, name, nullptr, 0, kFormatProbeBytes) < 0) return nullptr;
+  return format;
+}
+
+}  // namespace
+
+const AVInputFormat* ProbeSourceFormat(AVIOContext* io, const char* path) {
+  const AVInputFormat* named = Probe(io, path);
+  if (IsAllowed(named)) return named;
+  if (av_filename_number_test(path)) return nullptr;
+  const AVInputFormat* unnamed = Probe(io, "");
+  return IsAllowed(unnamed) ? unnamed : nullptr;
 }
 
 int RefuseFurtherOpens(AVFormatContext* /*format*/, AVIOContext** /*io*/, const char* /*url*/,

@@ -22,6 +22,13 @@ const char* SourceDemuxers();
 // null when there was no memory for it. The caller frees it.
 AVDictionary* SourceOpenSettings();
 
+// The container of the file io reads, among SourceDemuxers(), or null. The
+// name's extension helps, as FFmpeg's own probe lets it; where it makes FFmpeg
+// choose a demuxer that is not allowed (a picture named .jpg is taken for
+// "image2", which reads files by name), the bytes alone decide, unless the
+// name is a numbered pattern. io is left at the file's start.
+const AVInputFormat* ProbeSourceFormat(AVIOContext* io, const char* path);
+
 // The format context's io_open: every open by name after the source's own
 // is refused, whatever the name and protocol.
 int RefuseFurtherOpens(AVFormatContext* format, AVIOContext** io, const char* url, int flags,

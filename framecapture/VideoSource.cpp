@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "framecapture/ComIds.h"
 #include "framecapture/FrameCaptureInterface.h"
+#include "framecapture/SourceContainer.h"
 #include "framecapture/SourceFile.h"
-#include "framecapture/SourceFormats.h"
+#include "framecapture/SourceLimits.h"
 
 namespace framecapture {
 
@@ -17,13 +20,6 @@ namespace {
 
 // Slice threads, at most, for one frame and for a run of frames alike.
 constexpr unsigned kSliceThreads = 2;
-
-[[nodiscard]] HRESULT OpenFailure(int error) {
-  if (error == AVERROR(ENOENT)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  if (error == AVERROR(EACCES) || error == AVERROR(EISDIR)) return E_ACCESSDENIED;
-  if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-  return kFrameCaptureNotMedia;
-}
 
 // The largest video stream, a default-flagged one first. Cover pictures of
 // audio files are video streams of one still image: they are not the video.
@@ -60,6 +56,40 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
          StreamDuration(format, format->streams[streamIndex]) > 0;
 }
 
+// A stream that states a picture larger than the component decodes is
+// refused before anything allocates a frame for it.
+[[nodiscard]] HRESULT CheckDeclaredSize(const AVFormatContext* format, int streamIndex) {
+  if (streamIndex < 0) return S_OK;
+  const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
+  return IsWithinPixelLimit(parameters->width, parameters->height) ? S_OK : kFrameCaptureTooLarge;
+}
+
+// Probing decodes packets of every stream it has no parameters for. Only the
+// stream that will be the video (chosen, or every one when none is yet) is
+// decoded under the pixel limit; the other video streams are discarded and
+// their probe decoders refuse any picture at all, so that a file of a
+// hundred streams costs one decoder.
+[[nodiscard]] int ProbeStreams(AVFormatContext* format, int chosen) {
+  const unsigned count = format->nb_streams;
+  auto** options = static_cast<AVDictionary**>(av_calloc(count == 0 ? 1 : count, sizeof(AVDictionary*)));
+  if (options == nullptr) return AVERROR(ENOMEM);
+  const std::string limit = std::to_string(kMaxPixels);
+  bool set = true;
+  for (unsigned i = 0; i < count; ++i) {
+    AVStream* stream = format->streams[i];
+    const bool other = chosen >= 0 && static_cast<int>(i) != chosen;
+    if (other) stream->discard = AVDISCARD_ALL;
+    const bool otherVideo = other && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    // FFmpeg's probe decodes on one thread unless it is given options, as here.
+    set = set && av_dict_set(&options[i], "max_pixels", otherVideo ? "1" : limit.c_str(), 0) >= 0 &&
+          av_dict_set(&options[i], "threads", "1", 0) >= 0;
+  }
+  const int probed = set ? avformat_find_stream_info(format, options) : AVERROR(ENOMEM);
+  for (unsigned i = 0; i < count; ++i) av_dict_free(&options[i]);
+  av_free(options);
+  return probed;
+}
+
 [[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, DecodeWork work,
                                   CodecContextOwner* decoder) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -69,6 +99,8 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
     return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
+  // The stream's parameters may understate the pictures its packets hold.
+  context->max_pixels = kMaxPixels;
   // The cores this process may run on, not all the machine has.
   const unsigned cores = static_cast<unsigned>(std::max(1, av_cpu_count()));
   // Frame threads cannot share out one frame, and each keeps a whole decoder
@@ -102,38 +134,25 @@ HRESULT VideoSource::Open(const char* path, const SourceInterrupt* interrupt,
 
 HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterrupt* interrupt,
                           std::unique_ptr<VideoSource>* source) {
-  AVFormatContext* opened = avformat_alloc_context();
-  if (opened == nullptr) return E_OUTOFMEMORY;
-  opened->interrupt_callback.callback = &SourceInterrupt::Callback;
-  opened->interrupt_callback.opaque = const_cast<SourceInterrupt*>(interrupt);
-  // The demuxer reads the one source handed in; a playlist, a reference or
-  // a pattern that names another file gets no file.
-  opened->pb = io.get();
-  opened->flags |= AVFMT_FLAG_CUSTOM_IO;
-  opened->io_open = RefuseFurtherOpens;
-  AVDictionary* settings = SourceOpenSettings();
-  if (settings == nullptr) {
-    avformat_free_context(opened);
-    return E_OUTOFMEMORY;
-  }
-  // The path is only a name here (its extension helps the probe); nothing
-  // is opened by it.
-  const int error = avformat_open_input(&opened, path, nullptr, &settings);  // frees on failure
-  av_dict_free(&settings);
-  if (error < 0) return interrupt->ShouldGiveUp() ? interrupt->Reason() : OpenFailure(error);
-  FormatContextOwner format(opened);
-  (void)io.release();  // released with the format context
+  FormatContextOwner format;
+  const HRESULT opened = OpenSourceContainer(std::move(io), path, interrupt, &format);
+  if (FAILED(opened)) return opened;
 
   // Containers with full codec headers (MP4, Matroska) say all that is
   // needed; the others (MPEG streams, raw streams) need packets probed before
   // their streams, sizes or durations are known. Probing decodes frames, so
   // it is left out where the header suffices.
   int streamIndex = ChooseVideoStream(format.get());
+  HRESULT size = CheckDeclaredSize(format.get(), streamIndex);
+  if (FAILED(size)) return size;
   if (!IsDescribed(format.get(), streamIndex)) {
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    if (ProbeStreams(format.get(), streamIndex) < 0)
       return interrupt->ShouldGiveUp() ? interrupt->Reason() : kFrameCaptureNotMedia;
     if (interrupt->ShouldGiveUp()) return interrupt->Reason();
-    streamIndex = ChooseVideoStream(format.get());
+    // The stream probed is the video; the others, discarded, learnt nothing.
+    if (streamIndex < 0) streamIndex = ChooseVideoStream(format.get());
+    size = CheckDeclaredSize(format.get(), streamIndex);
+    if (FAILED(size)) return size;
   }
   if (streamIndex < 0) return kFrameCaptureNoVideo;
   CodecContextOwner decoder;

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . fuzz/fuzz_build.sh
-build_fuzzers fuzz_seed_trees
+build_fuzzers fuzz_seed_trees fuzz_seed_media
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
@@ -50,6 +50,13 @@ media clip.h264 -c:v libx264 -preset ultrafast
 media clip.hevc -c:v libx265 -x265-params log-level=none
 media picture.jpg -frames:v 1
 media picture.png -frames:v 1
+# Files of a few bytes that declare huge pictures or tables (the budget
+# tests' rows that are small): a one-frame MP4 and a four-track one are given
+# 30 million samples per track.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=size=16x16 -frames:v 1 -c:v mpeg4 "$seeds/one.mp4" </dev/null
+ffmpeg -hide_banner -loglevel error -y -i "$seeds/one.mp4" -map 0:v -map 0:v -map 0:v -map 0:v -c copy \
+  "$seeds/four.mp4" </dev/null
+"$fuzz_build/bin/fuzz_seed_media" "$seeds/media" "$seeds/one.mp4" "$seeds/four.mp4"
 printf '#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nclip.ts\n#EXT-X-ENDLIST\n' >"$seeds/media/playlist.m3u8"
 printf '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nself.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nself.m3u8\n' >"$seeds/media/master.m3u8"
 printf '<?xml version="1.0"?>\n<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT1S"><BaseURL>self.mpd</BaseURL><Period><AdaptationSet><Representation id="1" bandwidth="1" mimeType="video/mp4"><BaseURL>clip.mp4</BaseURL><SegmentBase/></Representation></AdaptationSet></Period></MPD>\n' >"$seeds/media/manifest.mpd"

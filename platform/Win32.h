@@ -76,6 +76,14 @@ typedef union _LARGE_INTEGER {
   LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
 
+typedef union _ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  };
+  ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
@@ -132,6 +140,7 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_BAD_PATHNAME 161L
+#define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_FILE_TOO_LARGE 223L
 #define ERROR_MORE_DATA 234L
@@ -213,7 +222,19 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 [[nodiscard]] BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 [[nodiscard]] BOOL WINAPI DeleteFileA(LPCSTR fileName);
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+// The next entry of a wildcard search, in the order of their names (the
+// first came from FindFirstFileA); ERROR_NO_MORE_FILES after the last, and
+// at once for a search without wildcards.
+[[nodiscard]] BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
 BOOL WINAPI FindClose(HANDLE findFile);
+// A new folder; ERROR_ALREADY_EXISTS when the path names anything already,
+// ERROR_PATH_NOT_FOUND when the folder that should hold it is missing.
+[[nodiscard]] BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+// The bytes free on the file system that holds the folder: for this user,
+// in all, and free in all. Any out-parameter may be null.
+[[nodiscard]] BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                              PULARGE_INTEGER totalNumberOfBytes,
+                                              PULARGE_INTEGER totalNumberOfFreeBytes);
 
 // The volume serial number and the file index together name one file,
 // whatever path or link reached it. On POSIX they come from the device and

@@ -47,6 +47,7 @@ pass() { echo "ok: $*"; }
 cat >"$scratch/expected-files" <<EOF
 -rw-r--r-- root/root ./etc/torvane/registry.reg
 -rw-r--r-- root/root ./$modules/libframecapture.so
+-rw-r--r-- root/root ./$modules/libpspencoder.so
 -rw-r--r-- root/root ./$modules/libtqjpeg.so
 -rw-r--r-- root/root ./$modules/libtqpng.so
 -rw-r--r-- root/root ./$modules/registry.reg
@@ -67,7 +68,7 @@ fi
 
 # --- Control data.
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libavformat libavcodec libswscale libavutil libjpeg62-turbo libpng16- libc6 libstdc++6; do
+for library in libavformat libavcodec libswscale libavutil libavfilter libjpeg62-turbo libpng16- libc6 libstdc++6; do
   if grep -Eq "(^|, )${library//+/\\+}[0-9]* \(>= [^)]+\)(,|$)" <<<"$depends"; then
     pass "depends on $library"
   else
@@ -236,6 +237,18 @@ for module in libtqjpeg.so libframecapture.so; do
     fail "scratch root: $module loaded as '$loaded', not from $root/$modules"
   fi
 done
+
+# The encoding component too, on a source that must be re-encoded (the
+# clip's H.264 is High profile; for 3.00 it becomes 320x240 at 23.976 fps).
+run_tool env LD_DEBUG=files "$root/usr/bin/atomfix" -source "$clip" -target "$scratch/reencoded.mp4" \
+  -reencode -firmware 3.00 -brief >/dev/null
+loaded=$(grep -o "calling init: [^ ]*libpspencoder.so\$" "$scratch/err" | sort -u)
+if [ "$loaded" = "calling init: $root/$modules/libpspencoder.so" ] &&
+  grep -q "^Output check: compatible with PSP" "$scratch/out"; then
+  pass "scratch root: atomfix -reencode loads libpspencoder.so from the root"
+else
+  fail "scratch root: libpspencoder.so loaded as '$loaded', not from $root/$modules: $(tail -3 "$scratch/out")"
+fi
 
 # --- Installed for real, only where asked (a throwaway machine, as root).
 # Elsewhere the desktop clients see the package's /usr laid over the

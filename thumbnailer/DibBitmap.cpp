@@ -40,8 +40,7 @@ int64_t DibStride(int32_t width, int32_t bitsPerPixel) {
 // end of the frame.
 bool PadRows(const void* pixels, int64_t rowBytes, int64_t stride, int32_t height,
              MemoryBuffer* padded) {
-  if (FAILED(padded->Resize(static_cast<uint64_t>(stride) * static_cast<uint64_t>(height), true,
-                            false)))
+  if (FAILED(padded->Resize(static_cast<uint64_t>(stride) * static_cast<uint64_t>(height), ResizeFlags::kZeroFill)))
     return false;
   const BYTE* from = static_cast<const BYTE*>(pixels);
   for (int32_t row = 0; row < height; ++row)

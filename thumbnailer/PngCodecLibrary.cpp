@@ -51,7 +51,7 @@ int32_t TQPNG_CALL PngCodecLibrary::AppendChunk(const uint8_t* data, int32_t len
   const uint64_t needed = encode->written + static_cast<uint64_t>(length);
   if (needed > encode->png->Capacity()) {
     const uint64_t grown = std::max({needed, 2 * encode->png->Capacity(), kFirstCapacity});
-    if (FAILED(encode->png->Resize(grown, false, true))) {
+    if (FAILED(encode->png->Resize(grown, ResizeFlags::kKeep))) {
       encode->outOfMemory = true;
       return 0;
     }

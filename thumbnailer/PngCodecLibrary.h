@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/MemoryBuffer.h"
-#include "thumbnailer/DynamicLibrary.h"
+#include "stillframe/DynamicLibrary.h"
 #include "tqpng/TqPng.h"
 
 // Usable when Module() is non-null after construction; without the module

@@ -9,7 +9,7 @@
 #include "common/ResultCodes.h"
 #include "framecapture/FrameCaptureInterface.h"
 #include "platform/Win32.h"
-#include "thumbnailer/JpegCodecLibrary.h"
+#include "stillframe/JpegCodecLibrary.h"
 
 namespace {
 

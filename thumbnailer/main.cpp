@@ -11,9 +11,9 @@
 #include "common/PrintableName.h"
 #include "common/ResultCodes.h"
 #include "platform/Win32.h"
+#include "stillframe/FrameCaptureClient.h"
+#include "stillframe/JpegCodecLibrary.h"
 #include "thumbnailer/ConsolePreview.h"
-#include "thumbnailer/FrameCaptureClient.h"
-#include "thumbnailer/JpegCodecLibrary.h"
 #include "thumbnailer/PngCodecLibrary.h"
 #include "thumbnailer/ThumbnailTarget.h"
 #include "thumbnailer/ThumbnailerOptions.h"
@@ -87,7 +87,7 @@ int32_t FrameBytes(int32_t width, int32_t height) {
   // Cleared, so that a sample shorter than the frame leaves black, not
   // whatever the memory held, below it. A capture without a sample fails
   // and the buffer is never shown or encoded.
-  if (FAILED(frame->Resize(static_cast<uint64_t>(bytes), true, false))) {
+  if (FAILED(frame->Resize(static_cast<uint64_t>(bytes), ResizeFlags::kZeroFill))) {
     PrintLine("Out of memory: no frame buffer of " + std::to_string(bytes) + " bytes");
     return E_OUTOFMEMORY;
   }
@@ -148,7 +148,7 @@ void ShowPreview(const BYTE* frame, int32_t width, int32_t height) {
               std::to_string(options.maxsize));
     return E_OUTOFMEMORY;
   }
-  if (FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), false, false))) {
+  if (FAILED(jpeg.Resize(static_cast<uint64_t>(options.maxsize), ResizeFlags::kDiscard))) {
     PrintLine("Out of memory: no output buffer of " + std::to_string(options.maxsize) + " bytes");
     return E_OUTOFMEMORY;
   }
@@ -210,6 +210,13 @@ bool AnswerQuestion(const ThumbnailerOptions& options) {
     return kThumbnailerInvalidArgument;
   }
   PrintLine("Path: " + PrintableName(TextOf(options.source)));
+  // A JPEG put in the place of its own source would destroy the video,
+  // whichever link or path names it twice. The target is asked first: when
+  // there is none yet, the source is opened by the capture alone.
+  if (!options.target.IsAbsent() && IsSameFile(options.target.GetText(), options.source.GetText())) {
+    PrintLine("Save to file failed: " + FormatResultCode(E_ACCESSDENIED));
+    return E_ACCESSDENIED;
+  }
 
   FrameCaptureClient client;
   const HRESULT captured = client.Capture(options.source.GetText(), frame.Data(), box.width, box.height,

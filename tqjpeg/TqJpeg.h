@@ -37,11 +37,9 @@
 
 #include <cstdint>
 
-#if defined(_WIN32)
-#define TQJPEG_CALL __stdcall
-#else
-#define TQJPEG_CALL
-#endif
+#include "platform/ModuleExport.h"
+
+#define TQJPEG_CALL PLATFORM_STDCALL
 
 // ------------------------------------------------------------------ results
 inline constexpr int32_t kTqJpegOk = 0;

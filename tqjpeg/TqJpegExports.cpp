@@ -5,18 +5,11 @@
 #include <new>
 #include <string>
 
+#include "platform/ModuleExport.h"
 #include "tqjpeg/JpegDecoder.h"
 #include "tqjpeg/JpegEncoder.h"
 #include "tqjpeg/JpegVersions.h"
 #include "tqjpeg/TqJpeg.h"
-
-// On Windows exports.def names the exports; elsewhere everything but them is
-// hidden, so they are marked visible.
-#if defined(_WIN32)
-#define TQJPEG_EXPORT extern "C"
-#else
-#define TQJPEG_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace {
 
@@ -38,7 +31,7 @@ int32_t ClampScale(int32_t scale) {
 
 }  // namespace
 
-TQJPEG_EXPORT int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
+PLATFORM_MODULE_EXPORT int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
                                              JpegEncodeInputFunction input, int32_t frameWidth,
                                              int32_t frameHeight, int32_t regionX, int32_t regionY,
                                              int32_t regionWidth, int32_t regionHeight,
@@ -53,7 +46,7 @@ TQJPEG_EXPORT int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
       {output, input, context, regionX, regionY, regionWidth, regionHeight, ClampScale(scale)});
 }
 
-TQJPEG_EXPORT int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
+PLATFORM_MODULE_EXPORT int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
                                              JpegDecodeInputFunction input, int32_t* width,
                                              int32_t* height, int32_t bytesPerPixel, int32_t layout,
                                              void* context) {
@@ -62,7 +55,7 @@ TQJPEG_EXPORT int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
   return DecodeJpeg({output, input, context, width, height});
 }
 
-TQJPEG_EXPORT int32_t TQJPEG_CALL JpegCodecVersions(char* text, int32_t capacity) {
+PLATFORM_MODULE_EXPORT int32_t TQJPEG_CALL JpegCodecVersions(char* text, int32_t capacity) {
   if (text == nullptr || capacity <= 0) return kTqJpegInvalidArgument;
   std::string versions;
   try {

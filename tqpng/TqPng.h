@@ -22,11 +22,9 @@
 
 #include <cstdint>
 
-#if defined(_WIN32)
-#define TQPNG_CALL __stdcall
-#else
-#define TQPNG_CALL
-#endif
+#include "platform/ModuleExport.h"
+
+#define TQPNG_CALL PLATFORM_STDCALL
 
 inline constexpr int32_t kTqPngOk = 0;
 inline constexpr int32_t kTqPngInvalidArgument = 1;  // null pointer, bad size or stride

@@ -7,13 +7,8 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "platform/ModuleExport.h"
 #include "tqpng/TqPng.h"
-
-#if defined(_WIN32)
-#define TQPNG_EXPORT extern "C"
-#else
-#define TQPNG_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace {
 
@@ -89,7 +84,7 @@ bool IsSideInRange(int32_t side) { return side >= 1 && side <= kTqPngMaxDimensio
 
 }  // namespace
 
-TQPNG_EXPORT int32_t TQPNG_CALL PngEncode(PngEncodeOutputFunction output, const uint8_t* pixels,
+PLATFORM_MODULE_EXPORT int32_t TQPNG_CALL PngEncode(PngEncodeOutputFunction output, const uint8_t* pixels,
                                           int32_t width, int32_t height, int32_t stride,
                                           void* context) {
   if (output == nullptr || pixels == nullptr || !IsSideInRange(width) || !IsSideInRange(height) ||

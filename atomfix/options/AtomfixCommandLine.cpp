@@ -17,9 +17,17 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
   OptionsGiven& given = commandLine.Given;
   // The duration fields are filled by the rewrite; no option reaches them.
   const OptionEntry table[] = {
-      Described(TextOption("source", &commandLine.SourcePath), "path", "MP4 file to read (required)"),
+      Described(TextOption("source", &commandLine.SourcePath), "path",
+                "MP4 file to read (required; again, or a pattern: many)"),
+      // Every -source value, for a run over many files; the row above keeps
+      // the last. One option of the usage with it.
+      TextListOption("source", &commandLine.Sources),
       Described(TextOption("target", &commandLine.TargetPath), "path",
                 "file to write; without it the source is only judged"),
+      Described(FlagOption("reencode", &commandLine.Reencode), nullptr,
+                "with -target: encode again what a PSP cannot play (any video container)"),
+      Described(TextOption("firmware", &commandLine.FirmwareText), "X.YZ",
+                "with -reencode: the system software to play on (3.30)"),
       Described(Recorded(NumberOption("width", &options.width), &given.width), "pixels", "picture width"),
       Described(Recorded(NumberOption("height", &options.height), &given.height), "pixels", "picture height"),
       Described(Recorded(NumberOption("frmrate", &options.frmrate), &given.frmrate), "n", "frame rate numerator"),
@@ -30,7 +38,8 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
                 "sound sampling rate"),
       Described(Recorded(NumberOption("channels", &options.channels), &given.channels), "n",
                 "sound channel count"),
-      Described(Recorded(NumberOption("vkbit", &options.vkbit), &given.vkbit), "kbit/s", "video bit rate"),
+      Described(Recorded(NumberOption("vkbit", &options.vkbit), &given.vkbit), "kbit/s",
+                "video bit rate; with -reencode the most it reaches (768)"),
       Described(Recorded(NumberOption("vmaxkbit", &options.vmaxkbit), &given.vmaxkbit), "kbit/s",
                 "peak video bit rate"),
       Described(Recorded(NumberOption("akbit", &options.akbit), &given.akbit), "kbit/s", "sound bit rate"),
@@ -45,6 +54,15 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
       Described(FlagOption("interlace", &options.interlace), nullptr, "the video is interlaced"),
       Described(FlagOption("brief", &commandLine.Brief), nullptr,
                 "leave out the outline of the atoms"),
+      // The stick mode (atomfix/stick).
+      Described(TextOption("stick", &commandLine.StickRoot), "folder",
+                "put each source on the Memory Stick whose root this is"),
+      Described(TextOption("stickfolder", &commandLine.StickFolder), "dir",
+                "VIDEO or MP_ROOT: the stick folder to use over the rule"),
+      Described(FlagOption("anyway", &commandLine.Anyway), nullptr,
+                "stick mode: copy a source a PSP cannot play as it is"),
+      Described(NumberOption("maxsize", &commandLine.ThumbnailMaxBytes), "bytes",
+                "stick mode: the largest thumbnail"),
       Described(TextOption("config", &commandLine.ConfigText), "text", "accepted and ignored"),
       Described(TextOption("map", &commandLine.MapText), "text", "accepted and ignored"),
       Described(FlagOption("help", &commandLine.HelpWanted), nullptr, "print this help and exit"),
@@ -70,8 +88,8 @@ const ExitMeaning kExitMeanings[] = {
 }  // namespace
 
 AtomfixCommandLine::AtomfixCommandLine() : Options() {
-  Options.frmrate = 30000;
-  Options.frmscale = 1001;
+  Options.frmrate = kDefaultFrameRate;
+  Options.frmscale = kDefaultFrameScale;
   Options.width = 320;
   Options.height = 240;
   Options.asphori = 1;
@@ -95,6 +113,8 @@ std::string AtomfixCommandLine::Usage() {
   return "Usage: atomfix -source in.mp4                  judge in.mp4 for the PSP\n"
          "       atomfix -source in.mp4 -target out.mp4 [-option value]...\n"
          "                                              rewrite it for the PSP\n"
+         "       atomfix -source \"*.mp4\"... -stick folder | -target folder\n"
+         "                                              many onto a stick or into a folder\n"
          "       atomfix -help | -version\n" +
          OptionRulesUsage() + options + ExitStatusUsage(kExitMeanings) + ManualPointer("atomfix");
 }

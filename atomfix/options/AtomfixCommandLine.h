@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "atomfix/options/AtomfixOptions.h"
 #include "common/TextString.h"
@@ -12,8 +13,8 @@
 // pass them and read by nothing.
 class AtomfixCommandLine {
  public:
-  // Every option field zero, then the non-zero defaults (30000/1001 frames,
-  // 320 x 240, aspect 1:1, 24000 Hz, 2 channels, time scale 90000).
+  // Every option field zero, then the non-zero defaults (the default frame
+  // rate, 320 x 240, aspect 1:1, 24000 Hz, 2 channels, time scale 90000).
   AtomfixCommandLine();
 
   // Applies the process's own command line, or nothing when a word holds a
@@ -40,4 +41,19 @@ class AtomfixCommandLine {
   uint32_t HelpWanted = 0;
   uint32_t VersionWanted = 0;
   uint32_t Brief = 0;
+
+  // Many files in one run and the stick mode (atomfix/stick): every
+  // "source" value in order (SourcePath keeps the last), the stick's root,
+  // the folder that overrides the rule ("VIDEO" or "MP_ROOT"), whether a
+  // source the handheld cannot play is copied anyway, and the thumbnail's
+  // byte budget.
+  std::vector<std::string> Sources;
+  TextString StickRoot;
+  TextString StickFolder;
+  uint32_t Anyway = 0;
+  int32_t ThumbnailMaxBytes = 8192;
+  // With the target: encode again the streams a PSP cannot play, for the
+  // system software FirmwareText names (X.YZ; empty: 3.30).
+  uint32_t Reencode = 0;
+  TextString FirmwareText;
 };

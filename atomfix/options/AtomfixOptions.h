@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// The frame rate a run takes when neither the command line nor the source
+// gives one: 30000/1001, the NTSC rate of 29.97 frames a second.
+inline constexpr uint32_t kDefaultFrameRate = 30000;
+inline constexpr uint32_t kDefaultFrameScale = 1001;
+
 // A plain value, fields in this order. AtomfixCommandLine gives the defaults;
 // value-initialisation alone gives all zeros.
 struct AtomfixOptions {

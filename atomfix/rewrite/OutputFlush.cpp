@@ -71,6 +71,6 @@ Refusal WriteTreeForPsp(const AtomTree& tree, File& source, File& target) {
   HRESULT result = WriteAtoms(tree.TopLevelAtoms, writer, contents);
   if (SUCCEEDED(result)) result = writer.Flush();
   if (result == kAtomfixMalformedInput) return Refuse(result, "Invalid source: an atom's size does not match its bytes");
-  if (FAILED(result)) return Refuse(result, contents.SourceFailed() ? "Can't read the source file" : kCantWriteTarget);
+  if (FAILED(result)) return Refuse(result, contents.SourceFailed() ? "Can't read the source file" : kCantWriteTargetLine);
   return {};
 }

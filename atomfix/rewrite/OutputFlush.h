@@ -10,9 +10,6 @@
 #include "common/File.h"
 #include "platform/Win32.h"
 
-// The line of a target that cannot be written.
-inline constexpr const char kCantWriteTarget[] = "Can't write to output file";
-
 // The tree behind the samples InterleaveMedia copied, its sizes final: the
 // PSP verdict on the tree (an E_FAIL refusal when it finds a problem), then
 // every atom written through target, which stays open (the caller closes it

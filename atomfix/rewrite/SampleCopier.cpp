@@ -16,7 +16,8 @@ HRESULT SampleCopier::FailReading(HRESULT result) {
 }
 
 HRESULT SampleCopier::Begin(uint64_t targetOffset) {
-  if (FAILED(buffer_.Resize(kBufferBytes, false, false)) || FAILED(writing_.Resize(kBufferBytes, false, false))) {
+  if (FAILED(buffer_.Resize(kBufferBytes, ResizeFlags::kDiscard)) ||
+      FAILED(writing_.Resize(kBufferBytes, ResizeFlags::kDiscard))) {
     return Fail(FailedSide::kTarget, E_OUTOFMEMORY);
   }
   const HRESULT sized = source_.Begin();

@@ -11,7 +11,7 @@ HRESULT SourceContentCopier::FailSource(HRESULT result) {
 
 HRESULT SourceContentCopier::Copy(const Atom& atom, TargetWriter* target) {
   if (!source_.IsOpen()) return FailSource(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
-  if (buffer_.Capacity() < kBufferBytes && FAILED(buffer_.Resize(kBufferBytes, false, false))) {
+  if (buffer_.Capacity() < kBufferBytes && FAILED(buffer_.Resize(kBufferBytes, ResizeFlags::kDiscard))) {
     return E_OUTOFMEMORY;
   }
   const HRESULT placed = source_.Seek(static_cast<int64_t>(atom.SourceOffset), nullptr, FILE_BEGIN);

@@ -11,8 +11,6 @@ constexpr uint32_t kMpeg4Visual = MakeFourCC("mp4v");
 // Simple Profile level 3, which the profile atom names when the stream's
 // header does not say.
 constexpr uint8_t kDefaultVisualProfileLevel = 0x03;
-constexpr uint32_t kDefaultFrameRate = 30000;
-constexpr uint32_t kDefaultFrameScale = 1001;
 
 // Takes the source's value where the option was not given and the source
 // has one.

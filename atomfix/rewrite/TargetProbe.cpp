@@ -61,26 +61,3 @@ bool CanWriteFile(const char* path) {
   }
   return false;
 }
-
-namespace {
-
-// The identity of the file at path, opened without asking for any access;
-// false when it cannot be opened or queried.
-bool QueryFileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* identity) {
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool known = GetFileInformationByHandle(file, identity) != FALSE;
-  (void)CloseHandle(file);  // opened for no access: nothing to lose
-  return known;
-}
-
-}  // namespace
-
-bool IsSameFile(const char* path, const char* otherPath) {
-  BY_HANDLE_FILE_INFORMATION first;
-  BY_HANDLE_FILE_INFORMATION second;
-  if (!QueryFileIdentity(path, &first) || !QueryFileIdentity(otherPath, &second)) return false;
-  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-}

@@ -9,8 +9,3 @@ bool FileExists(const char* path);
 // read-only target loses its read-only attribute; a target that did not
 // exist is created and deleted again. A folder is never writable as a file.
 bool CanWriteFile(const char* path);
-
-// Whether both paths name one existing file (the same volume and file index,
-// whatever path or link reaches it). False when either cannot be opened.
-// Opens nothing for writing.
-bool IsSameFile(const char* path, const char* otherPath);

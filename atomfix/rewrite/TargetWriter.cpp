@@ -30,7 +30,7 @@ HRESULT TargetWriter::Write(uint64_t count, const void* bytes) {
       return failure_;
     }
   }
-  if (buffer_.Capacity() < kBufferBytes && FAILED(buffer_.Resize(kBufferBytes, false, false))) {
+  if (buffer_.Capacity() < kBufferBytes && FAILED(buffer_.Resize(kBufferBytes, ResizeFlags::kDiscard))) {
     return failure_ = E_OUTOFMEMORY;
   }
   std::memcpy(buffer_.Data() + buffered_, bytes, static_cast<size_t>(count));

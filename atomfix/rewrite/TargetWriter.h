@@ -8,6 +8,9 @@
 #include "common/MemoryBuffer.h"
 #include "platform/Win32.h"
 
+// The line a run prints when the target cannot be created, written or closed.
+inline constexpr char kCantWriteTargetLine[] = "Can't write to output file";
+
 // Writes from the start of the file, gathering small atoms in one buffer;
 // Skip moves over bytes already in the file (the samples). The file stays
 // the caller's and must stay open. After a failure every call returns it.

@@ -258,7 +258,7 @@ uint64_t SizeOfFileAt(const char* path) {
 [[nodiscard]] HRESULT ReadLeafContent(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
-  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, false, false))) ThrowOutOfMemory();
+  if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, ResizeFlags::kDiscard))) ThrowOutOfMemory();
   uint8_t* data = atom->Buffer->Data();
   std::copy_n(header, kHeaderBytes, data);
   RETURN_IF_FAILED(stream->ReadInto(contentBytes, data + kHeaderBytes, delivered));
@@ -269,7 +269,8 @@ uint64_t SizeOfFileAt(const char* path) {
 
 // The container keeps the zero that ended its children behind its header.
 void KeepClosingZero(Atom* container) {
-  if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, true, true))) ThrowOutOfMemory();
+  const ResizeFlags keepZeroed = ResizeFlags::kKeep | ResizeFlags::kZeroFill;
+  if (FAILED(container->Buffer->Resize(kHeaderBytes + kClosingZeroBytes, keepZeroed))) ThrowOutOfMemory();
   std::fill_n(container->Buffer->Data() + kHeaderBytes, kClosingZeroBytes, uint8_t{0});
   container->ClosingBytes = kClosingZeroBytes;
 }

@@ -41,8 +41,7 @@ Atom* AtomTree::NewAtom(uint32_t type, uint32_t size) {
   if (atom == nullptr) ThrowOutOfMemory();
   *atom = Atom{size, type, nullptr, nullptr, nullptr};
   atom->Buffer = AllBuffers.NewBuffer();
-  if (atom->Buffer == nullptr) ThrowOutOfMemory();
-  if (FAILED(atom->Buffer->Resize(size, true, false))) ThrowOutOfMemory();
+  if (atom->Buffer == nullptr || FAILED(atom->Buffer->Resize(size, ResizeFlags::kZeroFill))) ThrowOutOfMemory();
   WriteAtomHeader(*atom);
   return atom;
 }

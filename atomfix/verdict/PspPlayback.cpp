@@ -10,8 +10,7 @@
 
 namespace {
 
-// The system software versions the limits name, oldest first.
-enum class SystemSoftware { kAny, k330, k500, kNone };
+using SystemSoftware = PspSystemSoftware;
 
 constexpr const char kPrefix[] = "PSP playback: ";
 constexpr uint8_t kBaselineProfile = 66;
@@ -140,13 +139,27 @@ void JudgeSound(const SoundStreamProperties& sound, Report& report) {
   }
 }
 
-}  // namespace
-
-std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+Report JudgePlayback(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
   Report report;
-  if (video == nullptr && sound == nullptr) return report.lines;
   if (video != nullptr) JudgeVideo(*video, report);
   if (sound != nullptr) JudgeSound(*sound, report);
+  return report;
+}
+
+}  // namespace
+
+PspSystemSoftware OldestPspSoftware(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  return JudgePlayback(video, sound).oldest;
+}
+
+int OldestPlayingSystemSoftware(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  static constexpr int kVersions[] = {0, 330, 500, -1};  // by PspSystemSoftware
+  return kVersions[static_cast<int>(OldestPspSoftware(video, sound))];
+}
+
+std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+  if (video == nullptr && sound == nullptr) return {};
+  Report report = JudgePlayback(video, sound);
   // By SystemSoftware, oldest first.
   static constexpr const char* kSummaries[] = {"the streams play on every system software",
                                                "the streams play on system software 3.30 and later",

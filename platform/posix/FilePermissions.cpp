@@ -5,16 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/HandleTable.h"
+
 namespace platform {
 
-bool CopyFilePermissions(const char* from, const char* to) {
-  if (from == nullptr || to == nullptr) return false;
+bool CopyFilePermissions(const char* from, HANDLE to) {
+  HandleEntry entry;
+  if (from == nullptr || !HandleTable::Find(to, HandleKind::kFile, &entry)) return false;
   struct stat original;
   if (stat(from, &original) != 0) return errno == ENOENT;
   // Only root may give a file away; anyone else's new file stays theirs.
   // The mode comes last, since a change of owner clears set-id bits.
-  if (geteuid() == 0 && chown(to, original.st_uid, original.st_gid) != 0) return false;
-  return chmod(to, original.st_mode & 07777) == 0;
+  if (geteuid() == 0 && fchown(entry.fd, original.st_uid, original.st_gid) != 0) return false;
+  return fchmod(entry.fd, original.st_mode & 07777) == 0;
 }
 
 }  // namespace platform

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/FreeNameRename.h"
 #include "platform/posix/ErrnoMapping.h"
+#include "platform/posix/FaultPoints.h"
 #include "platform/posix/FileAttributes.h"
 #include "platform/posix/PathParts.h"
 
@@ -47,6 +50,13 @@ int RenameWithoutReplacing(const char* from, const char* to) {
     return -1;
   }
   return rename(from, to);
+}
+
+// ENOENT names either a missing source or a missing target folder.
+BOOL FailRename(int error, const char* from, const char* to) {
+  struct stat source;
+  const bool sourceExists = lstat(from, &source) == 0;
+  return FailFromErrnoForPath(error, sourceExists ? to : from);
 }
 
 }  // namespace
@@ -93,14 +103,19 @@ BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   const int result = IsSameEntry(existingFileName, newFileName)
                          ? rename(existingFileName, newFileName)
                          : RenameWithoutReplacing(existingFileName, newFileName);
-  if (result != 0) {
-    const int error = errno;
-    // ENOENT names either a missing source or a missing target folder.
-    struct stat source;
-    const bool sourceExists = lstat(existingFileName, &source) == 0;
-    return FailFromErrnoForPath(error, sourceExists ? newFileName : existingFileName);
-  }
+  if (result != 0) return FailRename(errno, existingFileName, newFileName);
   return TRUE;
+}
+
+bool platform::MoveToFreeName(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD injected = 0;
+  if (platform::ShouldFail(platform::FaultPoint::kRename, &injected)) return Fail(injected);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  // A file system that cannot check and rename in one step says so; the
+  // caller then takes the name another way.
+  if (errno == EINVAL || errno == ENOSYS) return Fail(ERROR_NOT_SUPPORTED);
+  return FailRename(errno, from, to);
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName) {
@@ -127,5 +142,25 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
     }
   }
   if (rename(existingFileName, newFileName) != 0) return FailFromErrnoForPath(errno, newFileName);
+  return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
+  if (pathName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (mkdir(pathName, 0777) == 0) return TRUE;  // the umask takes its bits off
+  // Windows names an existing path, folder or file, with its own error.
+  if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+  return FailFromErrnoForPath(errno, pathName);
+}
+
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes) {
+  if (directoryName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  struct statvfs info;
+  if (statvfs(directoryName, &info) != 0) return FailFromErrnoForPath(errno, directoryName);
+  const ULONGLONG unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  if (freeBytesAvailableToCaller != nullptr) freeBytesAvailableToCaller->QuadPart = unit * info.f_bavail;
+  if (totalNumberOfBytes != nullptr) totalNumberOfBytes->QuadPart = unit * info.f_blocks;
+  if (totalNumberOfFreeBytes != nullptr) totalNumberOfFreeBytes->QuadPart = unit * info.f_bfree;
   return TRUE;
 }

@@ -1,11 +1,16 @@
-// Directory search: FindFirstFileA reports the first entry that matches.
+// Directory search: FindFirstFileA reports the first entry that matches,
+// FindNextFileA the ones after it, in the order of their names.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/posix/ErrnoMapping.h"
 #include "platform/posix/FileAttributes.h"
@@ -51,17 +56,32 @@ struct DirectoryCloser {
 };
 using ScopedDirectory = std::unique_ptr<DIR, DirectoryCloser>;
 
-// The entries come in no particular order; the smallest matching name wins,
-// so a search gives the same answer on every run and file system.
-bool FindSmallestMatch(DIR* directory, const std::string& pattern, std::string* name) {
-  bool found = false;
+// The entries come in no particular order; sorted by name, a search gives
+// the same answers in the same order on every run and file system.
+std::vector<std::string> SortedMatches(DIR* directory, const std::string& pattern) {
+  std::vector<std::string> names;
   while (const struct dirent* entry = readdir(directory)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (!platform::MatchesWildcard(pattern.c_str(), entry->d_name)) continue;
-    if (!found || *name > entry->d_name) *name = entry->d_name;
-    found = true;
+    names.emplace_back(entry->d_name);
   }
-  return found;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a search still has to report: the folder and the names after the
+// one reported last. Kept beside the handle table, which holds no state of
+// a search.
+struct SearchState {
+  std::string folder;
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+std::mutex searchesMutex;
+std::map<HANDLE, SearchState>& Searches() {
+  static std::map<HANDLE, SearchState> searches;
+  return searches;
 }
 
 // A link that points nowhere still is an entry of the folder.
@@ -71,17 +91,35 @@ bool StatEntry(DIR* directory, const std::string& name, struct stat* info) {
          fstatat(fd, name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool FindWildcardMatch(const platform::PathParts& search, WIN32_FIND_DATAA* data) {
+// Fills data with the first name of names that can still be looked at (a
+// name removed since the folder was read is passed over) and moves *next
+// past it; ERROR_NO_MORE_FILES when none is left.
+bool ReportNextEntry(const std::string& folder, const std::vector<std::string>& names, size_t* next,
+                     WIN32_FIND_DATAA* data) {
+  const ScopedDirectory directory(opendir(folder.c_str()));
+  if (!directory) return platform::FailFromErrno(errno);
+  while (*next < names.size()) {
+    const std::string& name = names[(*next)++];
+    struct stat info;
+    if (!StatEntry(directory.get(), name, &info)) continue;
+    FillFindData(info, name, data);
+    return true;
+  }
+  return Fail(ERROR_NO_MORE_FILES);
+}
+
+bool FindWildcardMatches(const platform::PathParts& search, WIN32_FIND_DATAA* data, SearchState* state) {
   const ScopedDirectory directory(opendir(search.folder.c_str()));
   if (!directory) {
     const int error = errno;
     return Fail(error == ENOENT ? ERROR_PATH_NOT_FOUND : platform::Win32ErrorFromErrno(error));
   }
-  std::string name;
-  struct stat info;
-  if (!FindSmallestMatch(directory.get(), search.name, &name)) return Fail(ERROR_FILE_NOT_FOUND);
-  if (!StatEntry(directory.get(), name, &info)) return platform::FailFromErrno(errno);
-  FillFindData(info, name, data);
+  state->folder = search.folder;
+  state->names = SortedMatches(directory.get(), search.name);
+  if (state->names.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!ReportNextEntry(state->folder, state->names, &state->next, data)) {
+    return GetLastError() == ERROR_NO_MORE_FILES ? Fail(ERROR_FILE_NOT_FOUND) : FALSE;
+  }
   return true;
 }
 
@@ -107,8 +145,9 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     return INVALID_HANDLE_VALUE;
   }
   const platform::PathParts search = platform::SplitPath(fileName);
+  SearchState state;
   const bool found = platform::HasWildcard(search.name.c_str())
-                         ? FindWildcardMatch(search, findData)
+                         ? FindWildcardMatches(search, findData, &state)
                          : FindExactEntry(fileName, search, findData);
   if (!found) return INVALID_HANDLE_VALUE;
   const HANDLE handle = HandleTable::Add(HandleEntry{HandleKind::kFindSearch, -1, false, false});
@@ -116,7 +155,22 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     Fail(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
   }
+  const std::lock_guard<std::mutex> lock(searchesMutex);
+  Searches()[handle] = std::move(state);
   return handle;
+}
+
+BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData) {
+  HandleEntry entry;
+  if (!HandleTable::Find(findFile, HandleKind::kFindSearch, &entry)) return Fail(ERROR_INVALID_HANDLE);
+  if (findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  // Searches are few and short: the lock is held over the look at the entry.
+  const std::lock_guard<std::mutex> lock(searchesMutex);
+  const auto found = Searches().find(findFile);
+  if (found == Searches().end()) return Fail(ERROR_NO_MORE_FILES);
+  SearchState& state = found->second;
+  if (state.next >= state.names.size()) return Fail(ERROR_NO_MORE_FILES);
+  return ReportNextEntry(state.folder, state.names, &state.next, findData) ? TRUE : FALSE;
 }
 
 BOOL WINAPI FindClose(HANDLE findFile) {
@@ -124,5 +178,7 @@ BOOL WINAPI FindClose(HANDLE findFile) {
   if (!HandleTable::Remove(findFile, HandleKind::kFindSearch, &entry)) {
     return Fail(ERROR_INVALID_HANDLE);
   }
+  const std::lock_guard<std::mutex> lock(searchesMutex);
+  Searches().erase(findFile);
   return TRUE;
 }

@@ -1,21 +1,18 @@
 // Deletes the registered files when a signal ends the process.
-#include "platform/InterruptCleanup.h"
-
 #include <cerrno>
 #include <csignal>
-#include <mutex>
 #include <unistd.h>
 
-#include "platform/InterruptCleanupSlots.h"
+#include "platform/InterruptCleanupHandlers.h"
 
-namespace platform {
+namespace platform::interruptcleanup {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
 
 extern "C" void RemoveRegisteredFilesAndExit(int signalNumber) {
   const int savedErrno = errno;
-  interruptcleanup::RemoveArmedPaths([](const char* path) { unlink(path); });
+  RemoveArmedPaths([](const char* path) { unlink(path); });
   // Ends the process as the signal would have: the default action, raised
   // again, arrives as soon as this handler returns.
   struct sigaction defaultAction {};
@@ -25,6 +22,8 @@ extern "C" void RemoveRegisteredFilesAndExit(int signalNumber) {
   raise(signalNumber);
   errno = savedErrno;
 }
+
+}  // namespace
 
 bool InstallHandlers() {
   for (const int signalNumber : kSignals) {
@@ -42,20 +41,4 @@ bool InstallHandlers() {
   return true;
 }
 
-bool EnsureHandlers() {
-  static std::once_flag once;
-  static bool installed = false;
-  std::call_once(once, [] { installed = InstallHandlers(); });
-  return installed;
-}
-
-}  // namespace
-
-int InterruptCleanup::Register(const char* path) {
-  if (!interruptcleanup::FitsASlot(path) || !EnsureHandlers()) return -1;
-  return interruptcleanup::TakeSlot(path);
-}
-
-void InterruptCleanup::Forget(int token) { interruptcleanup::ReleaseSlot(token); }
-
-}  // namespace platform
+}  // namespace platform::interruptcleanup

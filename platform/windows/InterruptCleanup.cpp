@@ -1,15 +1,11 @@
 // Deletes the registered files when a console event ends the process: Ctrl+C,
 // Ctrl+Break, the console window closed, the user logging off, the system
 // shutting down. The Windows counterpart of the POSIX signal handlers.
-#include "platform/InterruptCleanup.h"
-
 #include <windows.h>
 
-#include <mutex>
+#include "platform/InterruptCleanupHandlers.h"
 
-#include "platform/InterruptCleanupSlots.h"
-
-namespace platform {
+namespace platform::interruptcleanup {
 namespace {
 
 // Runs on a thread of its own that the system starts for the event. A file
@@ -22,7 +18,7 @@ BOOL WINAPI RemoveRegisteredFiles(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      interruptcleanup::RemoveArmedPaths([](const char* path) { (void)DeleteFileA(path); });
+      RemoveArmedPaths([](const char* path) { (void)DeleteFileA(path); });
       break;
     default:
       break;
@@ -32,20 +28,8 @@ BOOL WINAPI RemoveRegisteredFiles(DWORD event) {
   return FALSE;
 }
 
-bool EnsureHandler() {
-  static std::once_flag once;
-  static bool installed = false;
-  std::call_once(once, [] { installed = SetConsoleCtrlHandler(RemoveRegisteredFiles, TRUE) != FALSE; });
-  return installed;
-}
-
 }  // namespace
 
-int InterruptCleanup::Register(const char* path) {
-  if (!interruptcleanup::FitsASlot(path) || !EnsureHandler()) return -1;
-  return interruptcleanup::TakeSlot(path);
-}
+bool InstallHandlers() { return SetConsoleCtrlHandler(RemoveRegisteredFiles, TRUE) != FALSE; }
 
-void InterruptCleanup::Forget(int token) { interruptcleanup::ReleaseSlot(token); }
-
-}  // namespace platform
+}  // namespace platform::interruptcleanup

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "atomfix/rewrite/TargetProbe.h"
+#include "common/File.h"
 #include "tests/atomfix/MovieFixture.h"
 
 namespace atomfixtest {

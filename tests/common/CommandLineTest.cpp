@@ -141,6 +141,19 @@ TEST(ApplyCommandLineOptionsTest, Fields) {
   }
 }
 
+TEST(ApplyCommandLineOptionsTest, ListTakesEveryValueBesideTheLastOne) {
+  std::vector<std::string> sources;
+  TextString last;
+  const OptionEntry table[] = {TextOption("source", &last), TextListOption("source", &sources)};
+  ASSERT_TRUE(ApplyCommandLineOptions("prog -source a.mp4 -SOURCE \"b c.mp4\" d.mp4 --source  -width 3", table));
+  EXPECT_EQ(sources, (std::vector<std::string>{"a.mp4", "b c.mp4", ""}));
+  EXPECT_STREQ(last.GetText(), "");
+  std::vector<std::string> none;
+  const OptionEntry other[] = {TextListOption("source", &none)};
+  ASSERT_TRUE(ApplyCommandLineOptions("prog -target x.mp4 -source", other));
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(ApplyCommandLineOptionsTest, FailedSplitAppliesNothing) {
   int32_t width = 320;
   const OptionEntry table[] = {NumberOption("width", &width)};

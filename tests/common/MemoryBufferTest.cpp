@@ -25,7 +25,7 @@ TEST(MemoryBufferTest, CapacityIncludesAlignmentSlack) {
   for (const ResizeCase& c : cases) {
     MemoryBuffer buffer;
     buffer.SetGranularity(c.granularity);
-    EXPECT_EQ(buffer.Resize(c.request, false, false), S_OK) << c.name;
+    EXPECT_EQ(buffer.Resize(c.request, ResizeFlags::kDiscard), S_OK) << c.name;
     EXPECT_EQ(buffer.Capacity(), c.capacity) << c.name;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Data()) % 4, 0u) << c.name;
   }
@@ -33,45 +33,47 @@ TEST(MemoryBufferTest, CapacityIncludesAlignmentSlack) {
 
 TEST(MemoryBufferTest, NewBufferZeroFill) {
   MemoryBuffer buffer;
-  ASSERT_EQ(buffer.Resize(1, true, false), S_OK);
+  ASSERT_EQ(buffer.Resize(1, ResizeFlags::kZeroFill), S_OK);
   ASSERT_EQ(buffer.Capacity(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(buffer.Data()[i], 0);
 }
 
 TEST(MemoryBufferTest, ResizeWithoutBlockWithinCapacityIsUnexpected) {
   MemoryBuffer fresh;
-  EXPECT_EQ(fresh.Resize(0, false, false), E_UNEXPECTED);
+  EXPECT_EQ(fresh.Resize(0, ResizeFlags::kDiscard), E_UNEXPECTED);
 
-  MemoryBuffer freed;
-  ASSERT_EQ(freed.Resize(20, false, false), S_OK);
-  EXPECT_EQ(freed.Free(), S_OK);
-  EXPECT_EQ(freed.Capacity(), 23u);  // stale after Free
-  EXPECT_EQ(freed.Resize(23, false, true), E_UNEXPECTED);
-  EXPECT_EQ(freed.Resize(24, false, true), S_OK);
+  // Clear gives the block back and forgets its capacity: no stale capacity is
+  // left for a request within it to pass on.
+  MemoryBuffer cleared;
+  ASSERT_EQ(cleared.Resize(20, ResizeFlags::kDiscard), S_OK);
+  cleared.Clear();
+  EXPECT_EQ(cleared.Resize(0, ResizeFlags::kKeep), E_UNEXPECTED);
+  EXPECT_EQ(cleared.Resize(1, ResizeFlags::kKeep), S_OK);
+  EXPECT_EQ(cleared.Capacity(), 4u);
 }
 
 TEST(MemoryBufferTest, WithinCapacityIsFalseAndKeepsTheBlock) {
   MemoryBuffer buffer;
-  ASSERT_EQ(buffer.Resize(97, false, false), S_OK);  // capacity 100
+  ASSERT_EQ(buffer.Resize(97, ResizeFlags::kDiscard), S_OK);  // capacity 100
   ASSERT_EQ(buffer.Capacity(), 100u);
   std::memset(buffer.Data(), 0xAB, 100);
   uint8_t* block = buffer.Data();
 
-  EXPECT_EQ(buffer.Resize(100, false, false), S_FALSE);
-  EXPECT_EQ(buffer.Resize(8, true, false), S_FALSE);
+  EXPECT_EQ(buffer.Resize(100, ResizeFlags::kDiscard), S_FALSE);
+  EXPECT_EQ(buffer.Resize(8, ResizeFlags::kZeroFill), S_FALSE);
   EXPECT_EQ(buffer.Data(), block);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer.Data()[i], 0) << i;
   for (int i = 8; i < 100; ++i) EXPECT_EQ(buffer.Data()[i], 0xAB) << i;
   // Keep on: zeroFill does not touch the kept bytes.
-  EXPECT_EQ(buffer.Resize(50, true, true), S_FALSE);
+  EXPECT_EQ(buffer.Resize(50, ResizeFlags::kKeep | ResizeFlags::kZeroFill), S_FALSE);
   EXPECT_EQ(buffer.Data()[20], 0xAB);
 }
 
 TEST(MemoryBufferTest, GrowingKeepsOldBytesAndZeroesTheRest) {
   MemoryBuffer buffer;
-  ASSERT_EQ(buffer.Resize(5, false, false), S_OK);  // capacity 8
+  ASSERT_EQ(buffer.Resize(5, ResizeFlags::kDiscard), S_OK);  // capacity 8
   std::memset(buffer.Data(), 0x5A, 8);
-  ASSERT_EQ(buffer.Resize(60, true, true), S_OK);  // capacity 63
+  ASSERT_EQ(buffer.Resize(60, ResizeFlags::kKeep | ResizeFlags::kZeroFill), S_OK);  // capacity 63
   ASSERT_EQ(buffer.Capacity(), 63u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer.Data()[i], 0x5A) << i;
   for (int i = 8; i < 63; ++i) EXPECT_EQ(buffer.Data()[i], 0) << i;
@@ -79,14 +81,14 @@ TEST(MemoryBufferTest, GrowingKeepsOldBytesAndZeroesTheRest) {
 
 TEST(MemoryBufferTest, RequestsBeyondA32BitAllocationFail) {
   MemoryBuffer buffer;
-  ASSERT_EQ(buffer.Resize(16, false, false), S_OK);
+  ASSERT_EQ(buffer.Resize(16, ResizeFlags::kDiscard), S_OK);
   uint8_t* block = buffer.Data();
   // Truncated to 32 bits these would ask for a tiny block.
   for (uint64_t request : {0x100000000ull, 0x100000010ull, 0xFFFFFFFFull, ~0ull}) {
-    EXPECT_EQ(buffer.Resize(request, false, true), E_OUTOFMEMORY) << request;
+    EXPECT_EQ(buffer.Resize(request, ResizeFlags::kKeep), E_OUTOFMEMORY) << request;
   }
   buffer.SetGranularity(256);
-  EXPECT_EQ(buffer.Resize(0xFFFFFF01ull, false, true), E_OUTOFMEMORY);
+  EXPECT_EQ(buffer.Resize(0xFFFFFF01ull, ResizeFlags::kKeep), E_OUTOFMEMORY);
   EXPECT_EQ(buffer.Data(), block);
   EXPECT_EQ(buffer.Capacity(), 19u);
 }
@@ -118,24 +120,13 @@ TEST(MemoryBufferTest, WriteAtPatchesAndSetsSize) {
   EXPECT_EQ(buffer.WriteAt(~0ull - 1, 4, four), E_OUTOFMEMORY);
 }
 
-TEST(MemoryBufferTest, CopyOutZeroMeansWholeCapacity) {
-  MemoryBuffer buffer;
-  uint8_t out[16] = {};
-  EXPECT_EQ(buffer.CopyOut(out, 0), E_FAIL);
-  ASSERT_EQ(buffer.Resize(10, true, false), S_OK);
-  buffer.Data()[12] = 0x77;  // alignment slack
-  EXPECT_EQ(buffer.CopyOut(out, 0), S_OK);
-  EXPECT_EQ(out[12], 0x77);
-  EXPECT_EQ(buffer.CopyOut(nullptr, 4), E_FAIL);
-}
-
 TEST(MemoryBufferTest, ClearThenResizeObtainsAFreshBlock) {
   MemoryBuffer buffer;
-  ASSERT_EQ(buffer.Resize(10, false, false), S_OK);
-  EXPECT_EQ(buffer.Clear(), S_OK);
+  ASSERT_EQ(buffer.Resize(10, ResizeFlags::kDiscard), S_OK);
+  buffer.Clear();
   EXPECT_EQ(buffer.Data(), nullptr);
   EXPECT_EQ(buffer.Capacity(), 0u);
-  EXPECT_EQ(buffer.Resize(5, false, false), S_OK);
+  EXPECT_EQ(buffer.Resize(5, ResizeFlags::kDiscard), S_OK);
   EXPECT_NE(buffer.Data(), nullptr);
   EXPECT_EQ(buffer.Capacity(), 8u);
 }
@@ -143,7 +134,7 @@ TEST(MemoryBufferTest, ClearThenResizeObtainsAFreshBlock) {
 TEST(MemoryBufferTest, LargeAlignmentKeepsCapacityInsideTheBlock) {
   MemoryBuffer buffer;
   buffer.SetAlignment(64);
-  ASSERT_EQ(buffer.Resize(100, true, false), S_OK);
+  ASSERT_EQ(buffer.Resize(100, ResizeFlags::kZeroFill), S_OK);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Data()) % 64, 0u);
   EXPECT_GE(buffer.Capacity(), 100u);
   EXPECT_LE(buffer.Capacity(), 163u);

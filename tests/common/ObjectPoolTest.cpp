@@ -106,7 +106,7 @@ TEST(ObjectPoolTest, BufferPoolHandsOutEmptyBuffers) {
   EXPECT_EQ(buffer->Capacity(), 0u);
   EXPECT_EQ(buffer->Granularity(), 1u);
   EXPECT_EQ(buffer->Alignment(), 4);
-  EXPECT_EQ(buffer->Resize(1000, true, false), S_OK);
+  EXPECT_EQ(buffer->Resize(1000, ResizeFlags::kZeroFill), S_OK);
   EXPECT_EQ(pool.FirstObject(), buffer);
   pool.Clear();
   EXPECT_EQ(pool.FirstObject(), nullptr);

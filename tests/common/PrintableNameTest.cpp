@@ -26,9 +26,31 @@ TEST(PrintableNameTest, ControlBytesShowAsHexEscapes) {
       // A lead byte at the very end has nothing after it to read.
       {"LoneLeadAtEnd", "a\xC2", "a\xC2"},
       {"NulInside", std::string("a\0b", 3), "a\\x00b"},
+      // 8-bit controls outside any UTF-8 sequence: CSI and OSC as such.
+      {"RawCsi", "\x9B" "2J", "\\x9b2J"},
+      {"RawOsc", "\x9D" "0;owned\x9C", "\\x9d0;owned\\x9c"},
+      // Inside valid sequences 0x80-0x9F are continuation bytes, not controls.
+      {"QuotesAndEuro", "\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x82\xAC", "\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x82\xAC"},
+      {"FourByteLetter", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      // A sequence cut short, overlong or a surrogate is no sequence: its
+      // 0x80-0x9F bytes are shown, the others kept.
+      {"CutSequence", "\xE2\x80" "x", "\xE2\\x80x"},
+      {"OverlongCsi", "\xC0\x9B", "\xC0\\x9b"},
+      {"Surrogate", "\xED\xA0\x80", "\xED\xA0\\x80"},
+      {"Latin1Letters", "f\xEAte \xE9t\xE9", "f\xEAte \xE9t\xE9"},
       {"Empty", "", ""},
   };
   for (const auto& row : cases) EXPECT_EQ(PrintableName(row.raw), row.printed) << row.name;
+}
+
+// Each byte 0x80-0x9F alone, or after ASCII, is escaped.
+TEST(PrintableNameTest, EveryLoneEightBitControlIsEscaped) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int byte = 0x80; byte <= 0x9F; ++byte) {
+    const std::string escaped = std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+    EXPECT_EQ(PrintableName(std::string(1, static_cast<char>(byte))), escaped) << byte;
+    EXPECT_EQ(PrintableName(std::string("a") + static_cast<char>(byte) + "b"), "a" + escaped + "b") << byte;
+  }
 }
 
 // Every byte that could steer a terminal is gone from the printed text.

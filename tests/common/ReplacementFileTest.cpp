@@ -57,6 +57,32 @@ TEST(ReplacementFileTest, WithoutCommitTheNewFileGoesAndTheTargetStays) {
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.mp4"});
 }
 
+TEST(ReplacementFileTest, CommitToFreeNameReplacesNothing) {
+  TempFolder folder;
+  const std::string taken = folder.WriteFile("taken.mp4", "an owner's file");
+  ReplacementFile replacement;
+  ASSERT_EQ(replacement.Create(taken.c_str()), S_OK);
+  ASSERT_EQ(WriteText(replacement.Output(), "new bytes"), S_OK);
+  // A taken name keeps the new file pending, for another name.
+  EXPECT_EQ(replacement.CommitToFreeName(taken.c_str()), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+  EXPECT_TRUE(replacement.IsPending());
+  EXPECT_EQ(ReadWholeFile(taken), "an owner's file");
+  const std::string hidden = std::filesystem::path(replacement.NewPath()).filename().string();
+  EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{hidden, "taken.mp4"}));
+  ASSERT_EQ(replacement.CommitToFreeName((folder / "free.mp4").c_str()), S_OK);
+  EXPECT_FALSE(replacement.IsPending());
+  EXPECT_EQ(ReadWholeFile(folder / "free.mp4"), "new bytes");
+  EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"free.mp4", "taken.mp4"}));
+  EXPECT_EQ(replacement.CommitToFreeName((folder / "other.mp4").c_str()), E_UNEXPECTED);
+
+  // Any other failure deletes the new file.
+  ReplacementFile failing;
+  ASSERT_EQ(failing.Create((folder / "x.mp4").c_str()), S_OK);
+  EXPECT_EQ(failing.CommitToFreeName((folder / "absent/x.mp4").c_str()), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(failing.IsPending());
+  EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"free.mp4", "taken.mp4"}));
+}
+
 TEST(ReplacementFileTest, CreatesATargetThatDidNotExist) {
   TempFolder folder;
   ReplacementFile replacement;

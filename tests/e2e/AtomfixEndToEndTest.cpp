@@ -247,7 +247,10 @@ TEST(AtomfixTranscriptTest, TheAtomCountFollowsTheFileSize) {
 }
 
 // 40 MiB of empty atoms (five million of them) would each cost a node: the
-// judge and the rewrite both refuse the file within a generous budget.
+// judge and the rewrite both refuse the file within a generous budget. A
+// tree of every atom took 1.3 GiB and a minute and a half; refused, the file
+// takes half a second and tens of MiB under the sanitizers, and the time
+// allowed leaves room for a machine busy with the other tests.
 TEST(AtomfixTranscriptTest, AFileOfEmptyAtomsIsRefusedWithinItsBudget) {
   const std::string file = WriteEmptyAtoms("empty-atoms.mp4", 40 * 1024 * 1024 / 8);
   for (const std::vector<std::string>& arguments :
@@ -261,7 +264,7 @@ TEST(AtomfixTranscriptTest, AFileOfEmptyAtomsIsRefusedWithinItsBudget) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Too many atoms: more than 57344 in a file of 41943040 bytes");
     EXPECT_EQ(lines.back(), "exception: 80420065");
-    EXPECT_LT(elapsed, std::chrono::seconds(4));
+    EXPECT_LT(elapsed, std::chrono::seconds(15));
     // The peak the runner reports counts the test's own pages as the
     // program starts (tens of MiB under the sanitizers); the program alone
     // takes about 25 MiB, a tree of five million nodes took 1.3 GiB.

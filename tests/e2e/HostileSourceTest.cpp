@@ -20,12 +20,15 @@
 
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThumbnailerRun.h"
 
 namespace {
 
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::SplitLines;
+using testsupport::TimedRun;
+const auto Ffmpeg = testsupport::RunFfmpeg;
 
 const std::string kThumbnailer = std::string(TEST_BINARY_DIR) + "/thumbnailer";
 const std::string kAtomfix = std::string(TEST_BINARY_DIR) + "/atomfix";
@@ -34,17 +37,6 @@ constexpr char kNotMediaLine[] = "Analyze failure: 80040301";
 constexpr int kCaptureFailedStatus = 6;
 constexpr auto kRunLimit = std::chrono::seconds(4);
 constexpr long kMemoryLimitKb = 512 * 1024;
-// A run that the fix failed to bound is killed well after the limit, so a
-// regression fails the test instead of hanging it.
-constexpr char kKillAfterSeconds[] = "20";
-
-bool Ffmpeg(const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  const ProcessResult run = RunProcess("ffmpeg", all);
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  return run.exitStatus == 0;
-}
 
 // A clip of one flat colour (ffmpeg's colour names).
 bool MakeColourClip(const std::string& path, const std::string& colour,
@@ -93,19 +85,8 @@ MeanColour MeanColourOf(const std::string& jpeg, const std::string& scratch) {
 bool LooksRed(const MeanColour& colour) { return colour.red > 150 && colour.green < 90 && colour.blue < 90; }
 bool LooksBlue(const MeanColour& colour) { return colour.blue > 150 && colour.red < 90 && colour.green < 90; }
 
-struct TimedRun {
-  ProcessResult result;
-  std::chrono::milliseconds elapsed{0};
-};
-
-// The thumbnailer on source, writing target, killed if it outlasts the guard.
 TimedRun RunThumbnailer(const std::string& source, const std::string& target) {
-  const auto start = std::chrono::steady_clock::now();
-  TimedRun run;
-  run.result = RunProcess("timeout", {"-s", "KILL", kKillAfterSeconds, kThumbnailer, "-source", source,
-                                      "-target", target});
-  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  return run;
+  return testsupport::RunThumbnailerTimed(source, target);
 }
 
 // The secret the private text file holds; it must never be in a JPEG.
@@ -233,6 +214,35 @@ TEST_P(HostileSourceTest, OnlyTheSourceReachesTheJpeg) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileSourceTest, testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// atomfix -reencode reads the source through the same reader: the same
+// uploads are refused, nothing but the source is read into the target, and
+// the old target stays as it was.
+class HostileReencodeTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileReencodeTest, IsRefusedAndTheOldTargetStays) {
+  const HostileCase& row = GetParam();
+  TempFolder folder("hostile-reencode");
+  const std::string source = row.make(folder);
+  ASSERT_FALSE(source.empty());
+  const std::string target = folder.WriteFile("old-target.mp4", "the old target");
+  const std::vector<std::string> before = FolderEntries(folder.Path());
+
+  const TimedRun run = testsupport::RunTimed(kAtomfix, {"-source", source, "-target", target, "-reencode"});
+  EXPECT_EQ(run.result.signalNumber, 0) << run.result.out << run.result.err;
+  EXPECT_LT(run.elapsed, kRunLimit);
+  EXPECT_LT(run.result.peakResidentKb, kMemoryLimitKb);
+  EXPECT_NE(run.result.exitStatus, 0) << run.result.out;
+  const std::vector<std::string> lines = SplitLines(run.result.out);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Re-encoding failed: the source is not media", 0) == 0;
+  })) << run.result.out;
+  EXPECT_EQ(ReadWholeFile(target), "the old target");
+  EXPECT_EQ(FolderEntries(folder.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileReencodeTest, testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every container that people keep video in still gives its own picture.
 struct ContainerCase {
   const char* name;
@@ -244,7 +254,12 @@ void PrintTo(const ContainerCase& row, std::ostream* out) { *out << row.name; }
 
 const ContainerCase kContainerCases[] = {
     {"Mp4", "clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+    // Its samples are declared in track fragments, counted before the open.
+    {"FragmentedMp4", "clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "frag_keyframe+empty_moov"}},
     {"Mov", "clip.mov", {"-c:v", "mpeg4"}},
+    // Over 8 Mi sound samples of constant size, which FFmpeg indexes by chunk.
+    {"MovOfLongPcmSound", "clip.mov",
+     {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=190", "-c:v", "mpeg4", "-c:a", "pcm_s16le"}},
     {"ThreeGp", "clip.3gp", {"-c:v", "h263", "-s", "176x144"}},
     {"Mkv", "clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
     {"Webm", "clip.webm", {"-c:v", "libvpx"}},
@@ -262,6 +277,10 @@ const ContainerCase kContainerCases[] = {
     {"Gif", "picture.gif", {"-frames:v", "1"}},
     {"Webp", "picture.webp", {"-frames:v", "1"}},
     {"Tiff", "picture.tif", {"-frames:v", "1"}},
+    // Pictures of more than a few kilobytes, which FFmpeg's probe would give
+    // to the demuxer of numbered files on the extension alone.
+    {"LargeJpeg", "photo.jpg", {"-vf", "scale=1280:960,noise=alls=30", "-q:v", "2", "-frames:v", "1"}},
+    {"LargePng", "photo.png", {"-vf", "scale=640:480,noise=alls=30", "-frames:v", "1"}},
 };
 
 class OrdinaryContainerTest : public testing::TestWithParam<ContainerCase> {};
@@ -386,6 +405,39 @@ TEST(LongPathTest, PathThatDoesNotFitIsRefused) {
   }
 }
 
+// A target that is the source itself, by any name, is refused before
+// anything is captured or written: the video stays as it was.
+TEST(SourceAsTargetTest, EveryNameOfTheSourceIsRefused) {
+  TempFolder folder("source-as-target");
+  const std::string source = folder / "clip.mp4";
+  ASSERT_TRUE(MakeColourClip(source, "blue"));
+  const std::string original = ReadWholeFile(source);
+  std::filesystem::create_hard_link(source, folder / "hard.mp4");
+  std::filesystem::create_symlink(source, folder / "soft.jpg");
+  const struct {
+    const char* name;
+    std::string target;
+  } cases[] = {
+      {"SamePath", source},
+      {"DotSegment", folder.Path() + "/./clip.mp4"},
+      {"HardLink", folder / "hard.mp4"},
+      {"SymbolicLink", folder / "soft.jpg"},
+  };
+  for (const auto& row : cases) {
+    const TimedRun run = RunThumbnailer(source, row.target);
+    EXPECT_EQ(run.result.exitStatus, 4) << row.name << "\n" << run.result.out;
+    EXPECT_EQ(SplitLines(run.result.out),
+              std::vector<std::string>({"thumbnailer", "Path: " + source, "Save to file failed: 80070005"}))
+        << row.name;
+    EXPECT_EQ(ReadWholeFile(source), original) << row.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "soft.jpg")) << row.name;
+  }
+  // A copy is another file, and is replaced.
+  std::filesystem::copy_file(source, folder / "copy.mp4");
+  EXPECT_EQ(RunThumbnailer(source, folder / "copy.mp4").result.exitStatus, 0);
+  EXPECT_EQ(ReadWholeFile(source), original);
+}
+
 // Names that hold terminal controls and line breaks, made real files.
 struct EscapedName {
   const char* name;
@@ -398,6 +450,7 @@ const EscapedName kEscapedNames[] = {
     {"ClearScreen", "\x1B[2J\x1B[31m", "\\x1b[2J\\x1b[31m"},
     {"ForgedLine", "x\r\nThumbnail save to 'ok.jpg'", "x\\x0d\\x0aThumbnail save to 'ok.jpg'"},
     {"C1Csi", "\xC2\x9B" "2J", "\\xc2\\x9b2J"},
+    {"EightBitCsi", "\x9B" "2J\x9D" "0;t", "\\x9b2J\\x9d0;t"},
     {"PlainUtf8", "f\xC3\xA9te \xE6\x97\xA5", "f\xC3\xA9te \xE6\x97\xA5"},
 };
 

@@ -16,22 +16,15 @@
 
 #include "tests/support/AtomfixRun.h"
 #include "tests/support/ClipMaker.h"
+#include "tests/support/RunningAtomfix.h"
 #include "tests/support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
 using testsupport::ClipMaker;
-
-// About 300 MB: noise does not compress, so a few seconds of lossless
-// picture are enough, and the encoder's fastest setting makes them quickly.
-// About 46 MB a second.
-std::string NoiseClip(const std::string& name, const std::string& seconds) {
-  return ClipMaker::Make(name, {"-f", "lavfi", "-i", "color=size=1280x720:rate=25,noise=alls=100:allf=t", "-f",
-                                "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "libx264",
-                                "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"});
-}
+using testsupport::NoiseClip;
+using testsupport::RunningAtomfix;
+using testsupport::WaitForNewFileOfAtLeast;
 
 std::string LargeClip() { return NoiseClip("interrupt-300mb.mp4", "6.5"); }
 
@@ -50,96 +43,6 @@ bool SameBytes(const std::string& first, const std::string& second) {
   }
 }
 
-
-// atomfix started with standard output on a pipe that the test holds (and
-// drains, unless it closes it to break the pipe) and standard input and
-// error on /dev/null.
-class RunningAtomfix {
- public:
-  explicit RunningAtomfix(const std::vector<std::string>& arguments) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    readEnd_ = fds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    const std::string& program = testsupport::AtomfixPath();
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-  }
-  ~RunningAtomfix() {
-    StopDraining();
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    CloseOutput();
-  }
-  RunningAtomfix(const RunningAtomfix&) = delete;
-  RunningAtomfix& operator=(const RunningAtomfix&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-  void StartDraining() {
-    drainer_ = std::thread([fd = readEnd_] {
-      char block[4096];
-      while (read(fd, block, sizeof block) > 0) {
-      }
-    });
-  }
-  void CloseOutput() {
-    if (readEnd_ >= 0) close(readEnd_);
-    readEnd_ = -1;
-  }
-  bool HasEnded() {
-    if (waited_) return true;
-    const pid_t done = waitpid(pid_, &status_, WNOHANG);
-    if (done == pid_) waited_ = true;
-    return waited_;
-  }
-  int Wait() {
-    if (!waited_ && waitpid(pid_, &status_, 0) == pid_) waited_ = true;
-    StopDraining();
-    return status_;
-  }
-
- private:
-  void StopDraining() {
-    if (drainer_.joinable()) drainer_.join();
-  }
-
-  pid_t pid_ = -1;
-  int readEnd_ = -1;
-  int status_ = 0;
-  bool waited_ = false;
-  std::thread drainer_;
-};
-
-// Waits until the run's new file in folder holds at least minimumBytes:
-// the copy of the samples is then well under way. False when the run ended
-// first or nothing showed within 60 s.
-bool WaitForNewFileOfAtLeast(RunningAtomfix& run, const std::string& folder, uint64_t minimumBytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      std::error_code error;
-      const std::string name = entry.path().filename().string();
-      if (name.front() == '.' && std::filesystem::file_size(entry.path(), error) >= minimumBytes && !error) {
-        return true;
-      }
-    }
-    if (run.HasEnded()) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return false;
-}
 
 constexpr uint64_t kWellUnderWay = 20u << 20;
 

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -513,6 +516,46 @@ TEST(ThumbnailerRunTest, SourcesThatCouldBlockEndInTime) {
     EXPECT_FALSE(std::filesystem::exists(target));
   }
   close(writer);
+}
+
+// Anyone who may rename in the source's folder (a shared upload folder) can
+// put a FIFO under the source's name between the look at the name and the
+// open. Here the two are exchanged without pause while the program runs:
+// each run gives the clip's picture or refuses the FIFO, and none waits.
+TEST(ThumbnailerRunTest, SourceSwappedWithAFifoNeverBlocks) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::string folder = ClipMaker::PathFor("fifo-swap");
+  std::filesystem::create_directories(folder);
+  const std::string source = folder + "/clip.mp4";
+  const std::string fifo = folder + "/fifo";
+  std::filesystem::copy_file(ShortClip(), source);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done.load()) (void)renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+  });
+  constexpr int kRuns = 100;
+  int pictures = 0;
+  int refusals = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string target = folder + "/thumb.jpg";
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult run = RunProcess("timeout", {"-s", "KILL", "20", kThumbnailer, "-source", source,
+                                                     "-target", target});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(4)) << "run " << i;
+    if (run.exitStatus == 0) {
+      ++pictures;
+    } else {
+      ++refusals;
+      EXPECT_EQ(run.exitStatus, 6) << "run " << i << "\n" << run.out;
+      EXPECT_NE(run.out.find("Analyze failure: 80040304"), std::string::npos) << run.out;
+    }
+    std::filesystem::remove(target);
+  }
+  done.store(true);
+  swapper.join();
+  std::cout << pictures << " pictures, " << refusals << " refusals of the FIFO\n";
 }
 
 // The names in a folder.

@@ -3,7 +3,9 @@
 //
 // ATOMFIX_FAULT=kind:N, kind one of read, write, seek, close: the Nth call
 // of that kind on a file fails (a close still releases its file, as on
-// Linux). When it does, "fault injected: kind N" goes to standard error, so
+// Linux); rename: the Nth rename to a free name fails (access denied), and
+// noreplace: it is refused as by a file system that cannot rename without
+// replacing. When it does, "fault injected: kind N" goes to standard error, so
 // a test learns that N is still within the run's calls.
 #include <atomic>
 #include <cstdio>
@@ -18,6 +20,7 @@ struct Plan {
   bool active = false;
   platform::FaultPoint point = platform::FaultPoint::kWrite;
   const char* name = "";
+  DWORD error = ERROR_DISK_FULL;
   unsigned long failingCall = 0;
 };
 
@@ -28,16 +31,20 @@ Plan ReadPlan() {
   static const struct {
     const char* name;
     platform::FaultPoint point;
-  } kKinds[] = {{"read", platform::FaultPoint::kRead},
-                {"write", platform::FaultPoint::kWrite},
-                {"seek", platform::FaultPoint::kSeek},
-                {"close", platform::FaultPoint::kClose}};
+    DWORD error;
+  } kKinds[] = {{"read", platform::FaultPoint::kRead, ERROR_IO_DEVICE},
+                {"write", platform::FaultPoint::kWrite, ERROR_DISK_FULL},
+                {"seek", platform::FaultPoint::kSeek, ERROR_DISK_FULL},
+                {"close", platform::FaultPoint::kClose, ERROR_DISK_FULL},
+                {"rename", platform::FaultPoint::kRename, ERROR_ACCESS_DENIED},
+                {"noreplace", platform::FaultPoint::kRename, ERROR_NOT_SUPPORTED}};
   for (const auto& kind : kKinds) {
     const size_t length = std::strlen(kind.name);
     if (std::strncmp(text, kind.name, length) == 0 && text[length] == ':') {
       plan.active = true;
       plan.point = kind.point;
       plan.name = kind.name;
+      plan.error = kind.error;
       plan.failingCall = std::strtoul(text + length + 1, nullptr, 10);
     }
   }
@@ -60,7 +67,7 @@ bool ShouldFail(FaultPoint point, DWORD* error) {
   if (!plan.active || point != plan.point) return false;
   if (callsSoFar.fetch_add(1) + 1 != plan.failingCall) return false;
   std::fprintf(stderr, "fault injected: %s %lu\n", plan.name, plan.failingCall);
-  *error = point == FaultPoint::kRead ? ERROR_IO_DEVICE : ERROR_DISK_FULL;
+  *error = plan.error;
   return true;
 }
 

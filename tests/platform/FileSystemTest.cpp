@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FilePermissions.h"
 #include "platform/Win32.h"
 #include "tests/support/TempFolder.h"
 
@@ -134,6 +137,71 @@ TEST(DeleteFileTest, DeletesFilesOnly) {
   EXPECT_FALSE(DeleteFileA(folder.Path().c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
+}
+
+TEST(CreateDirectoryTest, MakesOneFolderAndNamesWhatIsInTheWay) {
+  TempFolder folder;
+  const std::string made = folder / "made";
+  EXPECT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
+  EXPECT_TRUE(std::filesystem::is_directory(made));
+  EXPECT_FALSE(CreateDirectoryA(made.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  const std::string file = folder.WriteFile("file", "x");
+  EXPECT_FALSE(CreateDirectoryA(file.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryA((folder / "missing/made").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(CreateDirectoryA(nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(DiskFreeSpaceTest, AgreesWithTheFileSystem) {
+  TempFolder folder;
+  ULARGE_INTEGER available;
+  ULARGE_INTEGER total;
+  ULARGE_INTEGER free;
+  ASSERT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), &available, &total, &free));
+  const std::filesystem::space_info space = std::filesystem::space(folder.Path());
+  EXPECT_EQ(total.QuadPart, space.capacity);
+  EXPECT_LE(available.QuadPart, free.QuadPart);
+  EXPECT_LE(free.QuadPart, total.QuadPart);
+  EXPECT_TRUE(GetDiskFreeSpaceExA(folder.Path().c_str(), nullptr, nullptr, nullptr));
+  EXPECT_FALSE(GetDiskFreeSpaceExA((folder / "missing").c_str(), &available, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+// The rights go to the open file, whatever its name names by then: a file
+// put under the name after the open keeps its own.
+TEST(FilePermissionsTest, SetOnTheOpenFileNotByName) {
+  TempFolder folder;
+  const std::string original = folder.WriteFile("original", "o");
+  ASSERT_EQ(chmod(original.c_str(), 0640), 0);
+  const std::string created = folder / "created";
+  HANDLE file = CreateFileA(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(rename(created.c_str(), (folder / "moved").c_str()), 0);
+  const std::string planted = folder.WriteFile("created", "p");
+  ASSERT_EQ(chmod(planted.c_str(), 0600), 0);
+  EXPECT_TRUE(platform::CopyFilePermissions(original.c_str(), file));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ModeOf(folder / "moved"), 0640u);
+  EXPECT_EQ(ModeOf(planted), 0600u);
+}
+
+TEST(FilePermissionsTest, MissingOriginalLeavesTheFileAndABadHandleFails) {
+  TempFolder folder;
+  const std::string created = folder / "created";
+  HANDLE file = CreateFileA(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const mode_t before = ModeOf(created);
+  EXPECT_TRUE(platform::CopyFilePermissions((folder / "missing").c_str(), file));
+  EXPECT_EQ(ModeOf(created), before);
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_FALSE(platform::CopyFilePermissions(created.c_str(), file));  // closed
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/Win32.h"
@@ -128,6 +129,34 @@ TEST_F(FindFirstFileTest, BareNameSearchesTheCurrentFolder) {
   const std::string found = Find("*.txt", &error, &data);
   std::filesystem::current_path(previous);
   EXPECT_EQ(found, "notes.txt");
+}
+
+TEST_F(FindFirstFileTest, NextWalksTheMatchesInNameOrder) {
+  folder_.WriteFile("c.mp4", "");
+  folder_.WriteFile("a0.mp4", "");
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA((folder_ / "*.mp4").c_str(), &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::string> names = {data.cFileName};
+  // A match removed after the search began is passed over.
+  std::filesystem::remove(folder_ / "b.mp4");
+  while (FindNextFileA(search, &data)) names.push_back(data.cFileName);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.mp4", "a0.mp4", "c.mp4"}));
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(search));
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FindFirstFileTest, NextOfAnExactSearchFindsNoMore) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA((folder_ / "a.mp4").c_str(), &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(search));
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // Replacing renames, file types, final paths and the cleanup on signals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/FreeNameRename.h"
 #include "platform/InterruptCleanup.h"
 #include "platform/Win32.h"
 #include "tests/support/TempFolder.h"
@@ -62,6 +67,80 @@ TEST(MoveFileExTest, RefusesWhatWindowsRefuses) {
   // Without the flag it moves to a free name like MoveFileA.
   EXPECT_TRUE(MoveFileExA(from.c_str(), (folder / "moved").c_str(), 0));
   EXPECT_EQ(ReadWholeFile(folder / "moved"), "fresh");
+}
+
+TEST(MoveToFreeNameTest, TakesOnlyAFreeNameAndReplacesNothing) {
+  TempFolder folder;
+  const std::string from = folder.WriteFile("new", "fresh");
+  folder.WriteFile("file", "kept");
+  ASSERT_EQ(mkdir((folder / "folder").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((folder / "nowhere").c_str(), (folder / "dangling").c_str()), 0);
+  ASSERT_EQ(link(from.c_str(), (folder / "hard").c_str()), 0);
+  struct Case {
+    const char* name;
+    DWORD expectedError;
+  };
+  const Case cases[] = {
+      {"file", ERROR_FILE_EXISTS},
+      {"folder", ERROR_FILE_EXISTS},
+      // A link that points nowhere still holds its name.
+      {"dangling", ERROR_FILE_EXISTS},
+      // Another name of the same file is a name taken too.
+      {"hard", ERROR_FILE_EXISTS},
+      {"absent-folder/x", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(platform::MoveToFreeName(from.c_str(), (folder / c.name).c_str())) << c.name;
+    EXPECT_EQ(GetLastError(), c.expectedError) << c.name;
+    EXPECT_EQ(ReadWholeFile(from), "fresh") << c.name;
+  }
+  EXPECT_EQ(ReadWholeFile(folder / "file"), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling"));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(platform::MoveToFreeName((folder / "absent").c_str(), (folder / "free").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(platform::MoveToFreeName(nullptr, (folder / "free").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  ASSERT_TRUE(platform::MoveToFreeName(from.c_str(), (folder / "free").c_str()));
+  EXPECT_EQ(ReadWholeFile(folder / "free"), "fresh");
+  EXPECT_FALSE(Exists(from));
+}
+
+// Many files renamed to one name at the same moment: one takes it, every
+// other stays where it was, whole.
+TEST(MoveToFreeNameTest, OfManyAtOnceExactlyOneTakesTheName) {
+  TempFolder folder;
+  constexpr int kFiles = 16;
+  std::vector<std::string> sources;
+  for (int i = 0; i < kFiles; ++i) sources.push_back(folder.WriteFile("new" + std::to_string(i), std::to_string(i)));
+  const std::string target = folder / "name";
+  std::atomic<bool> go{false};
+  std::vector<int> took(kFiles, 0);
+  std::vector<DWORD> errors(kFiles, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kFiles; ++i) {
+    threads.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      took[static_cast<size_t>(i)] = platform::MoveToFreeName(sources[static_cast<size_t>(i)].c_str(), target.c_str());
+      errors[static_cast<size_t>(i)] = GetLastError();
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  int winners = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    if (took[at] != 0) {
+      ++winners;
+      EXPECT_EQ(ReadWholeFile(target), std::to_string(i));
+    } else {
+      EXPECT_EQ(errors[at], static_cast<DWORD>(ERROR_FILE_EXISTS)) << i;
+      EXPECT_EQ(ReadWholeFile(sources[at]), std::to_string(i));
+    }
+  }
+  EXPECT_EQ(winners, 1);
 }
 
 HANDLE OpenForQuery(const std::string& path, DWORD access = 0) {

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "stillframe/DynamicLibrary.h"
 #include "tests/thumbnailer/TestRegistry.h"
-#include "thumbnailer/DynamicLibrary.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "stillframe/FrameCaptureClient.h"
 #include "tests/modules/TestServer.h"
 #include "tests/thumbnailer/ScriptedCapture.h"
 #include "tests/thumbnailer/TestRegistry.h"
-#include "thumbnailer/FrameCaptureClient.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stillframe/JpegCodecLibrary.h"
 #include "tests/modules/FakeCodec.h"
-#include "thumbnailer/JpegCodecLibrary.h"
 
 namespace {
 

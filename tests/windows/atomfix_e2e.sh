@@ -134,6 +134,53 @@ else
   fail "help: the launcher failed"
 fi
 
+# ------------------------------------------------------------------ stick
+# The stick mode's table on both sides: the same transcript and the same
+# videos byte for byte under the same names; the thumbnails come from each
+# side's own FFmpeg build, so each is checked as a 160x120 JPEG within its
+# budget rather than compared.
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=320x240:rate=30000/1001" \
+  -f lavfi -i "sine=frequency=440:sample_rate=24000" -t 1 -c:v mpeg4 -c:a aac "$work/stick-mpeg4.mp4"
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=320x240:rate=30000/1001" \
+  -f lavfi -i "sine=frequency=440:sample_rate=24000" -t 1 -c:v libx264 -profile:v baseline -pix_fmt yuv420p \
+  -c:a aac "$work/stick-baseline.mp4"
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=480x272:rate=30000/1001" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 1 -c:v libx264 -profile:v main -level 3.0 -pix_fmt yuv420p \
+  -c:a aac "$work/stick-main.mp4"
+component=$(wine_path "$windows_bin/framecapture.dll")
+wine_run regsvr32 /s "$component" >/dev/null 2>&1 || fail "stick: regsvr32 did not register the component"
+stick_sources=(-source stick-mpeg4.mp4 -source stick-baseline.mp4 -source stick-main.mp4 -source "stick-*.mp4")
+for side in linux windows; do rm -rf "$work/$side" && mkdir -p "$work/$side/stick" && cp "$work"/stick-*.mp4 "$work/$side/"; done
+stick_status=0
+(cd "$work/linux" && "$linux_bin/atomfix" "${stick_sources[@]}" -stick stick </dev/null >../stick.linux.txt 2>&1) ||
+  stick_status=$?
+(cd "$work/windows" && wine_launch ../stick.code "$atomfix_exe" "${stick_sources[@]}" -stick stick >../stick.windows.txt 2>&1) ||
+  fail "stick: the launcher failed"
+before=$failures
+[ "$stick_status" -eq 0 ] || fail "stick: Linux exit status $stick_status"
+[ "$(wine_exit_code "$work/stick.code")" = 00000000 ] || fail "stick: Windows exit code $(wine_exit_code "$work/stick.code")"
+if ! tr -d '\r' <"$work/stick.windows.txt" | cmp -s - "$work/stick.linux.txt"; then
+  fail "stick: the transcripts differ"
+  tr -d '\r' <"$work/stick.windows.txt" | diff "$work/stick.linux.txt" - | head -20 || true
+fi
+listing() { (cd "$1" && find . -type f | sort); }
+[ "$(listing "$work/linux/stick")" = "$(listing "$work/windows/stick")" ] || fail "stick: the names differ"
+[ "$(listing "$work/linux/stick" | wc -l)" -eq 12 ] || fail "stick: not six videos with six thumbnails"
+while read -r file; do
+  case $file in
+    *.MP4) cmp -s "$work/linux/stick/$file" "$work/windows/stick/$file" || fail "stick: $file differs" ;;
+    *)
+      for side in linux windows; do
+        size=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
+          "$work/$side/stick/$file")
+        [ "$size" = "mjpeg,160,120" ] && [ "$(stat -c %s "$work/$side/stick/$file")" -le 8192 ] ||
+          fail "stick: $side $file is $size"
+      done ;;
+  esac
+done < <(listing "$work/linux/stick")
+wine_run regsvr32 /s /u "$component" >/dev/null 2>&1 || true
+[ "$failures" -ne "$before" ] || echo "ok: stick (six videos and thumbnails, the same names and videos)"
+
 if [ "$failures" -ne 0 ]; then
   echo "atomfix under Wine: $failures failures"
   exit 1

@@ -1,37 +1,21 @@
-#include "thumbnailer/FrameCaptureClient.h"
+#include "stillframe/FrameCaptureClient.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/ResultCodes.h"
+#include "platform/PathForms.h"
 
 namespace {
 
 constexpr int32_t kFrameBitsPerPixel = 24;
 
-// The component reads the path as UTF-8 from a field of MAX_PATH bytes. On
-// POSIX the ANSI code page is UTF-8 already; on Windows the path is
-// converted from it (a path that does not convert is handed over as it is).
-// False when the path does not fit with its terminator: it is handed over
-// whole or not at all, since a cut path names another file.
-bool CopyPath(const char* path, CHAR* field) {
-#ifdef _WIN32
-  WCHAR wide[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) > 0)
-    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, field, MAX_PATH, nullptr, nullptr) > 0;
-  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return false;
-#endif
-  const size_t length = strlen(path);
-  if (length >= MAX_PATH) return false;
-  memcpy(field, path, length + 1);
-  return true;
-}
-
+// The component reads the path as UTF-8 from a field of MAX_PATH bytes.
 // False when the path does not fit the record.
 bool OpenParamsFor(const char* path, int32_t width, int32_t height, DWORD frameFit,
                    CaptureOpenParams* params) {
   memset(params, 0, sizeof *params);
-  if (!CopyPath(path, params->path)) return false;
+  if (!platform::CopyPathAsUtf8(path, params->path)) return false;
   params->videoSubtype = MEDIASUBTYPE_RGB24;
   params->width = width;
   params->height = height;

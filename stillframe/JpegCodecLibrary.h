@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "thumbnailer/DynamicLibrary.h"
+#include "stillframe/DynamicLibrary.h"
 #include "tqjpeg/TqJpeg.h"
 
 // The context of one encode, handed back to both callbacks. Owned by Encode

@@ -1,4 +1,4 @@
-#include "thumbnailer/JpegCodecLibrary.h"
+#include "stillframe/JpegCodecLibrary.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "thumbnailer/RegistryValueReader.h"
+#include "stillframe/RegistryValueReader.h"
 
 #include <memory>
 

@@ -1,7 +1,8 @@
-#include "thumbnailer/DynamicLibrary.h"
+#include "stillframe/DynamicLibrary.h"
 
+#include "common/SpecialFolder.h"
 #include "common/TextString.h"
-#include "thumbnailer/RegistryValueReader.h"
+#include "stillframe/RegistryValueReader.h"
 
 namespace {
 
@@ -25,20 +26,6 @@ FolderRule RuleOf(LibraryFolder kind) {
     case LibraryFolder::ProductFolder: break;  // worked out by the caller
   }
   return {kNoSpecialFolder, nullptr};
-}
-
-// The special folder's path, ended with a separator; stays empty when the
-// folder cannot be had, so the rest of the path is then taken relative.
-void AppendSpecialFolder(int specialFolder, TextString* path) {
-  char buffer[MAX_PATH] = {};
-  LPITEMIDLIST list = nullptr;
-  const HRESULT located = SHGetSpecialFolderLocation(nullptr, specialFolder, &list);
-  BOOL converted = FALSE;
-  if (SUCCEEDED(located) && list != nullptr) converted = SHGetPathFromIDListA(list, buffer);
-  CoTaskMemFree(list);
-  if (converted != TRUE) return;
-  path->Append(buffer);
-  path->EnsureTrailingBackslash();
 }
 
 void AppendFolder(const char* folder, TextString* path) {
