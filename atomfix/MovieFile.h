@@ -76,7 +76,7 @@ class MovieFile {
   // Which options the command line set; the others come from the source.
   // A caller that fills Options itself has them taken as they stand.
   OptionsGiven Given = OptionsGiven::All();
-  SourceRead Read;        // what Analyze found
+  SourceRead Read;  // what Analyze found
   // The plan PrepareForPsp made, by which it restructured the tree; none
   // before, or when the plan was refused.
   std::optional<RewritePlan> Plan;

@@ -45,9 +45,7 @@ class ByteReader {
   const uint8_t* Current() const { return data_ + position_; }
 
  private:
-  bool HasRoomAt(uint64_t offset, uint64_t count) const {
-    return offset <= size_ && count <= size_ - offset;
-  }
+  bool HasRoomAt(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
   uint64_t ReadBigEndianAt(uint64_t offset, int byteCount) const;
   bool ReadBigEndian(int byteCount, uint64_t* value);
   template <typename T>

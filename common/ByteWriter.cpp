@@ -23,7 +23,8 @@ uint8_t* ByteWriter::Reserve(uint64_t count) {
     uint64_t request = buffer_->Capacity() * 2;
     if (request < needed) request = needed;
     if (request < 64) request = 64;
-    if (FAILED(buffer_->Resize(request, ResizeFlags::kKeep)) && FAILED(buffer_->Resize(needed, ResizeFlags::kKeep))) {
+    if (FAILED(buffer_->Resize(request, ResizeFlags::kKeep)) &&
+        FAILED(buffer_->Resize(needed, ResizeFlags::kKeep))) {
       ok_ = false;
       return nullptr;
     }

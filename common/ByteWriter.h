@@ -56,7 +56,9 @@ class ByteWriter {
 // In-place big-endian stores into data[0, size); false (nothing written)
 // when the field does not lie wholly inside. Inline: the rewrite fills a
 // chunk offset per sample with PutU32At.
-inline bool FitsAt(uint64_t size, uint64_t offset, uint64_t count) { return offset <= size && count <= size - offset; }
+inline bool FitsAt(uint64_t size, uint64_t offset, uint64_t count) {
+  return offset <= size && count <= size - offset;
+}
 inline void StoreBigEndian(uint8_t* at, uint64_t value, int byteCount) {
   for (int i = byteCount - 1; i >= 0; --i) {
     at[i] = static_cast<uint8_t>(value);

@@ -41,7 +41,8 @@ void ApplyValue(const OptionEntry& entry, const TextString& value) {
     case OptionKind::kFlag:
       break;
     case OptionKind::kTextList:
-      static_cast<std::vector<std::string>*>(entry.field)->emplace_back(value.IsAbsent() ? "" : value.GetText());
+      static_cast<std::vector<std::string>*>(entry.field)
+          ->emplace_back(value.IsAbsent() ? "" : value.GetText());
       break;
   }
 }

@@ -41,11 +41,21 @@ struct OptionEntry {
   const char* meaning = nullptr;
 };
 
-inline OptionEntry TextOption(const char* word, TextString* field) { return {word, OptionKind::kText, field}; }
-inline OptionEntry NumberOption(const char* word, int32_t* field) { return {word, OptionKind::kNumber, field}; }
-inline OptionEntry NumberOption(const char* word, uint32_t* field) { return {word, OptionKind::kNumber, field}; }
-inline OptionEntry Number16Option(const char* word, int16_t* field) { return {word, OptionKind::kNumber16, field}; }
-inline OptionEntry Number16Option(const char* word, uint16_t* field) { return {word, OptionKind::kNumber16, field}; }
+inline OptionEntry TextOption(const char* word, TextString* field) {
+  return {word, OptionKind::kText, field};
+}
+inline OptionEntry NumberOption(const char* word, int32_t* field) {
+  return {word, OptionKind::kNumber, field};
+}
+inline OptionEntry NumberOption(const char* word, uint32_t* field) {
+  return {word, OptionKind::kNumber, field};
+}
+inline OptionEntry Number16Option(const char* word, int16_t* field) {
+  return {word, OptionKind::kNumber16, field};
+}
+inline OptionEntry Number16Option(const char* word, uint16_t* field) {
+  return {word, OptionKind::kNumber16, field};
+}
 inline OptionEntry FlagOption(const char* word, int32_t* field) { return {word, OptionKind::kFlag, field}; }
 inline OptionEntry FlagOption(const char* word, uint32_t* field) { return {word, OptionKind::kFlag, field}; }
 // Every value the word takes, in order: the word may be given many times.

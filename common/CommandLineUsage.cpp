@@ -109,7 +109,8 @@ std::string ExitStatusUsage(const ExitMeaning* rows, size_t count) {
     std::string text = "Exit code, the result of the run:\n";
     for (size_t i = 0; i < count; ++i) {
       char code[16];
-      std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(static_cast<uint32_t>(rows[i].result)));
+      std::snprintf(code, sizeof code, "0x%08x",
+                    static_cast<unsigned>(static_cast<uint32_t>(rows[i].result)));
       text += "  " + std::string(code) + "  " + rows[i].meaning + "\n";
     }
     return text + "  any other   any other failure\n";

@@ -23,8 +23,9 @@ class File {
 
   // Reset, record path, CreateFileA. A failed open leaves the file closed
   // with the new path recorded.
-  [[nodiscard]] HRESULT Open(const char* path, DWORD creationDisposition, DWORD desiredAccess, DWORD shareMode,
-               DWORD flagsAndAttributes = 0, LPSECURITY_ATTRIBUTES securityAttributes = nullptr);
+  [[nodiscard]] HRESULT Open(const char* path, DWORD creationDisposition, DWORD desiredAccess,
+                             DWORD shareMode, DWORD flagsAndAttributes = 0,
+                             LPSECURITY_ATTRIBUTES securityAttributes = nullptr);
   // S_FALSE when not open. A failed CloseHandle keeps the handle.
   [[nodiscard]] HRESULT Close();
   // Close, zero both counters, path := the (present) empty text. S_OK.
@@ -32,9 +33,10 @@ class File {
 
   // A short read is a success. A non-zero count that transfers nothing
   // gives 0x80070026 (end of file) and leaves outCount unwritten.
-  [[nodiscard]] HRESULT Read(void* buffer, DWORD count, DWORD* outCount = nullptr, LPOVERLAPPED overlapped = nullptr);
+  [[nodiscard]] HRESULT Read(void* buffer, DWORD count, DWORD* outCount = nullptr,
+                             LPOVERLAPPED overlapped = nullptr);
   [[nodiscard]] HRESULT Write(const void* buffer, DWORD count, DWORD* outCount = nullptr,
-                LPOVERLAPPED overlapped = nullptr);
+                              LPOVERLAPPED overlapped = nullptr);
   // Reserves the disk space of the file's first size bytes, its size left
   // as it is: a copy of known length then costs the file system less per
   // write. HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) where it cannot.

@@ -61,10 +61,10 @@ class MemoryBuffer {
   void Swap(MemoryBuffer& other) noexcept;
 
  private:
-  void* block_ = nullptr;     // what malloc returned; what is released
-  uint8_t* data_ = nullptr;   // first aligned address in block_
+  void* block_ = nullptr;    // what malloc returned; what is released
+  uint8_t* data_ = nullptr;  // first aligned address in block_
   uint64_t capacity_ = 0;
-  uint64_t size_ = 0;         // last Assign/WriteAt byte count; informational
+  uint64_t size_ = 0;  // last Assign/WriteAt byte count; informational
   uint64_t granularity_ = 1;
   int32_t alignment_ = 4;
 };

@@ -14,7 +14,7 @@ struct PoolNode {
   PoolNode* previous = nullptr;
   PoolNode* next = nullptr;  // also the link of the spare list
   void* object = nullptr;
-  bool owned = false;        // releasing the node destroys the object
+  bool owned = false;  // releasing the node destroys the object
 };
 
 // Keeps every object it created in a live list, in creation order, and

@@ -28,8 +28,8 @@ std::atomic<uint32_t> nextSerial{0};
 class QueryHandle {
  public:
   explicit QueryHandle(const char* path)
-      : handle_(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            0, nullptr)) {}
+      : handle_(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr)) {}
   ~QueryHandle() {
     // Opened for no access: nothing written can be lost by a failed close.
     if (IsOpen()) (void)CloseHandle(handle_);
@@ -53,7 +53,8 @@ HRESULT ReplacementFile::Create(const char* targetPath) {
   RETURN_IF_FAILED(ResolveTarget(targetPath));
   // The rename would put a regular file in place of a device or a folder.
   const DWORD attributes = GetFileAttributesA(targetPath_.GetText());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return E_ACCESSDENIED;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return E_ACCESSDENIED;
   if (IsSpecialFile(targetPath_.GetText())) return E_ACCESSDENIED;
   return CreateNewFile();
 }
@@ -64,12 +65,14 @@ HRESULT ReplacementFile::ResolveTarget(const char* targetPath) {
   if (targetPath_.Assign(targetPath) == nullptr) return E_OUTOFMEMORY;
   const QueryHandle target(targetPath);
   if (!target.IsOpen()) return S_OK;
-  const DWORD needed = GetFinalPathNameByHandleA(target.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD needed =
+      GetFinalPathNameByHandleA(target.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (needed == 0) return S_OK;
   MemoryBuffer resolved;
   RETURN_IF_FAILED(resolved.Resize(needed, ResizeFlags::kZeroFill));
   char* text = reinterpret_cast<char*>(resolved.Data());
-  const DWORD length = GetFinalPathNameByHandleA(target.Get(), text, needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD length =
+      GetFinalPathNameByHandleA(target.Get(), text, needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0 || length >= needed) return S_OK;
   if (targetPath_.Assign(text, length) == nullptr) return E_OUTOFMEMORY;
   return S_OK;
@@ -149,7 +152,8 @@ HRESULT ReplacementFile::CommitToFreeName(const char* path) {
     return S_OK;
   }
   const DWORD error = GetLastError();
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+    return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   HRESULT moved = HRESULT_FROM_WIN32(error);
   if (error == ERROR_NOT_SUPPORTED) {
     // The empty file holds the name only for the one rename that follows.

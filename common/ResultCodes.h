@@ -22,12 +22,12 @@ constexpr HRESULT kThumbnailerNoJpeg = static_cast<HRESULT>(0x80410066u);
 constexpr HRESULT E_NO_WINDOW = static_cast<HRESULT>(0x80040065u);
 
 // Passes a failure up; expr is evaluated exactly once.
-#define RETURN_IF_FAILED(expr)                       \
-  do {                                               \
-    const HRESULT returnIfFailedResult_ = (expr);    \
-    if (FAILED(returnIfFailedResult_)) {             \
-      return returnIfFailedResult_;                  \
-    }                                                \
+#define RETURN_IF_FAILED(expr)                    \
+  do {                                            \
+    const HRESULT returnIfFailedResult_ = (expr); \
+    if (FAILED(returnIfFailedResult_)) {          \
+      return returnIfFailedResult_;               \
+    }                                             \
   } while (0)
 
 // The process exit status for a run's result. On Windows the whole 32-bit

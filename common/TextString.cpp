@@ -54,8 +54,8 @@ bool TextString::GrowKeeping(uint64_t size, const char** text) {
   const uint8_t* source = reinterpret_cast<const uint8_t*>(*text);
   // A source inside this very text would be freed by a reallocation; the
   // kept block holds the same bytes, so find it again by its offset.
-  const bool ownText = source != nullptr && oldData != nullptr && source >= oldData &&
-                       source < oldData + text_.Capacity();
+  const bool ownText =
+      source != nullptr && oldData != nullptr && source >= oldData && source < oldData + text_.Capacity();
   const uint64_t ownOffset = ownText ? static_cast<uint64_t>(source - oldData) : 0;
   // The zero fill only touches bytes of a new block, so no byte of the text
   // is ever left uninitialised.
@@ -187,5 +187,6 @@ TextString FileTitle(TextString path) {
   }
   const char* lastDot = std::strrchr(name, '.');
   const size_t nameLength = lastDot != nullptr ? static_cast<size_t>(lastDot - name) : std::strlen(name);
-  return TextString(name, static_cast<int64_t>(MultibyteSpan(name, nameLength < kFileTitleLimit ? nameLength : kFileTitleLimit)));
+  return TextString(name, static_cast<int64_t>(MultibyteSpan(
+                              name, nameLength < kFileTitleLimit ? nameLength : kFileTitleLimit)));
 }

@@ -31,8 +31,7 @@ FrameVerdict CleanFrameGate::Judge(const AVFrame* frame) {
     if (time != AV_NOPTS_VALUE) startTime_ = time;
     return FrameVerdict::kClean;
   }
-  if (startTime_ != kNoTime && time != AV_NOPTS_VALUE && time < startTime_)
-    return FrameVerdict::kUnfounded;
+  if (startTime_ != kNoTime && time != AV_NOPTS_VALUE && time < startTime_) return FrameVerdict::kUnfounded;
   return IsMarkedDamaged(frame) ? FrameVerdict::kDamaged : FrameVerdict::kClean;
 }
 

@@ -27,7 +27,7 @@ class ComObject : public Interfaces... {
     if (riid == kIidUnknown) *object = static_cast<FirstInterface*>(this);
     size_t index = 0;
     ((*object == nullptr && riid == *interfaceIds_[index] ? (void)(*object = static_cast<Interfaces*>(this))
-                                                         : (void)0,
+                                                          : (void)0,
       ++index),
      ...);
     if (*object == nullptr) return E_NOINTERFACE;

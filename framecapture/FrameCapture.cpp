@@ -158,8 +158,7 @@ HRESULT STDMETHODCALLTYPE FrameCapture::Wait(DWORD timeoutInMs) {
   const std::shared_ptr<CaptureSession> session = CurrentSession();
   std::unique_lock state(session->stateMutex);
   const auto done = [&] { return !session->running || session->stopped; };
-  if (timeoutInMs == kWaitForever)
-    session->finished.wait(state, done);
+  if (timeoutInMs == kWaitForever) session->finished.wait(state, done);
   else if (!session->finished.wait_for(state, std::chrono::milliseconds(timeoutInMs), done))
     return kFrameCaptureWaitPending;
   return session->delivered ? S_OK : S_FALSE;
@@ -168,8 +167,7 @@ HRESULT STDMETHODCALLTYPE FrameCapture::Wait(DWORD timeoutInMs) {
 HRESULT STDMETHODCALLTYPE FrameCapture::GetInfo(CaptureInfo* info) {
   if (info == nullptr) return E_POINTER;
   if (info->size != sizeof(CaptureInfo)) return E_INVALIDARG;
-  memset(reinterpret_cast<BYTE*>(info) + sizeof(info->size), 0,
-         sizeof(CaptureInfo) - sizeof(info->size));
+  memset(reinterpret_cast<BYTE*>(info) + sizeof(info->size), 0, sizeof(CaptureInfo) - sizeof(info->size));
   const std::shared_ptr<CaptureSession> session = CurrentSession();
   std::lock_guard state(session->stateMutex);
   info->lastRunResult = session->lastRunResult;
@@ -219,8 +217,7 @@ void FrameCapture::CaptureThread(std::shared_ptr<CaptureSession> session, Captur
 }
 
 HRESULT FrameCapture::CaptureFrame(CaptureSession& session, FrameSize requested, DWORD frameFit,
-                                   std::vector<uint8_t>* pixels, int64_t* frameTime,
-                                   FrameSize* size) {
+                                   std::vector<uint8_t>* pixels, int64_t* frameTime, FrameSize* size) {
   FrameOwner picture(av_frame_alloc());
   if (!picture) return E_OUTOFMEMORY;
   const HRESULT decoded = session.source->DecodeRepresentativeFrame(picture.get(), frameTime);
@@ -256,15 +253,15 @@ bool FrameCapture::Deliver(CaptureSession& session, const CaptureCallback& callb
   return delivered;
 }
 
-void FrameCapture::Finish(CaptureSession& session, HRESULT result, bool delivered,
-                          int64_t frameTime, FrameSize size) {
+void FrameCapture::Finish(CaptureSession& session, HRESULT result, bool delivered, int64_t frameTime,
+                          FrameSize size) {
   {
     std::lock_guard state(session.stateMutex);
     session.running = false;
     session.delivered = delivered;
     // A frame that was ready when Stop closed the gate counts as stopped.
-    session.lastRunResult = delivered          ? S_OK
-                            : FAILED(result)   ? result
+    session.lastRunResult = delivered                           ? S_OK
+                            : FAILED(result)                    ? result
                             : session.interrupt.StopRequested() ? kAbort
                                                                 : S_FALSE;
     session.frameTimeInMicroseconds = delivered ? frameTime : -1;

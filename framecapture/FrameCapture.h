@@ -93,12 +93,11 @@ class FrameCapture final : public ComObject<IFrameCapture, IComponentVersions> {
   static void CaptureThread(std::shared_ptr<CaptureSession> session, CaptureCallback callback,
                             FrameSize requested, DWORD frameFit);
   // *size: the frame's size, requested or fitted in it as frameFit says.
-  [[nodiscard]] static HRESULT CaptureFrame(CaptureSession& session, FrameSize requested,
-                                            DWORD frameFit, std::vector<uint8_t>* pixels,
-                                            int64_t* frameTime, FrameSize* size);
+  [[nodiscard]] static HRESULT CaptureFrame(CaptureSession& session, FrameSize requested, DWORD frameFit,
+                                            std::vector<uint8_t>* pixels, int64_t* frameTime,
+                                            FrameSize* size);
   // True when the notification function was called with the frame.
-  static bool Deliver(CaptureSession& session, const CaptureCallback& callback,
-                      std::vector<uint8_t> pixels);
+  static bool Deliver(CaptureSession& session, const CaptureCallback& callback, std::vector<uint8_t> pixels);
   static void Finish(CaptureSession& session, HRESULT result, bool delivered, int64_t frameTime,
                      FrameSize size);
 

@@ -103,10 +103,10 @@ struct CaptureInfo {
   LONGLONG durationInMicroseconds;   // of the source, -1 when unknown
   LONGLONG frameTimeInMicroseconds;  // when the delivered frame shows, from the start of
                                      // the source; -1 if none or unknown
-  INT frameWidth;    // the delivered frame's size; 0 when none was delivered
+  INT frameWidth;                    // the delivered frame's size; 0 when none was delivered
   INT frameHeight;
-  INT displayWidth;  // the picture's shape as shown: the stream's size with its pixel
-  INT displayHeight; // aspect and turn applied; 0 before OpenSource
+  INT displayWidth;   // the picture's shape as shown: the stream's size with its pixel
+  INT displayHeight;  // aspect and turn applied; 0 before OpenSource
   BYTE reserved1[184];
 };
 

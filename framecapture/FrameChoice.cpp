@@ -103,9 +103,7 @@ HRESULT VideoSource::DecodeRepresentativeFrame(AVFrame* frame, int64_t* timeInMi
   if (SUCCEEDED(result)) {
     const int64_t time = frame->best_effort_timestamp;
     *timeInMicroseconds =
-        time == AV_NOPTS_VALUE
-            ? -1
-            : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q) - StartTime();
+        time == AV_NOPTS_VALUE ? -1 : av_rescale_q(time, stream_->time_base, AV_TIME_BASE_Q) - StartTime();
   }
   return result;
 }
@@ -185,18 +183,16 @@ bool VideoSource::ReadStreamPacket() {
 }
 
 int64_t VideoSource::KeyframeTimeBefore(int64_t wanted, bool* hidden) {
-  if (av_seek_frame(format_.get(), streamIndex_, wanted, AVSEEK_FLAG_BACKWARD) < 0 ||
-      !ReadStreamPacket())
+  if (av_seek_frame(format_.get(), streamIndex_, wanted, AVSEEK_FLAG_BACKWARD) < 0 || !ReadStreamPacket())
     return AV_NOPTS_VALUE;
-  const int64_t time =
-      (packet_->flags & AV_PKT_FLAG_KEY) ? PacketTime(packet_.get()) : AV_NOPTS_VALUE;
+  const int64_t time = (packet_->flags & AV_PKT_FLAG_KEY) ? PacketTime(packet_.get()) : AV_NOPTS_VALUE;
   *hidden = (packet_->flags & AV_PKT_FLAG_DISCARD) != 0;
   av_packet_unref(packet_.get());
   return time != AV_NOPTS_VALUE && time <= wanted ? time : AV_NOPTS_VALUE;
 }
 
-HRESULT VideoSource::DecodeOneKeyframe(int64_t seekTarget, int seekFlags, int64_t earliest,
-                                       int64_t latest, AVFrame* frame) {
+HRESULT VideoSource::DecodeOneKeyframe(int64_t seekTarget, int seekFlags, int64_t earliest, int64_t latest,
+                                       AVFrame* frame) {
   if (av_seek_frame(format_.get(), streamIndex_, seekTarget, seekFlags) < 0) return E_FAIL;
   // Where the container has an index the seek lands on the keyframe itself;
   // elsewhere the packets up to it are read, not decoded, within a budget
@@ -280,8 +276,7 @@ HRESULT VideoSource::DecodeFromFileStart(AVFrame* frame) {
   return result;
 }
 
-HRESULT VideoSource::DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame,
-                                bool* overshot) {
+HRESULT VideoSource::DecodeFrom(int64_t seekTarget, int64_t wantedTime, AVFrame* frame, bool* overshot) {
   if (av_seek_frame(format_.get(), streamIndex_, seekTarget, AVSEEK_FLAG_BACKWARD) < 0) {
     if (wantedTime != AV_NOPTS_VALUE) return E_FAIL;
     // A failed timestamp seek can leave the demuxer at the end of the file
@@ -302,8 +297,7 @@ HRESULT VideoSource::DecodeFromHere(int64_t wantedTime, AVFrame* frame, bool* ov
   return result;
 }
 
-bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime,
-                                bool* haveFrame) {
+bool VideoSource::ReceiveFrames(int64_t wantedTime, AVFrame* frame, int64_t* firstTime, bool* haveFrame) {
   while (avcodec_receive_frame(decoder_.get(), decoded_.get()) == 0) {
     const FrameVerdict verdict = gate_.Judge(decoded_.get());
     if (verdict != FrameVerdict::kClean) {
@@ -368,14 +362,13 @@ HRESULT VideoSource::DecodeUntil(int64_t wantedTime, AVFrame* frame, int64_t* fi
         av_packet_unref(packet_.get());
         break;
       }
-      if (wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE &&
-          packet_->pts >= wantedTime &&
+      if (wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE && packet_->pts >= wantedTime &&
           (earliestWanted == AV_NOPTS_VALUE || packet_->pts < earliestWanted))
         earliestWanted = packet_->pts;
       // Frames shown before the wanted time are never delivered; those that
       // no other frame refers to need not be decoded at all.
-      const bool early = wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE &&
-                         packet_->pts < wantedTime;
+      const bool early =
+          wantedTime != AV_NOPTS_VALUE && packet_->pts != AV_NOPTS_VALUE && packet_->pts < wantedTime;
       decoder_->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       // The pre-roll keyframe of a trimmed clip: the decoder drops its
       // picture, but the frames decoded from it are clean.

@@ -29,21 +29,20 @@ void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
   // The old full-range "J" formats carry their range in the format itself,
   // which the scaler already knows; only the others are told.
   int* ignoredTable = nullptr;
-  int currentSourceRange = 0, currentDestinationRange = 0, brightness = 0, contrast = 0,
-      saturation = 0;
+  int currentSourceRange = 0, currentDestinationRange = 0, brightness = 0, contrast = 0, saturation = 0;
   if (sws_getColorspaceDetails(scaler, &ignoredTable, &currentSourceRange, &ignoredTable,
                                &currentDestinationRange, &brightness, &contrast, &saturation) < 0)
     return;
-  sws_setColorspaceDetails(scaler, coefficients, currentSourceRange | sourceFullRange, coefficients,
-                           1, brightness, contrast, saturation);
+  sws_setColorspaceDetails(scaler, coefficients, currentSourceRange | sourceFullRange, coefficients, 1,
+                           brightness, contrast, saturation);
 }
 
 // The whole picture scaled to width x height in `format`, into *scaled.
 [[nodiscard]] HRESULT Scale(const AVFrame* picture, int width, int height, AVPixelFormat format,
                             FrameOwner* scaled) {
   ScalerOwner scaler(sws_getContext(picture->width, picture->height,
-                                    static_cast<AVPixelFormat>(picture->format), width, height,
-                                    format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                    static_cast<AVPixelFormat>(picture->format), width, height, format,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!scaler) return E_FAIL;
   SetColourDetails(scaler.get(), picture);
   // The scaler writes whole aligned rows, into a frame of its own.
@@ -53,15 +52,16 @@ void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
   (*scaled)->width = width;
   (*scaled)->height = height;
   if (av_frame_get_buffer(scaled->get(), 0) < 0) return E_OUTOFMEMORY;
-  if (sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height,
-                (*scaled)->data, (*scaled)->linesize) != height)
+  if (sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, (*scaled)->data,
+                (*scaled)->linesize) != height)
     return E_FAIL;
   return S_OK;
 }
 
 }  // namespace
 
-[[nodiscard]] HRESULT ScaleToBgr(const AVFrame* picture, int width, int height, std::vector<uint8_t>* pixels) {
+[[nodiscard]] HRESULT ScaleToBgr(const AVFrame* picture, int width, int height,
+                                 std::vector<uint8_t>* pixels) {
   FrameOwner scaled;
   if (NeedsWideColourConversion(picture->color_trc, picture->color_primaries)) {
     const HRESULT result = Scale(picture, width, height, AV_PIX_FMT_RGB48, &scaled);
@@ -76,8 +76,8 @@ void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   pixels->resize(rowBytes * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y)
-    memcpy(pixels->data() + rowBytes * y,
-           scaled->data[0] + static_cast<ptrdiff_t>(scaled->linesize[0]) * y, rowBytes);
+    memcpy(pixels->data() + rowBytes * y, scaled->data[0] + static_cast<ptrdiff_t>(scaled->linesize[0]) * y,
+           rowBytes);
   return S_OK;
 }
 

@@ -4,8 +4,7 @@
 
 namespace framecapture {
 
-MediaSample::MediaSample(std::vector<uint8_t> bytes)
-    : ComObject(kIidMediaSample), bytes_(std::move(bytes)) {}
+MediaSample::MediaSample(std::vector<uint8_t> bytes) : ComObject(kIidMediaSample), bytes_(std::move(bytes)) {}
 
 HRESULT STDMETHODCALLTYPE MediaSample::GetPointer(BYTE** buffer) {
   if (buffer == nullptr) return E_POINTER;
@@ -15,8 +14,6 @@ HRESULT STDMETHODCALLTYPE MediaSample::GetPointer(BYTE** buffer) {
 
 LONG STDMETHODCALLTYPE MediaSample::GetSize() { return static_cast<LONG>(bytes_.size()); }
 
-LONG STDMETHODCALLTYPE MediaSample::GetActualDataLength() {
-  return static_cast<LONG>(bytes_.size());
-}
+LONG STDMETHODCALLTYPE MediaSample::GetActualDataLength() { return static_cast<LONG>(bytes_.size()); }
 
 }  // namespace framecapture

@@ -14,9 +14,9 @@ namespace {
 // The boxes that hold sample tables or track fragments, and nothing else
 // needs opening on the way to them.
 bool IsContainer(uint32_t type) {
-  for (const uint32_t container : {MakeFourCC("moov"), MakeFourCC("trak"), MakeFourCC("mdia"),
-                                   MakeFourCC("minf"), MakeFourCC("stbl"), MakeFourCC("moof"),
-                                   MakeFourCC("traf")})
+  for (const uint32_t container :
+       {MakeFourCC("moov"), MakeFourCC("trak"), MakeFourCC("mdia"), MakeFourCC("minf"), MakeFourCC("stbl"),
+        MakeFourCC("moof"), MakeFourCC("traf")})
     if (type == container) return true;
   return false;
 }

@@ -20,6 +20,7 @@ namespace framecapture {
 // could not be counted before it is inflated); kFrameCaptureTooLarge for
 // more than kMaxSamples samples; interrupt->Reason() when it gave up. io is
 // left at the file's start.
-[[nodiscard]] HRESULT CheckDeclaredSamples(AVIOContext* io, int64_t fileBytes, const SourceInterrupt* interrupt);
+[[nodiscard]] HRESULT CheckDeclaredSamples(AVIOContext* io, int64_t fileBytes,
+                                           const SourceInterrupt* interrupt);
 
 }  // namespace framecapture

@@ -7,8 +7,8 @@
 
 namespace framecapture {
 
-HRESULT ScaleShownPicture(const AVFrame* picture, DisplayOrientation orientation, int width,
-                          int height, std::vector<uint8_t>* pixels) {
+HRESULT ScaleShownPicture(const AVFrame* picture, DisplayOrientation orientation, int width, int height,
+                          std::vector<uint8_t>* pixels) {
   const int storedWidth = orientation.transposed ? height : width;
   const int storedHeight = orientation.transposed ? width : height;
   const HRESULT scaled = ScaleToBgr(picture, storedWidth, storedHeight, pixels);

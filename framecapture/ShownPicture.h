@@ -16,7 +16,7 @@ namespace framecapture {
 // size first, then the few pixels of the result are turned, which gives the
 // same picture as turning the large one first. E_FAIL when the conversion
 // cannot be set up.
-[[nodiscard]] HRESULT ScaleShownPicture(const AVFrame* picture, DisplayOrientation orientation,
-                                        int width, int height, std::vector<uint8_t>* pixels);
+[[nodiscard]] HRESULT ScaleShownPicture(const AVFrame* picture, DisplayOrientation orientation, int width,
+                                        int height, std::vector<uint8_t>* pixels);
 
 }  // namespace framecapture

@@ -32,9 +32,7 @@ void CapLibraryAllocations() {
   std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
 }
 
-bool IsQuickTimeFamily(const AVInputFormat* format) {
-  return av_match_list("mov", format->name, ',') > 0;
-}
+bool IsQuickTimeFamily(const AVInputFormat* format) { return av_match_list("mov", format->name, ',') > 0; }
 
 }  // namespace
 
@@ -72,8 +70,7 @@ HRESULT OpenSourceContainer(SourceIoOwner io, const char* path, const SourceInte
   return S_OK;
 }
 
-HRESULT OpenSourceContainer(const char* path, const SourceInterrupt* interrupt,
-                            FormatContextOwner* format) {
+HRESULT OpenSourceContainer(const char* path, const SourceInterrupt* interrupt, FormatContextOwner* format) {
   SourceIoOwner io;
   const HRESULT file = OpenSourceFile(path, interrupt, &io);
   if (FAILED(file)) return file;

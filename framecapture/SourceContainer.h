@@ -19,8 +19,7 @@ namespace framecapture {
 // S_OK with *format set, kFrameCaptureNotMedia, kFrameCaptureTooLarge,
 // E_ACCESSDENIED, E_OUTOFMEMORY, or interrupt->Reason() when the open gave up.
 [[nodiscard]] HRESULT OpenSourceContainer(SourceIoOwner io, const char* path,
-                                          const SourceInterrupt* interrupt,
-                                          FormatContextOwner* format);
+                                          const SourceInterrupt* interrupt, FormatContextOwner* format);
 // The same for the regular file at path (UTF-8), with the failures of
 // OpenSourceFile too.
 [[nodiscard]] HRESULT OpenSourceContainer(const char* path, const SourceInterrupt* interrupt,

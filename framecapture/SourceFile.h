@@ -23,7 +23,6 @@ namespace framecapture {
 // anything but a regular file (after links), as opened;
 // HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION) for a name that is no
 // UTF-8 where the system needs it converted; E_OUTOFMEMORY.
-[[nodiscard]] HRESULT OpenSourceFile(const char* path, const SourceInterrupt* interrupt,
-                                     SourceIoOwner* io);
+[[nodiscard]] HRESULT OpenSourceFile(const char* path, const SourceInterrupt* interrupt, SourceIoOwner* io);
 
 }  // namespace framecapture

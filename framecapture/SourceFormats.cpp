@@ -34,14 +34,15 @@ const char* SourceDemuxers() {
 
 AVDictionary* SourceOpenSettings() {
   AVDictionary* settings = nullptr;
-  const bool set = av_dict_set(&settings, "format_whitelist", SourceDemuxers(), 0) >= 0 &&
-                   av_dict_set(&settings, "probesize", kProbeBytes, 0) >= 0 &&
-                   av_dict_set(&settings, "analyzeduration", kAnalyzeMicroseconds, 0) >= 0 &&
-                   av_dict_set(&settings, "formatprobesize", std::to_string(kFormatProbeBytes).c_str(), 0) >= 0 &&
-                   av_dict_set(&settings, "max_streams", std::to_string(kMaxStreams).c_str(), 0) >= 0 &&
-                   // QuickTime's references to media in other files stay
-                   // unread (FFmpeg's default, stated here too).
-                   av_dict_set(&settings, "enable_drefs", "0", 0) >= 0;
+  const bool set =
+      av_dict_set(&settings, "format_whitelist", SourceDemuxers(), 0) >= 0 &&
+      av_dict_set(&settings, "probesize", kProbeBytes, 0) >= 0 &&
+      av_dict_set(&settings, "analyzeduration", kAnalyzeMicroseconds, 0) >= 0 &&
+      av_dict_set(&settings, "formatprobesize", std::to_string(kFormatProbeBytes).c_str(), 0) >= 0 &&
+      av_dict_set(&settings, "max_streams", std::to_string(kMaxStreams).c_str(), 0) >= 0 &&
+      // QuickTime's references to media in other files stay
+      // unread (FFmpeg's default, stated here too).
+      av_dict_set(&settings, "enable_drefs", "0", 0) >= 0;
   if (!set) av_dict_free(&settings);
   return settings;
 }
@@ -68,8 +69,8 @@ const AVInputFormat* ProbeSourceFormat(AVIOContext* io, const char* path) {
   return IsAllowed(unnamed) ? unnamed : nullptr;
 }
 
-int RefuseFurtherOpens(AVFormatContext* /*format*/, AVIOContext** /*io*/, const char* /*url*/,
-                       int /*flags*/, AVDictionary** /*options*/) {
+int RefuseFurtherOpens(AVFormatContext* /*format*/, AVIOContext** /*io*/, const char* /*url*/, int /*flags*/,
+                       AVDictionary** /*options*/) {
   return AVERROR(EPERM);
 }
 

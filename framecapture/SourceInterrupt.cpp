@@ -5,9 +5,7 @@
 
 namespace framecapture {
 
-HRESULT SourceInterrupt::Reason() const {
-  return StopRequested() ? kAbort : kFrameCaptureTimedOut;
-}
+HRESULT SourceInterrupt::Reason() const { return StopRequested() ? kAbort : kFrameCaptureTimedOut; }
 
 int SourceInterrupt::Callback(void* opaque) {
   return static_cast<const SourceInterrupt*>(opaque)->ShouldGiveUp() ? 1 : 0;

@@ -20,8 +20,7 @@ HRESULT MakeSourceIo(std::unique_ptr<SourceIoReader> reader, SourceIoRead read, 
                      SourceIoOwner* io) {
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
   if (buffer == nullptr) return E_OUTOFMEMORY;
-  AVIOContext* context =
-      avio_alloc_context(buffer, kIoBufferBytes, 0, reader.get(), read, nullptr, seek);
+  AVIOContext* context = avio_alloc_context(buffer, kIoBufferBytes, 0, reader.get(), read, nullptr, seek);
   if (context == nullptr) {
     av_free(buffer);
     return E_OUTOFMEMORY;

@@ -24,15 +24,15 @@ int ReadStream(void* opaque, uint8_t* buffer, int size) {
   if (size <= 0) return AVERROR(EINVAL);
   uint32_t got = 0;
   if (FAILED(reader->stream->Read(buffer, static_cast<uint32_t>(size), &got))) return AVERROR(EIO);
-  if (got > static_cast<uint32_t>(size)) return AVERROR(EIO);  // a stream that claims more than it had room for
+  if (got > static_cast<uint32_t>(size))
+    return AVERROR(EIO);  // a stream that claims more than it had room for
   return got > 0 ? static_cast<int>(got) : AVERROR_EOF;
 }
 
 int64_t SeekStream(void* opaque, int64_t offset, int whence) {
   auto* reader = ReaderOf<StreamReader>(opaque);
   int64_t position = 0;
-  if (whence & AVSEEK_SIZE)
-    return SUCCEEDED(reader->stream->Size(&position)) ? position : AVERROR(ENOSYS);
+  if (whence & AVSEEK_SIZE) return SUCCEEDED(reader->stream->Size(&position)) ? position : AVERROR(ENOSYS);
   const int origin = whence & ~AVSEEK_FORCE;
   if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return AVERROR(EINVAL);
   if (FAILED(reader->stream->Seek(offset, origin, &position))) return AVERROR(EIO);

@@ -33,7 +33,7 @@ class SourceStream {
 // then on (also when this fails). Every read asks *interrupt, which must
 // outlive the reader, and gives up once it says so. S_OK, the stream's
 // failure to move to its start, or E_OUTOFMEMORY.
-[[nodiscard]] HRESULT OpenSourceStream(std::unique_ptr<SourceStream> stream,
-                                       const SourceInterrupt* interrupt, SourceIoOwner* io);
+[[nodiscard]] HRESULT OpenSourceStream(std::unique_ptr<SourceStream> stream, const SourceInterrupt* interrupt,
+                                       SourceIoOwner* io);
 
 }  // namespace framecapture

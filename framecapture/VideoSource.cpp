@@ -31,8 +31,7 @@ int ChooseVideoStream(const AVFormatContext* format) {
     if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
     const int64_t area = static_cast<int64_t>(stream->codecpar->width) * stream->codecpar->height;
-    const int64_t rank =
-        ((stream->disposition & AV_DISPOSITION_DEFAULT) ? (int64_t{1} << 40) : 0) + area;
+    const int64_t rank = ((stream->disposition & AV_DISPOSITION_DEFAULT) ? (int64_t{1} << 40) : 0) + area;
     if (rank > chosenRank) {
       chosen = static_cast<int>(i);
       chosenRank = rank;
@@ -51,8 +50,7 @@ int64_t StreamDuration(const AVFormatContext* format, const AVStream* stream) {
 bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   if (streamIndex < 0) return false;
   const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
-  return parameters->width > 0 && parameters->height > 0 &&
-         parameters->codec_id != AV_CODEC_ID_NONE &&
+  return parameters->width > 0 && parameters->height > 0 && parameters->codec_id != AV_CODEC_ID_NONE &&
          StreamDuration(format, format->streams[streamIndex]) > 0;
 }
 
@@ -90,14 +88,12 @@ bool IsDescribed(const AVFormatContext* format, int streamIndex) {
   return probed;
 }
 
-[[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, DecodeWork work,
-                                  CodecContextOwner* decoder) {
+[[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, DecodeWork work, CodecContextOwner* decoder) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) return kFrameCaptureNoDecoder;
   CodecContextOwner context(avcodec_alloc_context3(codec));
   if (!context) return E_OUTOFMEMORY;
-  if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
-    return kFrameCaptureNoDecoder;
+  if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
   // The stream's parameters may understate the pictures its packets hold.
   context->max_pixels = kMaxPixels;
@@ -156,8 +152,7 @@ HRESULT VideoSource::Open(SourceIoOwner io, const char* path, const SourceInterr
   }
   if (streamIndex < 0) return kFrameCaptureNoVideo;
   CodecContextOwner decoder;
-  const HRESULT decoderResult =
-      OpenDecoder(format->streams[streamIndex], DecodeWork::kOneFrame, &decoder);
+  const HRESULT decoderResult = OpenDecoder(format->streams[streamIndex], DecodeWork::kOneFrame, &decoder);
   if (FAILED(decoderResult)) return decoderResult;
 
   source->reset(new VideoSource(std::move(format), std::move(decoder), streamIndex, interrupt));

@@ -29,13 +29,12 @@ class VideoSource {
   // FrameCaptureInterface.h (file missing, not a regular file, not media, no
   // video, no decoder), or interrupt->Reason() when the open gave up.
   [[nodiscard]] static HRESULT Open(const char* path, const SourceInterrupt* interrupt,
-                      std::unique_ptr<VideoSource>* source);
+                                    std::unique_ptr<VideoSource>* source);
   // The same for the source that *io reads (OpenSourceFile, OpenSourceStream),
   // which the source owns from then on, also when this fails. path (UTF-8,
   // may be empty) only helps the probe by its extension; nothing is opened
   // by it. The failures are those above less the file's own.
-  [[nodiscard]] static HRESULT Open(SourceIoOwner io, const char* path,
-                                    const SourceInterrupt* interrupt,
+  [[nodiscard]] static HRESULT Open(SourceIoOwner io, const char* path, const SourceInterrupt* interrupt,
                                     std::unique_ptr<VideoSource>* source);
 
   int SourceWidth() const;
@@ -93,8 +92,8 @@ class VideoSource {
   // Seeks to seekTarget (flags of av_seek_frame) and decodes only the first
   // keyframe packet whose time lies in [earliest, latest]. E_FAIL when there
   // is none or it decodes to no clean frame.
-  [[nodiscard]] HRESULT DecodeOneKeyframe(int64_t seekTarget, int seekFlags, int64_t earliest,
-                                          int64_t latest, AVFrame* frame);
+  [[nodiscard]] HRESULT DecodeOneKeyframe(int64_t seekTarget, int seekFlags, int64_t earliest, int64_t latest,
+                                          AVFrame* frame);
   // Seeks to the keyframe before `wanted` (stream time base), further back
   // while the seek lands after it, and decodes forward to it.
   // work: how the decoder is threaded for it.

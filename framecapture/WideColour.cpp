@@ -17,8 +17,8 @@ constexpr int kOutputSteps = 4096;
 
 // SMPTE ST 2084, to cd/m2 / 100 (SDR reference white 1.0).
 double PqToLinear(double value) {
-  constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
-                   c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+  constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+                   c3 = 2392.0 / 4096 * 32;
   const double power = std::pow(value, 1 / m2);
   return std::pow(std::max(power - c1, 0.0) / (c2 - c3 * power), 1 / m1) * 10000.0 / 100.0;
 }
@@ -41,9 +41,8 @@ double Hable(double x) {
 }
 
 // BT.2020 to BT.709 primaries, linear light.
-constexpr double kBt2020To709[3][3] = {{1.660491, -0.587641, -0.072850},
-                                       {-0.124550, 1.132900, -0.008349},
-                                       {-0.018151, -0.100579, 1.118730}};
+constexpr double kBt2020To709[3][3] = {
+    {1.660491, -0.587641, -0.072850}, {-0.124550, 1.132900, -0.008349}, {-0.018151, -0.100579, 1.118730}};
 // HLG's display: peak 1000 cd/m2 and its system gamma, 1.2, applied to each
 // component (as zimg, and so FFmpeg's zscale, does).
 constexpr double kHlgPeak = 1000.0 / 100.0;
@@ -57,8 +56,7 @@ bool IsHdr(AVColorTransferCharacteristic transfer) {
 
 }  // namespace
 
-bool NeedsWideColourConversion(AVColorTransferCharacteristic transfer,
-                               AVColorPrimaries primaries) {
+bool NeedsWideColourConversion(AVColorTransferCharacteristic transfer, AVColorPrimaries primaries) {
   return IsHdr(transfer) || primaries == AVCOL_PRI_BT2020;
 }
 
@@ -77,8 +75,8 @@ void ConvertToBt709(const uint8_t* rgb48, int rgbStride, int width, int height,
   }
   std::vector<uint8_t> toOutput(kOutputSteps);
   for (int i = 0; i < kOutputSteps; ++i)
-    toOutput[i] = static_cast<uint8_t>(
-        std::lround(LinearToSdr(static_cast<double>(i) / (kOutputSteps - 1)) * 255));
+    toOutput[i] =
+        static_cast<uint8_t>(std::lround(LinearToSdr(static_cast<double>(i) / (kOutputSteps - 1)) * 255));
   const double peak = hlg ? kHlgPeak : kPqPeak;
   const double hablePeak = Hable(peak);
 
@@ -97,8 +95,8 @@ void ConvertToBt709(const uint8_t* rgb48, int rgbStride, int width, int height,
       if (widePrimaries) {
         const std::array<double, 3> wide = light;
         for (int k = 0; k < 3; ++k)
-          light[k] = kBt2020To709[k][0] * wide[0] + kBt2020To709[k][1] * wide[1] +
-                     kBt2020To709[k][2] * wide[2];
+          light[k] =
+              kBt2020To709[k][0] * wide[0] + kBt2020To709[k][1] * wide[1] + kBt2020To709[k][2] * wide[2];
       }
       if (hdr) {
         const double signal = std::max({light[0], light[1], light[2], 1e-6});

@@ -19,8 +19,7 @@ extern "C" {
 namespace framecapture {
 
 // True when a picture so tagged needs the conversion below.
-bool NeedsWideColourConversion(AVColorTransferCharacteristic transfer,
-                               AVColorPrimaries primaries);
+bool NeedsWideColourConversion(AVColorTransferCharacteristic transfer, AVColorPrimaries primaries);
 
 // rgb48: width x height pixels of native-endian 16-bit red, green, blue,
 // rows rgbStride bytes apart. Writes blue, green, red bytes, rows of exactly

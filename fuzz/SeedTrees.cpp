@@ -24,8 +24,17 @@ Bytes MovieHeader(uint32_t timescale, uint32_t duration) {
 }
 
 Bytes TrackHeader(uint32_t trackId, uint32_t duration) {
-  return AtomBuilder("tkhd").U32(3).U32(0).U32(0).U32(trackId).U32(0).U32(duration).Zeros(52)
-      .U32(64 << 16).U32(48 << 16).Build();
+  return AtomBuilder("tkhd")
+      .U32(3)
+      .U32(0)
+      .U32(0)
+      .U32(trackId)
+      .U32(0)
+      .U32(duration)
+      .Zeros(52)
+      .U32(64 << 16)
+      .U32(48 << 16)
+      .Build();
 }
 
 Bytes MediaHeader(uint32_t timescale, uint32_t duration) {
@@ -47,36 +56,43 @@ Bytes SampleTables(uint32_t chunkOffset, const std::vector<uint32_t>& sampleSize
   stsz.U32(0).U32(0).U32(count);
   for (uint32_t size : sampleSizes) stsz.U32(size);
   AtomBuilder stts("stts");
-  const auto timing = shape.timing.empty() ? std::vector<std::pair<uint32_t, uint32_t>>{{count, 100}} : shape.timing;
+  const auto timing =
+      shape.timing.empty() ? std::vector<std::pair<uint32_t, uint32_t>>{{count, 100}} : shape.timing;
   stts.U32(0).U32(static_cast<uint32_t>(timing.size()));
   for (const auto& [samples, delta] : timing) stts.U32(samples).U32(delta);
-  return MakeContainer("stbl", {
-      shape.descriptions.empty() ? AtomBuilder("stsd").U32(0).U32(0).Build() : shape.descriptions,
-      stts.Build(),
-      AtomBuilder("stsc").U32(0).U32(1).U32(1).U32(count).U32(1).Build(),
-      stsz.Build(),
-      AtomBuilder("stco").U32(0).U32(1).U32(chunkOffset).Build(),
-  });
+  return MakeContainer(
+      "stbl", {
+                  shape.descriptions.empty() ? AtomBuilder("stsd").U32(0).U32(0).Build() : shape.descriptions,
+                  stts.Build(),
+                  AtomBuilder("stsc").U32(0).U32(1).U32(1).U32(count).U32(1).Build(),
+                  stsz.Build(),
+                  AtomBuilder("stco").U32(0).U32(1).U32(chunkOffset).Build(),
+              });
 }
 
 Bytes Track(std::string_view handler, uint32_t trackId, uint32_t chunkOffset,
             const std::vector<uint32_t>& sampleSizes, const TrackShape& shape = {}) {
-  return MakeContainer("trak", {
-      TrackHeader(trackId, 600),
-      MakeContainer("edts", {AtomBuilder("elst").U32(0).U32(1).U32(600).U32(0).U32(0x10000).Build()}),
-      MakeContainer(shape.mediaName, {
-          MediaHeader(shape.mediaTimescale, shape.mediaTimescale),
-          MakeHdlr(handler),
-          MakeContainer("minf", {
-              MakeContainer("dinf", {MakeAtom("dref", Bytes(8, 0))}),
-              SampleTables(chunkOffset, sampleSizes, shape),
-          }),
-      }),
-  });
+  return MakeContainer(
+      "trak",
+      {
+          TrackHeader(trackId, 600),
+          MakeContainer("edts", {AtomBuilder("elst").U32(0).U32(1).U32(600).U32(0).U32(0x10000).Build()}),
+          MakeContainer(shape.mediaName,
+                        {
+                            MediaHeader(shape.mediaTimescale, shape.mediaTimescale),
+                            MakeHdlr(handler),
+                            MakeContainer("minf",
+                                          {
+                                              MakeContainer("dinf", {MakeAtom("dref", Bytes(8, 0))}),
+                                              SampleTables(chunkOffset, sampleSizes, shape),
+                                          }),
+                        }),
+      });
 }
 
 // ftyp, mdat with the samples, then moov: the layout of a recorded file.
-Bytes MovieWithSamples(bool withExtras, const TrackShape& videoShape = {}, const TrackShape& soundShape = {}) {
+Bytes MovieWithSamples(bool withExtras, const TrackShape& videoShape = {},
+                       const TrackShape& soundShape = {}) {
   const Bytes ftyp = MakeFtyp("isom", "0000", {"isom", "mp42"});
   const std::vector<uint32_t> video = {5, 3, 4};
   const std::vector<uint32_t> sound = {2, 2, 2, 2};
@@ -84,13 +100,14 @@ Bytes MovieWithSamples(bool withExtras, const TrackShape& videoShape = {}, const
   for (int i = 0; i < 12 + 8; ++i) payload.push_back(static_cast<uint8_t>(i));
   const auto videoOffset = static_cast<uint32_t>(ftyp.size() + 8);
   const uint32_t soundOffset = videoOffset + 12;
-  Bytes moov = withExtras
-      ? MakeContainer("moov", {MovieHeader(600, 600), MakeAtom("iods", Bytes(8, 0)),
-                               Track("vide", 1, videoOffset, video), Track("soun", 2, soundOffset, sound),
-                               Track("text", 3, videoOffset, {1}),
-                               MakeContainer("udta", {MakeAtom("meta", Bytes(4, 0))})})
-      : MakeContainer("moov", {MovieHeader(600, 600), Track("vide", 1, videoOffset, video, videoShape),
-                               Track("soun", 2, soundOffset, sound, soundShape)});
+  Bytes moov =
+      withExtras
+          ? MakeContainer("moov", {MovieHeader(600, 600), MakeAtom("iods", Bytes(8, 0)),
+                                   Track("vide", 1, videoOffset, video), Track("soun", 2, soundOffset, sound),
+                                   Track("text", 3, videoOffset, {1}),
+                                   MakeContainer("udta", {MakeAtom("meta", Bytes(4, 0))})})
+          : MakeContainer("moov", {MovieHeader(600, 600), Track("vide", 1, videoOffset, video, videoShape),
+                                   Track("soun", 2, soundOffset, sound, soundShape)});
   return Concat({ftyp, MakeAtom("mdat", payload), moov});
 }
 
@@ -120,18 +137,19 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
       {"movie-with-samples", MovieWithSamples(false)},
       {"movie-with-extras", MovieWithSamples(true)},
       {"ftyp-free", Concat({MakeFtyp("MSNV", "0000", {"MSNV"}), MakeAtom("free")})},
-      {"prof-inside-moov", Concat({MakeFtyp("isom", "MSNV", {}),
-                                   MakeContainer("moov", {MakeUuid("PROF"), MakeHdlr("vide")})})},
+      {"prof-inside-moov",
+       Concat({MakeFtyp("isom", "MSNV", {}), MakeContainer("moov", {MakeUuid("PROF"), MakeHdlr("vide")})})},
       {"empty-containers", Concat({MakeContainer("moov", {MakeContainer("trak", {}), MakeAtom("udta")})})},
       {"sound-media-named-tref",
        MovieWithSamples(false, Described("vide"), Described("soun", TrackShape{{}, 1000, "tref", {}}))},
       {"video-of-no-durations",
        MovieWithSamples(false, Described("vide", TrackShape{{{3, 0}}, 1000, "mdia", {}}), Described("soun"))},
       {"microsecond-video-sample",
-       MovieWithSamples(false, Described("vide", TrackShape{{{1, 1}, {1, 79999}, {1, 40000}}, 1000000, "mdia", {}}),
+       MovieWithSamples(false,
+                        Described("vide", TrackShape{{{1, 1}, {1, 79999}, {1, 40000}}, 1000000, "mdia", {}}),
                         Described("soun"))},
-      {"lpcm-version-2",
-       MovieWithSamples(false, Described("vide"), TrackShape{{}, 44100, "mdia", Version2SoundDescriptions()})},
+      {"lpcm-version-2", MovieWithSamples(false, Described("vide"),
+                                          TrackShape{{}, 44100, "mdia", Version2SoundDescriptions()})},
       {"bytes-of-no-atom-after-the-movie",
        Concat({MovieWithSamples(false, Described("vide"), Described("soun")),
                Bytes{0x0D, 0x0F, 0x00, 0x00, 0x00, 0x01, 0x9C, 0xE2, 1, 2, 3, 4, 5}})},

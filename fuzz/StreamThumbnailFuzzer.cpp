@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   framecapture::FittedFrame frame;
   // Any result will do: what must hold is that there is one.
-  const HRESULT result = framecapture::CaptureFittedFrame(
-      std::make_unique<testsupport::MemorySourceStream>(std::string(reinterpret_cast<const char*>(data), size)),
-      kLongestSide, &frame);
-  if (SUCCEEDED(result) && frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height * 3) __builtin_trap();
+  const HRESULT result =
+      framecapture::CaptureFittedFrame(std::make_unique<testsupport::MemorySourceStream>(
+                                           std::string(reinterpret_cast<const char*>(data), size)),
+                                       kLongestSide, &frame);
+  if (SUCCEEDED(result) && frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height * 3)
+    __builtin_trap();
   return 0;
 }

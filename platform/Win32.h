@@ -195,12 +195,12 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
 [[nodiscard]] BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-                     LPOVERLAPPED overlapped);
+                                   LPOVERLAPPED overlapped);
 [[nodiscard]] BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-                      LPOVERLAPPED overlapped);
+                                    LPOVERLAPPED overlapped);
 [[nodiscard]] BOOL WINAPI CloseHandle(HANDLE object);
 [[nodiscard]] BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
-                             DWORD moveMethod);
+                                           DWORD moveMethod);
 [[nodiscard]] BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 
 typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileAllocationInfo = 5 } FILE_INFO_BY_HANDLE_CLASS;
@@ -211,8 +211,8 @@ typedef struct _FILE_ALLOCATION_INFO {
 // AllocationSize bytes, leaving its size as it is (Linux: fallocate with
 // FALLOC_FL_KEEP_SIZE). ERROR_NOT_SUPPORTED where the file system cannot,
 // ERROR_DISK_FULL when the space is not there.
-[[nodiscard]] BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
-                                                     DWORD infoSize);
+[[nodiscard]] BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass,
+                                                     LPVOID info, DWORD infoSize);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 [[nodiscard]] BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
 [[nodiscard]] BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
@@ -232,7 +232,8 @@ BOOL WINAPI FindClose(HANDLE findFile);
 [[nodiscard]] BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
 // The bytes free on the file system that holds the folder: for this user,
 // in all, and free in all. Any out-parameter may be null.
-[[nodiscard]] BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+[[nodiscard]] BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName,
+                                              PULARGE_INTEGER freeBytesAvailableToCaller,
                                               PULARGE_INTEGER totalNumberOfBytes,
                                               PULARGE_INTEGER totalNumberOfFreeBytes);
 
@@ -337,7 +338,8 @@ struct IUnknown {
 };
 
 struct IClassFactory : IUnknown {
-  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
+  [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid,
+                                                                 void** object) = 0;
   [[nodiscard]] virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
 };
 
@@ -351,7 +353,7 @@ extern const IID IID_IClassFactory;
 [[nodiscard]] HRESULT WINAPI CoInitialize(LPVOID reserved);
 void WINAPI CoUninitialize();
 [[nodiscard]] HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid,
-                                LPVOID* object);
+                                              LPVOID* object);
 [[nodiscard]] HRESULT WINAPI StringFromCLSID(REFCLSID clsid, LPOLESTR* text);
 LPVOID WINAPI CoTaskMemAlloc(size_t size);
 void WINAPI CoTaskMemFree(LPVOID memory);
@@ -397,8 +399,8 @@ extern const GUID MEDIASUBTYPE_PCM;
 #define REG_SZ 1
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, HKEY* result);
-LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
-                                BYTE* data, LPDWORD dataSize);
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE* data,
+                                LPDWORD dataSize);
 LSTATUS WINAPI RegCloseKey(HKEY key);
 
 // ---------------------------------------------------------------- shell folders
@@ -458,12 +460,12 @@ HDC WINAPI CreateCompatibleDC(HDC dc);
 BOOL WINAPI DeleteDC(HDC dc);
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
-HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                                HANDLE section, DWORD offset);
-int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
-                     const BITMAPINFO* info, UINT usage);
-BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
-                   int sourceY, DWORD rop);
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                DWORD offset);
+int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+                     UINT usage);
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                   DWORD rop);
 BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 

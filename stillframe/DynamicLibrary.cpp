@@ -17,13 +17,20 @@ struct FolderRule {
 
 FolderRule RuleOf(LibraryFolder kind) {
   switch (kind) {
-    case LibraryFolder::WindowsFolder: return {CSIDL_WINDOWS, nullptr};
-    case LibraryFolder::SystemFolder: return {CSIDL_SYSTEM, nullptr};
-    case LibraryFolder::ProgramFilesFolder: return {CSIDL_PROGRAM_FILES, nullptr};
-    case LibraryFolder::VendorFolder: return {CSIDL_PROGRAM_FILES, "Vestrel"};
-    case LibraryFolder::VendorSharedFolder: return {CSIDL_PROGRAM_FILES_COMMON, "Vestrel Shared"};
-    case LibraryFolder::KotaFolder: return {CSIDL_PROGRAM_FILES, "Vestrel\\KOTA"};
-    case LibraryFolder::ProductFolder: break;  // worked out by the caller
+    case LibraryFolder::WindowsFolder:
+      return {CSIDL_WINDOWS, nullptr};
+    case LibraryFolder::SystemFolder:
+      return {CSIDL_SYSTEM, nullptr};
+    case LibraryFolder::ProgramFilesFolder:
+      return {CSIDL_PROGRAM_FILES, nullptr};
+    case LibraryFolder::VendorFolder:
+      return {CSIDL_PROGRAM_FILES, "Vestrel"};
+    case LibraryFolder::VendorSharedFolder:
+      return {CSIDL_PROGRAM_FILES_COMMON, "Vestrel Shared"};
+    case LibraryFolder::KotaFolder:
+      return {CSIDL_PROGRAM_FILES, "Vestrel\\KOTA"};
+    case LibraryFolder::ProductFolder:
+      break;  // worked out by the caller
   }
   return {kNoSpecialFolder, nullptr};
 }
@@ -47,8 +54,8 @@ void DynamicLibrary::ClearEntryPoints() {}
 
 HRESULT DynamicLibrary::ResolveEntryPoints() { return S_OK; }
 
-HRESULT DynamicLibrary::LoadFromFolder(LibraryFolder kind, const char* subPath,
-                                       const char* fileName, bool bareNameFirst) {
+HRESULT DynamicLibrary::LoadFromFolder(LibraryFolder kind, const char* subPath, const char* fileName,
+                                       bool bareNameFirst) {
   if (module_ != nullptr) return S_FALSE;
   FolderRule rule = RuleOf(kind);
   char productFolder[MAX_PATH];

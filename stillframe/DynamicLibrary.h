@@ -39,7 +39,7 @@ class DynamicLibrary {
   // Tries fileName by itself first when bareNameFirst, then the folder of
   // kind followed by subPath (either may be null) and fileName.
   [[nodiscard]] virtual HRESULT LoadFromFolder(LibraryFolder kind, const char* subPath, const char* fileName,
-                                 bool bareNameFirst);
+                                               bool bareNameFirst);
   // Loads the in-process server registered for clsid. S_FALSE when a module
   // is held already, E_FAIL when none could be loaded, otherwise the result
   // of ResolveEntryPoints.

@@ -26,16 +26,16 @@ bool OpenParamsFor(const char* path, int32_t width, int32_t height, DWORD frameF
 
 }  // namespace
 
-HRESULT FrameCaptureClient::Capture(const char* path, BYTE* destination, int32_t width,
-                                    int32_t height, DWORD frameFit) {
+HRESULT FrameCaptureClient::Capture(const char* path, BYTE* destination, int32_t width, int32_t height,
+                                    DWORD frameFit) {
   HRESULT result = E_INVALIDARG;
   if (destination != nullptr) result = RunCapture(path, destination, width, height, frameFit);
   component_.reset();
   return result;
 }
 
-HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int32_t width,
-                                       int32_t height, DWORD frameFit) {
+HRESULT FrameCaptureClient::RunCapture(const char* path, BYTE* destination, int32_t width, int32_t height,
+                                       DWORD frameFit) {
   destination_.store(nullptr);
   CaptureOpenParams params;
   if (!OpenParamsFor(path, width, height, frameFit, &params)) return kSourcePathTooLong;

@@ -59,33 +59,27 @@ std::string JpegCodecLibrary::Versions() const {
 }
 
 int32_t JpegCodecLibrary::Encode(const BYTE* pixels, BYTE* output, int32_t width, int32_t height,
-                                 int32_t bitsPerPixel, int32_t capacity,
-                                 int32_t firstCodecConstant, int32_t secondCodecConstant,
-                                 int32_t scale) {
+                                 int32_t bitsPerPixel, int32_t capacity, int32_t firstCodecConstant,
+                                 int32_t secondCodecConstant, int32_t scale) {
   if (encodeEntry_ == nullptr) return 0;
-  EncodeJob job = {pixels, width, height, width * bitsPerPixel / 8, bitsPerPixel,
-                   output, 0, capacity};
-  const int32_t result =
-      encodeEntry_(EncodeOutputCallback, EncodeInputCallback, width, height, 0, 0, width, height,
-                   firstCodecConstant, secondCodecConstant, scale, 0, 0, 0, &job);
+  EncodeJob job = {pixels, width, height, width * bitsPerPixel / 8, bitsPerPixel, output, 0, capacity};
+  const int32_t result = encodeEntry_(EncodeOutputCallback, EncodeInputCallback, width, height, 0, 0, width,
+                                      height, firstCodecConstant, secondCodecConstant, scale, 0, 0, 0, &job);
   return result == 0 ? job.written : 0;
 }
 
-int32_t JpegCodecLibrary::EncodeToSize(const BYTE* pixels, BYTE* output, int32_t width,
-                                       int32_t height, int32_t bitsPerPixel, int32_t maxsize,
-                                       int32_t quant) {
+int32_t JpegCodecLibrary::EncodeToSize(const BYTE* pixels, BYTE* output, int32_t width, int32_t height,
+                                       int32_t bitsPerPixel, int32_t maxsize, int32_t quant) {
   if (Module() == nullptr) return 0;
   for (int attempt = 0; attempt < kFitAttempts; ++attempt) {
-    const int32_t size = Encode(pixels, output, width, height, bitsPerPixel, maxsize,
-                                kBytesPerPixelConstant, kLayoutConstant,
-                                ScaleOfAttempt(quant, attempt));
+    const int32_t size = Encode(pixels, output, width, height, bitsPerPixel, maxsize, kBytesPerPixelConstant,
+                                kLayoutConstant, ScaleOfAttempt(quant, attempt));
     if (size > 0 && size <= maxsize) return size;
   }
   return 0;
 }
 
-int32_t TQJPEG_CALL JpegCodecLibrary::EncodeOutputCallback(const uint8_t* data, int32_t length,
-                                                           void* job) {
+int32_t TQJPEG_CALL JpegCodecLibrary::EncodeOutputCallback(const uint8_t* data, int32_t length, void* job) {
   auto* encode = static_cast<EncodeJob*>(job);
   if (int64_t{encode->written} + length > encode->capacity) return 0;
   memcpy(encode->output + encode->written, data, static_cast<size_t>(length));
@@ -93,10 +87,9 @@ int32_t TQJPEG_CALL JpegCodecLibrary::EncodeOutputCallback(const uint8_t* data, 
   return length;
 }
 
-int32_t TQJPEG_CALL JpegCodecLibrary::EncodeInputCallback(uint8_t* destination,
-                                                          int32_t destinationStride, int32_t x,
-                                                          int32_t y, int32_t columns,
-                                                          int32_t rows, void* job) {
+int32_t TQJPEG_CALL JpegCodecLibrary::EncodeInputCallback(uint8_t* destination, int32_t destinationStride,
+                                                          int32_t x, int32_t y, int32_t columns, int32_t rows,
+                                                          void* job) {
   const auto* encode = static_cast<const EncodeJob*>(job);
   if (int64_t{x} + columns > encode->width) columns = encode->width - x;
   if (int64_t{y} + rows > encode->height) rows = encode->height - y;

@@ -14,11 +14,11 @@ struct EncodeJob {
   const BYTE* pixels;  // row 0, pixel 0 of the frame
   int32_t width;
   int32_t height;
-  int32_t stride;        // bytes from one frame row to the next: no padding
+  int32_t stride;  // bytes from one frame row to the next: no padding
   int32_t bitsPerPixel;
   BYTE* output;
-  int32_t written;       // bytes stored in output so far
-  int32_t capacity;      // size of output in bytes
+  int32_t written;   // bytes stored in output so far
+  int32_t capacity;  // size of output in bytes
 };
 
 // Usable when Module() is non-null after construction; without a codec
@@ -44,14 +44,13 @@ class JpegCodecLibrary : public DynamicLibrary {
   // One encode of a frame into output (capacity bytes). The two codec
   // constants and the scale go to the codec unchanged. Returns the encoded
   // size, or 0 when the codec failed or its output did not fit.
-  int32_t Encode(const BYTE* pixels, BYTE* output, int32_t width, int32_t height,
-                 int32_t bitsPerPixel, int32_t capacity, int32_t firstCodecConstant,
-                 int32_t secondCodecConstant, int32_t scale);
+  int32_t Encode(const BYTE* pixels, BYTE* output, int32_t width, int32_t height, int32_t bitsPerPixel,
+                 int32_t capacity, int32_t firstCodecConstant, int32_t secondCodecConstant, int32_t scale);
   // Encodes with the scales quant, quant + 25, ... (ten at most) until the
   // output fits maxsize bytes; output holds maxsize bytes. Returns the size
   // of the JPEG in output (1..maxsize), or 0 when none fitted.
-  int32_t EncodeToSize(const BYTE* pixels, BYTE* output, int32_t width, int32_t height,
-                       int32_t bitsPerPixel, int32_t maxsize, int32_t quant);
+  int32_t EncodeToSize(const BYTE* pixels, BYTE* output, int32_t width, int32_t height, int32_t bitsPerPixel,
+                       int32_t maxsize, int32_t quant);
 
   // What the loaded module says of itself and its JPEG library (lines
   // ending in line feeds, as the module wrote them); empty without a module,
@@ -64,12 +63,11 @@ class JpegCodecLibrary : public DynamicLibrary {
   static int32_t TQJPEG_CALL EncodeOutputCallback(const uint8_t* data, int32_t length, void* job);
   // Copies the frame region at (x, y), columns x rows, cut to the frame, to
   // destination with destinationStride bytes per row. Always 0.
-  static int32_t TQJPEG_CALL EncodeInputCallback(uint8_t* destination, int32_t destinationStride,
-                                                 int32_t x, int32_t y, int32_t columns,
-                                                 int32_t rows, void* job);
+  static int32_t TQJPEG_CALL EncodeInputCallback(uint8_t* destination, int32_t destinationStride, int32_t x,
+                                                 int32_t y, int32_t columns, int32_t rows, void* job);
 
  private:
-  const char* codecFileName_;  // static text
+  const char* codecFileName_;                 // static text
   JpegDecodeFunction decodeEntry_ = nullptr;  // required to exist; never called
   JpegEncodeFunction encodeEntry_ = nullptr;
   JpegCodecVersionsFunction versionsEntry_ = nullptr;  // optional

@@ -38,9 +38,9 @@ int64_t DibStride(int32_t width, int32_t bitsPerPixel) {
 // row, for rows whose length is no multiple of 4 (a 161-pixel frame row is
 // 483 bytes); handed over unchanged, they would be read skewed and past the
 // end of the frame.
-bool PadRows(const void* pixels, int64_t rowBytes, int64_t stride, int32_t height,
-             MemoryBuffer* padded) {
-  if (FAILED(padded->Resize(static_cast<uint64_t>(stride) * static_cast<uint64_t>(height), ResizeFlags::kZeroFill)))
+bool PadRows(const void* pixels, int64_t rowBytes, int64_t stride, int32_t height, MemoryBuffer* padded) {
+  if (FAILED(padded->Resize(static_cast<uint64_t>(stride) * static_cast<uint64_t>(height),
+                            ResizeFlags::kZeroFill)))
     return false;
   const BYTE* from = static_cast<const BYTE*>(pixels);
   for (int32_t row = 0; row < height; ++row)
@@ -69,8 +69,7 @@ HDC DibBitmap::Dc1() const { return ownDCs_ ? ownDc1_.Get() : sharedDc1.Get(); }
 
 HDC DibBitmap::Dc2() const { return ownDCs_ ? ownDc2_.Get() : sharedDc2.Get(); }
 
-bool DibBitmap::CreateDib(bool withoutScreenDC, int32_t width, int32_t height,
-                          int32_t bitsPerPixel) {
+bool DibBitmap::CreateDib(bool withoutScreenDC, int32_t width, int32_t height, int32_t bitsPerPixel) {
   bitmap_.Reset();
   bits_ = nullptr;
   // Negative: rows top first. Written so that no height overflows on negation.

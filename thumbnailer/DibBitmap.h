@@ -31,8 +31,7 @@ class DibBitmap {
   // rows of width * bitsPerPixel / 8 bytes with no padding between them, top
   // row first or bottom row first. False when there is no DIB section or no
   // memory for bringing the rows into a DIB's padded layout.
-  bool SetPixels(int32_t width, int32_t height, int32_t bitsPerPixel, const void* pixels,
-                 bool topRowFirst);
+  bool SetPixels(int32_t width, int32_t height, int32_t bitsPerPixel, const void* pixels, bool topRowFirst);
 
   HDC Dc1() const;
   HDC Dc2() const;

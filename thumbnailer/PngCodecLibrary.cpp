@@ -37,8 +37,7 @@ HRESULT PngCodecLibrary::Encode(const BYTE* pixels, int32_t width, int32_t heigh
   *size = 0;
   if (encodeEntry_ == nullptr) return E_FAIL;
   EncodeSink sink = {png, 0, false};
-  const int32_t result = encodeEntry_(&PngCodecLibrary::AppendChunk, pixels, width, height,
-                                      width * 3, &sink);
+  const int32_t result = encodeEntry_(&PngCodecLibrary::AppendChunk, pixels, width, height, width * 3, &sink);
   if (sink.outOfMemory) return E_OUTOFMEMORY;
   if (result != kTqPngOk) return E_FAIL;
   *size = sink.written;

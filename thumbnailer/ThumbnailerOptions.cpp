@@ -12,10 +12,12 @@ namespace {
 template <typename Use>
 auto WithOptionTable(ThumbnailerOptions& options, Use use) {
   const OptionEntry table[] = {
-      Described(TextOption("source", &options.source), "path", "video file to take the frame from (required)"),
+      Described(TextOption("source", &options.source), "path",
+                "video file to take the frame from (required)"),
       Described(TextOption("target", &options.target), "path",
                 "JPEG file to write (a PNG when it ends in .png); without it no picture is made"),
-      Described(NumberOption("size", &options.size), "pixels", "longest side, the shape kept; 0: -width and -height"),
+      Described(NumberOption("size", &options.size), "pixels",
+                "longest side, the shape kept; 0: -width and -height"),
       Described(NumberOption("width", &options.width), "pixels", "picture width"),
       Described(NumberOption("height", &options.height), "pixels", "picture height"),
       Described(NumberOption("maxsize", &options.maxsize), "bytes", "largest JPEG accepted"),
@@ -45,7 +47,8 @@ const ExitMeaning kExitMeanings[] = {
 }  // namespace
 
 void ThumbnailerOptions::Parse(const char* commandLine) {
-  WithOptionTable(*this, [commandLine](const auto& table) { return ApplyCommandLineOptions(commandLine, table); });
+  WithOptionTable(*this,
+                  [commandLine](const auto& table) { return ApplyCommandLineOptions(commandLine, table); });
 }
 
 std::string ThumbnailerOptions::Usage() {

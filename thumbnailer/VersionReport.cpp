@@ -30,8 +30,8 @@ std::string PrintableLines(std::string_view text) {
 
 std::string ComponentVersions() {
   IComponentVersions* created = nullptr;
-  const HRESULT result = CoCreateInstance(CLSID_FrameCapture, nullptr, CLSCTX_INPROC_SERVER, IID_IComponentVersions,
-                                          reinterpret_cast<void**>(&created));
+  const HRESULT result = CoCreateInstance(CLSID_FrameCapture, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IComponentVersions, reinterpret_cast<void**>(&created));
   if (FAILED(result) || created == nullptr) {
     return "frame-capture component: not available (" + FormatResultCode(result) + ")\n";
   }

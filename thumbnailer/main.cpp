@@ -241,8 +241,8 @@ bool AnswerQuestion(const ThumbnailerOptions& options) {
 
   HRESULT result = S_OK;
   if (!options.target.IsAbsent()) {
-    result = png ? MakePng(options, frame.Data(), width, height)
-                 : MakeJpeg(options, frame.Data(), width, height);
+    result =
+        png ? MakePng(options, frame.Data(), width, height) : MakeJpeg(options, frame.Data(), width, height);
   }
   CoUninitialize();
   return result;

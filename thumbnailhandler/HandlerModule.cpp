@@ -42,7 +42,9 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID*
   return framecapture::ClassFactory<thumbnailhandler::VideoThumbnailProvider>::Get(riid, object);
 }
 
-extern "C" HRESULT WINAPI DllCanUnloadNow() { return framecapture::ServerLifetime::CanUnload() ? S_OK : S_FALSE; }
+extern "C" HRESULT WINAPI DllCanUnloadNow() {
+  return framecapture::ServerLifetime::CanUnload() ? S_OK : S_FALSE;
+}
 
 // Without an administrator the machine's classes cannot be written; the
 // handler is then registered for this user, which needs no rights.
@@ -64,9 +66,7 @@ extern "C" HRESULT WINAPI DllInstall(BOOL install, LPCWSTR commandLine) {
   RegistrationScope scope;
   if (commandLine == nullptr || commandLine[0] == L'\0' || _wcsicmp(commandLine, L"machine") == 0)
     scope = RegistrationScope::kMachine;
-  else if (_wcsicmp(commandLine, L"user") == 0)
-    scope = RegistrationScope::kUser;
-  else
-    return E_INVALIDARG;
+  else if (_wcsicmp(commandLine, L"user") == 0) scope = RegistrationScope::kUser;
+  else return E_INVALIDARG;
   return install ? Register(scope) : Unregister(scope);
 }

@@ -25,16 +25,16 @@ HKEY RootOf(RegistrationScope scope) {
 }
 
 // ".mp4" as registry text (the extensions are ASCII).
-std::wstring WideName(const char* extension) { return std::wstring(extension, extension + strlen(extension)); }
+std::wstring WideName(const char* extension) {
+  return std::wstring(extension, extension + strlen(extension));
+}
 
 // The scope's keys, as paths below its root.
 struct HandlerKeys {
-  std::wstring classId;        // "{60549C34-...}"
-  std::wstring classKey;       // Software\Classes\CLSID\{...}
-  std::wstring replacedKey;    // its ReplacedHandlers
-  std::wstring Extension(const char* extension) const {
-    return L"Software\\Classes\\" + WideName(extension);
-  }
+  std::wstring classId;      // "{60549C34-...}"
+  std::wstring classKey;     // Software\Classes\CLSID\{...}
+  std::wstring replacedKey;  // its ReplacedHandlers
+  std::wstring Extension(const char* extension) const { return L"Software\\Classes\\" + WideName(extension); }
   std::wstring ShellEx(const char* extension) const { return Extension(extension) + L"\\ShellEx"; }
   std::wstring Handler(const char* extension) const {
     return ShellEx(extension) + L"\\" + kThumbnailHandlerKey;
@@ -87,8 +87,8 @@ void DeleteIfEmpty(HKEY root, const std::wstring& path) {
   if (FAILED(key.Open(root, path, KEY_READ))) return;
   DWORD subkeys = 0;
   DWORD values = 0;
-  if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                       nullptr, nullptr) != ERROR_SUCCESS ||
+  if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                       nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
       subkeys != 0 || values != 0)
     return;
   (void)RegDeleteKeyW(root, path.c_str());  // left in place only if something came in meanwhile

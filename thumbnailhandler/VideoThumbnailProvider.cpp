@@ -19,10 +19,8 @@ HRESULT STDMETHODCALLTYPE VideoThumbnailProvider::QueryInterface(REFIID riid, vo
   *object = nullptr;
   if (riid == framecapture::kIidUnknown || riid == __uuidof(IInitializeWithStream))
     *object = static_cast<IInitializeWithStream*>(this);
-  else if (riid == __uuidof(IThumbnailProvider))
-    *object = static_cast<IThumbnailProvider*>(this);
-  else
-    return E_NOINTERFACE;
+  else if (riid == __uuidof(IThumbnailProvider)) *object = static_cast<IThumbnailProvider*>(this);
+  else return E_NOINTERFACE;
   AddRef();
   return S_OK;
 }
@@ -44,7 +42,8 @@ HRESULT STDMETHODCALLTYPE VideoThumbnailProvider::Initialize(IStream* stream, DW
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE VideoThumbnailProvider::GetThumbnail(UINT cx, HBITMAP* bitmap, WTS_ALPHATYPE* alpha) {
+HRESULT STDMETHODCALLTYPE VideoThumbnailProvider::GetThumbnail(UINT cx, HBITMAP* bitmap,
+                                                               WTS_ALPHATYPE* alpha) {
   if (bitmap == nullptr || alpha == nullptr) return E_POINTER;
   *bitmap = nullptr;
   *alpha = WTSAT_UNKNOWN;

@@ -16,9 +16,7 @@ struct ChunkSource {
   JpegErrorTrap* trap;
   JOCTET buffer[kJpegChunkBytes];
 
-  static ChunkSource* Of(j_decompress_ptr info) {
-    return reinterpret_cast<ChunkSource*>(info->src);
-  }
+  static ChunkSource* Of(j_decompress_ptr info) { return reinterpret_cast<ChunkSource*>(info->src); }
 
   void Refill() {
     const int32_t count = input(buffer, static_cast<int32_t>(kJpegChunkBytes), context);
@@ -69,8 +67,8 @@ void Decompress(jpeg_decompress_struct& info, const JpegDecodeRequest& request) 
     const int32_t y = static_cast<int32_t>(info.output_scanline);
     int32_t count = 0;
     while (count < kJpegStripeRows && info.output_scanline < info.output_height)
-      count += static_cast<int32_t>(jpeg_read_scanlines(
-          &info, stripe.rows + count, static_cast<JDIMENSION>(kJpegStripeRows - count)));
+      count += static_cast<int32_t>(
+          jpeg_read_scanlines(&info, stripe.rows + count, static_cast<JDIMENSION>(kJpegStripeRows - count)));
     if (request.output(stripe.pixels, stripe.stride, 0, y, width, count, request.context) != 0)
       trap->Fail(kTqJpegOutputRefused);
   }

@@ -16,9 +16,7 @@ struct ChunkDestination {
   JpegErrorTrap* trap;
   JOCTET buffer[kJpegChunkBytes];
 
-  static ChunkDestination* Of(j_compress_ptr info) {
-    return reinterpret_cast<ChunkDestination*>(info->dest);
-  }
+  static ChunkDestination* Of(j_compress_ptr info) { return reinterpret_cast<ChunkDestination*>(info->dest); }
 
   void Rewind() {
     manager.next_output_byte = buffer;
@@ -69,15 +67,14 @@ void Compress(jpeg_compress_struct& info, const JpegEncodeRequest& request) {
   JpegErrorTrap* trap = JpegErrorTrap::Of(reinterpret_cast<j_common_ptr>(&info));
   while (info.next_scanline < info.image_height) {
     const int32_t y = static_cast<int32_t>(info.next_scanline);
-    const int32_t count =
-        request.height - y < kJpegStripeRows ? request.height - y : kJpegStripeRows;
-    if (request.input(stripe.pixels, stripe.stride, request.regionX, request.regionY + y,
-                      request.width, count, request.context) != 0)
+    const int32_t count = request.height - y < kJpegStripeRows ? request.height - y : kJpegStripeRows;
+    if (request.input(stripe.pixels, stripe.stride, request.regionX, request.regionY + y, request.width,
+                      count, request.context) != 0)
       trap->Fail(kTqJpegInputFailed);
     int32_t written = 0;
     while (written < count)
-      written += static_cast<int32_t>(jpeg_write_scanlines(
-          &info, stripe.rows + written, static_cast<JDIMENSION>(count - written)));
+      written += static_cast<int32_t>(
+          jpeg_write_scanlines(&info, stripe.rows + written, static_cast<JDIMENSION>(count - written)));
   }
   jpeg_finish_compress(&info);
 }

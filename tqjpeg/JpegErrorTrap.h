@@ -39,7 +39,5 @@ struct JpegErrorTrap {
     return kTqJpegOk;
   }
 
-  static JpegErrorTrap* Of(jpeg_common_struct* info) {
-    return reinterpret_cast<JpegErrorTrap*>(info->err);
-  }
+  static JpegErrorTrap* Of(jpeg_common_struct* info) { return reinterpret_cast<JpegErrorTrap*>(info->err); }
 };

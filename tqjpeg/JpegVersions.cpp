@@ -23,6 +23,7 @@ std::string JpegVersionsText() {
   jpeg_error_mgr manager;
   jpeg_std_error(&manager);
   return std::string("tqjpeg ") + PACKAGE_VERSION_TEXT + "\n" + "libjpeg-turbo " +
-         TQJPEG_TEXT(LIBJPEG_TURBO_VERSION) + " (built with)\n" + "libjpeg " + LibraryMessage(manager, JMSG_VERSION) +
-         " (loaded: " + LibraryMessage(manager, JMSG_COPYRIGHT) + ")\n";
+         TQJPEG_TEXT(LIBJPEG_TURBO_VERSION) + " (built with)\n" + "libjpeg " +
+         LibraryMessage(manager, JMSG_VERSION) + " (loaded: " + LibraryMessage(manager, JMSG_COPYRIGHT) +
+         ")\n";
 }

@@ -61,17 +61,15 @@ inline constexpr int32_t kTqJpegMaxDimension = 65500;
 // Receives the next `length` bytes of the stream. Returns how many it took;
 // anything less than `length` stops the encode with kTqJpegOutputRefused.
 // The chunk is only valid during the call.
-typedef int32_t(TQJPEG_CALL* JpegEncodeOutputFunction)(const uint8_t* data, int32_t length,
-                                                       void* context);
+typedef int32_t(TQJPEG_CALL* JpegEncodeOutputFunction)(const uint8_t* data, int32_t length, void* context);
 
 // Copies the frame pixels of the region whose top-left pixel is (x, y) in
 // frame coordinates, `columns` wide and `rows` high, to `destination`, row r
 // at destination + r * destinationStride, 3 bytes per pixel. The destination
 // holds at least rows * destinationStride bytes. Returns 0; any other result
 // stops the encode with kTqJpegInputFailed.
-typedef int32_t(TQJPEG_CALL* JpegEncodeInputFunction)(uint8_t* destination,
-                                                      int32_t destinationStride, int32_t x,
-                                                      int32_t y, int32_t columns, int32_t rows,
+typedef int32_t(TQJPEG_CALL* JpegEncodeInputFunction)(uint8_t* destination, int32_t destinationStride,
+                                                      int32_t x, int32_t y, int32_t columns, int32_t rows,
                                                       void* context);
 
 // Encodes the rectangle (regionX, regionY, regionWidth, regionHeight) of a
@@ -87,10 +85,9 @@ typedef int32_t(TQJPEG_CALL* JpegEncodeInputFunction)(uint8_t* destination,
 //   reserved1..3       ignored; pass 0
 // Any other bytesPerPixel or layout, or a rectangle outside the frame, gives
 // kTqJpegInvalidArgument before any callback is made.
-extern "C" int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
-                                          JpegEncodeInputFunction input, int32_t frameWidth,
-                                          int32_t frameHeight, int32_t regionX, int32_t regionY,
-                                          int32_t regionWidth, int32_t regionHeight,
+extern "C" int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output, JpegEncodeInputFunction input,
+                                          int32_t frameWidth, int32_t frameHeight, int32_t regionX,
+                                          int32_t regionY, int32_t regionWidth, int32_t regionHeight,
                                           int32_t bytesPerPixel, int32_t layout, int32_t scale,
                                           int32_t reserved1, int32_t reserved2, int32_t reserved3,
                                           void* context);
@@ -100,17 +97,16 @@ extern "C" int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
 // Returns how many it stored (1..capacity), 0 at the end of the stream, or a
 // negative value for a read failure (kTqJpegInputFailed). A stream that ends
 // before its end-of-image marker gives kTqJpegCodecError.
-typedef int32_t(TQJPEG_CALL* JpegDecodeInputFunction)(uint8_t* destination, int32_t capacity,
-                                                      void* context);
+typedef int32_t(TQJPEG_CALL* JpegDecodeInputFunction)(uint8_t* destination, int32_t capacity, void* context);
 
 // Receives decoded pixels: the region at column x, row y of the image,
 // `columns` wide and `rows` high, row r at source + r * sourceStride, 3 bytes
 // per pixel, blue, green, red. Regions come top to bottom, each the image's
 // full width. Returns 0 to go on; any other value stops the decode with
 // kTqJpegOutputRefused. The pixels are only valid during the call.
-typedef int32_t(TQJPEG_CALL* JpegDecodeOutputFunction)(const uint8_t* source, int32_t sourceStride,
-                                                       int32_t x, int32_t y, int32_t columns,
-                                                       int32_t rows, void* context);
+typedef int32_t(TQJPEG_CALL* JpegDecodeOutputFunction)(const uint8_t* source, int32_t sourceStride, int32_t x,
+                                                       int32_t y, int32_t columns, int32_t rows,
+                                                       void* context);
 
 // Decodes a baseline or progressive JPEG (greyscale, YCbCr, any subsampling)
 // to 24-bit blue-green-red pixels.
@@ -121,10 +117,9 @@ typedef int32_t(TQJPEG_CALL* JpegDecodeOutputFunction)(const uint8_t* source, in
 //                   buffer. They are left alone when the header is unreadable.
 //   bytesPerPixel   kTqJpegBytesPerPixel (3)
 //   layout          kTqJpegLayoutBgr (65)
-extern "C" int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
-                                          JpegDecodeInputFunction input, int32_t* width,
-                                          int32_t* height, int32_t bytesPerPixel, int32_t layout,
-                                          void* context);
+extern "C" int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output, JpegDecodeInputFunction input,
+                                          int32_t* width, int32_t* height, int32_t bytesPerPixel,
+                                          int32_t layout, void* context);
 
 // ------------------------------------------------------------------ versions
 // Writes lines "name version", each ending in a line feed, NUL-terminated

@@ -32,24 +32,23 @@ int32_t ClampScale(int32_t scale) {
 }  // namespace
 
 PLATFORM_MODULE_EXPORT int32_t TQJPEG_CALL JpegEncode(JpegEncodeOutputFunction output,
-                                             JpegEncodeInputFunction input, int32_t frameWidth,
-                                             int32_t frameHeight, int32_t regionX, int32_t regionY,
-                                             int32_t regionWidth, int32_t regionHeight,
-                                             int32_t bytesPerPixel, int32_t layout, int32_t scale,
-                                             int32_t, int32_t, int32_t, void* context) {
+                                                      JpegEncodeInputFunction input, int32_t frameWidth,
+                                                      int32_t frameHeight, int32_t regionX, int32_t regionY,
+                                                      int32_t regionWidth, int32_t regionHeight,
+                                                      int32_t bytesPerPixel, int32_t layout, int32_t scale,
+                                                      int32_t, int32_t, int32_t, void* context) {
   if (output == nullptr || input == nullptr || !IsSupportedLayout(bytesPerPixel, layout) ||
       !IsSizeInRange(frameWidth) || !IsSizeInRange(frameHeight) || !IsSizeInRange(regionWidth) ||
       !IsSizeInRange(regionHeight) || !IsInside(regionX, regionWidth, frameWidth) ||
       !IsInside(regionY, regionHeight, frameHeight))
     return kTqJpegInvalidArgument;
-  return EncodeJpeg(
-      {output, input, context, regionX, regionY, regionWidth, regionHeight, ClampScale(scale)});
+  return EncodeJpeg({output, input, context, regionX, regionY, regionWidth, regionHeight, ClampScale(scale)});
 }
 
 PLATFORM_MODULE_EXPORT int32_t TQJPEG_CALL JpegDecode(JpegDecodeOutputFunction output,
-                                             JpegDecodeInputFunction input, int32_t* width,
-                                             int32_t* height, int32_t bytesPerPixel, int32_t layout,
-                                             void* context) {
+                                                      JpegDecodeInputFunction input, int32_t* width,
+                                                      int32_t* height, int32_t bytesPerPixel, int32_t layout,
+                                                      void* context) {
   if (output == nullptr || input == nullptr || !IsSupportedLayout(bytesPerPixel, layout))
     return kTqJpegInvalidArgument;
   return DecodeJpeg({output, input, context, width, height});

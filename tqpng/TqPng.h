@@ -38,14 +38,12 @@ inline constexpr int32_t kTqPngMaxDimension = 1000000;
 // Receives the next `length` bytes of the stream. Returns how many it took;
 // anything less than `length` stops the encode with kTqPngOutputRefused. The
 // chunk is only valid during the call.
-typedef int32_t(TQPNG_CALL* PngEncodeOutputFunction)(const uint8_t* data, int32_t length,
-                                                     void* context);
+typedef int32_t(TQPNG_CALL* PngEncodeOutputFunction)(const uint8_t* data, int32_t length, void* context);
 
 // Encodes width x height pixels (each side 1..kTqPngMaxDimension; stride at
 // least 3 * width) into a PNG. `context` is handed back unchanged to output.
-extern "C" int32_t TQPNG_CALL PngEncode(PngEncodeOutputFunction output, const uint8_t* pixels,
-                                        int32_t width, int32_t height, int32_t stride,
-                                        void* context);
+extern "C" int32_t TQPNG_CALL PngEncode(PngEncodeOutputFunction output, const uint8_t* pixels, int32_t width,
+                                        int32_t height, int32_t stride, void* context);
 
 // The export's type, for a caller that binds it at run time.
 typedef decltype(&PngEncode) PngEncodeFunction;

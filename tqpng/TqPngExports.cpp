@@ -46,21 +46,19 @@ void OnWrite(png_structp png, png_bytep data, size_t length) {
 void OnFlush(png_structp) {}
 
 // The rows one by one: no table of row pointers to allocate.
-void WriteRows(png_structp png, png_infop info, const uint8_t* pixels, int32_t width,
-               int32_t height, int32_t stride) {
+void WriteRows(png_structp png, png_infop info, const uint8_t* pixels, int32_t width, int32_t height,
+               int32_t stride) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, kCompressionLevel);
   png_write_info(png, info);
   png_set_bgr(png);
-  for (int32_t row = 0; row < height; ++row)
-    png_write_row(png, pixels + static_cast<int64_t>(row) * stride);
+  for (int32_t row = 0; row < height; ++row) png_write_row(png, pixels + static_cast<int64_t>(row) * stride);
   png_write_end(png, info);
 }
 
-int32_t Encode(PngEncodeOutputFunction output, const uint8_t* pixels, int32_t width,
-               int32_t height, int32_t stride, void* context) {
+int32_t Encode(PngEncodeOutputFunction output, const uint8_t* pixels, int32_t width, int32_t height,
+               int32_t stride, void* context) {
   EncodeState state{output, context, kTqPngOk};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.failure, OnError, OnWarning);
   if (png == nullptr) return kTqPngOutOfMemory;
@@ -85,8 +83,8 @@ bool IsSideInRange(int32_t side) { return side >= 1 && side <= kTqPngMaxDimensio
 }  // namespace
 
 PLATFORM_MODULE_EXPORT int32_t TQPNG_CALL PngEncode(PngEncodeOutputFunction output, const uint8_t* pixels,
-                                          int32_t width, int32_t height, int32_t stride,
-                                          void* context) {
+                                                    int32_t width, int32_t height, int32_t stride,
+                                                    void* context) {
   if (output == nullptr || pixels == nullptr || !IsSideInRange(width) || !IsSideInRange(height) ||
       stride < int64_t{3} * width)
     return kTqPngInvalidArgument;

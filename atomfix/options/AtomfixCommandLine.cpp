@@ -30,7 +30,8 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
                 "with -reencode: the system software to play on (3.30)"),
       Described(Recorded(NumberOption("width", &options.width), &given.width), "pixels", "picture width"),
       Described(Recorded(NumberOption("height", &options.height), &given.height), "pixels", "picture height"),
-      Described(Recorded(NumberOption("frmrate", &options.frmrate), &given.frmrate), "n", "frame rate numerator"),
+      Described(Recorded(NumberOption("frmrate", &options.frmrate), &given.frmrate), "n",
+                "frame rate numerator"),
       Described(Recorded(NumberOption("frmscale", &options.frmscale), &given.frmscale), "n",
                 "frame rate denominator"),
       Described(NumberOption("timescale", &options.timescale), "n", "time scale of the rewritten movie"),
@@ -52,8 +53,7 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
       Described(FlagOption("vvbr", &options.vvbr), nullptr, "the video has a variable bit rate"),
       Described(FlagOption("avbr", &options.avbr), nullptr, "the sound has a variable bit rate"),
       Described(FlagOption("interlace", &options.interlace), nullptr, "the video is interlaced"),
-      Described(FlagOption("brief", &commandLine.Brief), nullptr,
-                "leave out the outline of the atoms"),
+      Described(FlagOption("brief", &commandLine.Brief), nullptr, "leave out the outline of the atoms"),
       // The stick mode (atomfix/stick).
       Described(TextOption("stick", &commandLine.StickRoot), "folder",
                 "put each source on the Memory Stick whose root this is"),
@@ -102,7 +102,8 @@ AtomfixCommandLine::AtomfixCommandLine() : Options() {
 HRESULT AtomfixCommandLine::Parse() { return ParseText(CommandLineForOptions()); }
 
 HRESULT AtomfixCommandLine::ParseText(const char* commandLine) {
-  WithOptionTable(*this, [commandLine](const auto& table) { return ApplyCommandLineOptions(commandLine, table); });
+  WithOptionTable(*this,
+                  [commandLine](const auto& table) { return ApplyCommandLineOptions(commandLine, table); });
   return S_OK;
 }
 

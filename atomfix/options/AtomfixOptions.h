@@ -12,22 +12,22 @@ inline constexpr uint32_t kDefaultFrameScale = 1001;
 // A plain value, fields in this order. AtomfixCommandLine gives the defaults;
 // value-initialisation alone gives all zeros.
 struct AtomfixOptions {
-  uint32_t vkbit;            // video bit rate, kbit/s
-  uint32_t vmaxkbit;         // maximum video bit rate, kbit/s
-  uint32_t frmrate;          // frame rate numerator
-  uint32_t frmscale;         // frame rate denominator
-  uint32_t width;            // picture width, pixels
-  uint32_t height;           // picture height, pixels
-  uint16_t asphori;          // pixel aspect ratio, horizontal part
-  uint16_t aspvert;          // pixel aspect ratio, vertical part
-  uint32_t akbit;            // audio bit rate, kbit/s
-  uint32_t amaxkbit;         // maximum audio bit rate, kbit/s
-  uint32_t sampling;         // audio sampling rate, Hz
-  uint32_t channels;         // audio channel count
-  uint32_t vvbr;             // 1: video is variable bit rate
-  uint32_t interlace;        // 1: video is interlaced
-  uint32_t avbr;             // 1: audio is variable bit rate
-  uint32_t timescale;        // time scale of the rewritten movie
+  uint32_t vkbit;      // video bit rate, kbit/s
+  uint32_t vmaxkbit;   // maximum video bit rate, kbit/s
+  uint32_t frmrate;    // frame rate numerator
+  uint32_t frmscale;   // frame rate denominator
+  uint32_t width;      // picture width, pixels
+  uint32_t height;     // picture height, pixels
+  uint16_t asphori;    // pixel aspect ratio, horizontal part
+  uint16_t aspvert;    // pixel aspect ratio, vertical part
+  uint32_t akbit;      // audio bit rate, kbit/s
+  uint32_t amaxkbit;   // maximum audio bit rate, kbit/s
+  uint32_t sampling;   // audio sampling rate, Hz
+  uint32_t channels;   // audio channel count
+  uint32_t vvbr;       // 1: video is variable bit rate
+  uint32_t interlace;  // 1: video is interlaced
+  uint32_t avbr;       // 1: audio is variable bit rate
+  uint32_t timescale;  // time scale of the rewritten movie
 };
 
 // Which of the settings the source can give were set by the command line.

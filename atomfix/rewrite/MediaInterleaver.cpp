@@ -42,7 +42,8 @@ void RebuildChunkTables(AtomTree& tree, const TrackTables& tables, uint32_t samp
 uint64_t FinalAtomSize(const Atom* atom) {
   if (atom->FirstChild == nullptr) return atom->Size;
   uint64_t children = 0;
-  for (const Atom* child = atom->FirstChild; child != nullptr; child = child->Next) children += FinalAtomSize(child);
+  for (const Atom* child = atom->FirstChild; child != nullptr; child = child->Next)
+    children += FinalAtomSize(child);
   return ContainerSize(*atom, children);
 }
 
@@ -187,7 +188,8 @@ Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, File& source, F
   // for the whole copy on ext4), and a disk too small shows before anything
   // is copied. Anywhere the space cannot be reserved the writes find out.
   const HRESULT reserved = target.ReserveSpace(dataOffset + samplesBytes);
-  if (reserved == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) return Refuse(reserved, "Can't write the samples to the output file");
+  if (reserved == HRESULT_FROM_WIN32(ERROR_DISK_FULL))
+    return Refuse(reserved, "Can't write the samples to the output file");
 
   SampleCopier copier(source, target);
   HRESULT result = copier.Begin(dataOffset);
@@ -195,7 +197,8 @@ Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, File& source, F
   if (FAILED(result)) return CopyFailure(copier, result);
   // The plan made the chunks hold exactly the samples of 'stsz', so this
   // only fails if the tables changed under the walk.
-  if (video.samplesCopied != videoCount || sound.samplesCopied != soundCount || copier.BytesCopied() != samplesBytes) {
+  if (video.samplesCopied != videoCount || sound.samplesCopied != soundCount ||
+      copier.BytesCopied() != samplesBytes) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
   }
   return {};

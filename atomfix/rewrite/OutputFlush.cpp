@@ -48,7 +48,8 @@ uint64_t OutputBytes(const Atom* first) {
 [[nodiscard]] Refusal JudgeOutput(const AtomTree& tree) {
   const std::vector<std::string> problems = FindPspProblems(tree, OutputBytes(tree.TopLevelAtoms));
   if (problems.empty()) return {};
-  return Refuse(E_FAIL, "The output would be incompatible with PSP (" + problems.front() + "); nothing is written");
+  return Refuse(E_FAIL,
+                "The output would be incompatible with PSP (" + problems.front() + "); nothing is written");
 }
 
 }  // namespace
@@ -70,7 +71,9 @@ Refusal WriteTreeForPsp(const AtomTree& tree, File& source, File& target) {
   SourceContentCopier contents(source);
   HRESULT result = WriteAtoms(tree.TopLevelAtoms, writer, contents);
   if (SUCCEEDED(result)) result = writer.Flush();
-  if (result == kAtomfixMalformedInput) return Refuse(result, "Invalid source: an atom's size does not match its bytes");
-  if (FAILED(result)) return Refuse(result, contents.SourceFailed() ? "Can't read the source file" : kCantWriteTargetLine);
+  if (result == kAtomfixMalformedInput)
+    return Refuse(result, "Invalid source: an atom's size does not match its bytes");
+  if (FAILED(result))
+    return Refuse(result, contents.SourceFailed() ? "Can't read the source file" : kCantWriteTargetLine);
   return {};
 }

@@ -15,8 +15,7 @@ constexpr uint32_t kProfTag = MakeFourCC("PROF");
 constexpr uint32_t kUsmtTag = MakeFourCC("USMT");
 
 // The twelve bytes that follow the four-letter tag in both PSP UUIDs.
-constexpr uint8_t kPspUuidTail[12] = {0x21, 0xD2, 0x4F, 0xCE, 0xBB, 0x88,
-                                      0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
+constexpr uint8_t kPspUuidTail[12] = {0x21, 0xD2, 0x4F, 0xCE, 0xBB, 0x88, 0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
 
 constexpr uint32_t kProfileAtomBytes = 148;
 constexpr uint32_t kTitleAtomFixedBytes = 46;  // plus two bytes per UTF-16 unit

@@ -14,7 +14,8 @@
 // the settings, the video's codec and frame rate and the two tracks' new
 // IDs. E_POINTER for no atom.
 [[nodiscard]] HRESULT BuildProfileAtom(AtomTree& tree, Atom* prof, const AtomfixOptions& options,
-                                       const VideoProfile& video, uint32_t videoTrackId, uint32_t soundTrackId);
+                                       const VideoProfile& video, uint32_t videoTrackId,
+                                       uint32_t soundTrackId);
 // Refills the movie's first USMT (or appends one to moov) with the title:
 // the source's file name without folder and extension, in UTF-16.
 [[nodiscard]] HRESULT BuildTitleAtom(AtomTree& tree, Atom* moov, const TextString& sourcePath);

@@ -95,14 +95,14 @@ HRESULT RewriteMovie(AtomTree& tree, const RewritePlan& plan, const TextString& 
   }
   const std::vector<TrackIdChange> keptIds = {{plan.video.oldTrackId, plan.video.newTrackId},
                                               {plan.sound.oldTrackId, plan.sound.newTrackId}};
-  for (const TrackPlan* track : {&plan.video, &plan.sound}) PruneTrackReferences(tree, track->trak(), keptIds);
+  for (const TrackPlan* track : {&plan.video, &plan.sound})
+    PruneTrackReferences(tree, track->trak(), keptIds);
   return BuildTitleAtom(tree, moov, sourcePath);
 }
 
 }  // namespace
 
 RestructureResult RestructureForPsp(AtomTree& tree, const RewritePlan& plan, const TextString& sourcePath) {
-
   // The PSP needs its brands, so a source without a file type gets one in
   // front (the samples move, and their new offsets count it).
   Atom* ftyp = AtomTree::FindAtom(tree.TopLevelAtoms, kFileType, false);
@@ -118,8 +118,8 @@ RestructureResult RestructureForPsp(AtomTree& tree, const RewritePlan& plan, con
       if (FAILED(rewritten)) return {rewritten, false};
     }
   }
-  const HRESULT result = BuildProfileAtom(tree, FindOrInsertProfile(tree, ftyp), plan.options, plan.videoProfile,
-                                          plan.video.newTrackId, plan.sound.newTrackId);
+  const HRESULT result = BuildProfileAtom(tree, FindOrInsertProfile(tree, ftyp), plan.options,
+                                          plan.videoProfile, plan.video.newTrackId, plan.sound.newTrackId);
   SizeMediaData(tree, plan);
   (void)tree.FixUpAtomSizes(tree.TopLevelAtoms);
   return {result, true};

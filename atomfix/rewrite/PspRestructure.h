@@ -28,4 +28,5 @@ void PrintMediaDataSizes(std::ostream& out, const RewritePlan& plan);
 // The kept track rewritten: handler, headers, timing tables, metadata atom
 // and edit list. E_FAIL when an atom has to be appended to a track without
 // children.
-[[nodiscard]] HRESULT RewriteTrack(AtomTree& tree, const RewritePlan& plan, const TrackPlan& track, bool isVideo);
+[[nodiscard]] HRESULT RewriteTrack(AtomTree& tree, const RewritePlan& plan, const TrackPlan& track,
+                                   bool isVideo);

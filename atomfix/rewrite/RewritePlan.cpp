@@ -31,7 +31,8 @@ namespace {
                   {"sampling", options.sampling}};
   for (const auto& option : required) {
     if (option.value == 0) {
-      return Refuse(kAtomfixInvalidArguments, std::string("Invalid option: ") + option.name + " must not be 0");
+      return Refuse(kAtomfixInvalidArguments,
+                    std::string("Invalid option: ") + option.name + " must not be 0");
     }
   }
   // The frame delta and the profile's 16.16 frame rate are 32-bit fields;
@@ -46,8 +47,8 @@ namespace {
 
 // Every value of the new timing must fit the field it goes to: the media's
 // in its timescale (option mediaOption), the presentation's in the movie's.
-[[nodiscard]] Refusal CheckRetimed(const RetimedTrack& retimed, const TrackTables& tables, const std::string& kind,
-                                  const char* mediaOption, bool movieHeadersWide) {
+[[nodiscard]] Refusal CheckRetimed(const RetimedTrack& retimed, const TrackTables& tables,
+                                   const std::string& kind, const char* mediaOption, bool movieHeadersWide) {
   if (retimed.zeroDuration) {
     return Refuse(E_FAIL, "Unsupported source: " + kind + " samples would last 0 ticks at the timescale " +
                               std::to_string(retimed.mediaTimescale));
@@ -99,14 +100,17 @@ class TrackChunkCheck {
     }
     if (FAILED(step)) return Fail(kAtomfixMalformedInput, Disagree());
     if (head_.offsetInFile > sourceSize_ || head_.sizeInBytes > sourceSize_ - head_.offsetInFile) {
-      return Fail(kAtomfixMalformedInput, "Invalid source: a " + kind_ + " sample lies outside the source file");
+      return Fail(kAtomfixMalformedInput,
+                  "Invalid source: a " + kind_ + " sample lies outside the source file");
     }
     if (hadHead && head_.offsetInFile < previousOffset) inFileOrder_ = false;
     walking_ = true;
   }
 
  private:
-  std::string Disagree() const { return "Invalid source: the sample tables of the " + kind_ + " track disagree"; }
+  std::string Disagree() const {
+    return "Invalid source: the sample tables of the " + kind_ + " track disagree";
+  }
   void Fail(HRESULT result, std::string line) {
     walking_ = false;
     refusal_ = {result, std::move(line)};
@@ -150,7 +154,9 @@ bool ChunksOverlapSorted(const TrackTables& video, const TrackTables& sound) {
   std::vector<ChunkSpan> chunks;
   chunks.reserve(uint64_t{video.chunkOffsets.Count()} + sound.chunkOffsets.Count());
   for (const TrackTables* tables : {&video, &sound}) {
-    ForEachChunk(*tables, [&](const ChunkInfo& chunk) { chunks.push_back({chunk.offsetInFile, chunk.sizeInBytes}); });
+    ForEachChunk(*tables, [&](const ChunkInfo& chunk) {
+      chunks.push_back({chunk.offsetInFile, chunk.sizeInBytes});
+    });
   }
   std::sort(chunks.begin(), chunks.end(),
             [](const ChunkSpan& a, const ChunkSpan& b) { return a.offset < b.offset; });
@@ -170,7 +176,9 @@ void WalkChunks(TrackChunkCheck& video, TrackChunkCheck* sound, bool* overlap, b
     const bool soundWalking = sound != nullptr && sound->Walking();
     if (!video.Walking() && !soundWalking) break;
     TrackChunkCheck& next =
-        !soundWalking || (video.Walking() && video.Head().offsetInFile <= sound->Head().offsetInFile) ? video : *sound;
+        !soundWalking || (video.Walking() && video.Head().offsetInFile <= sound->Head().offsetInFile)
+            ? video
+            : *sound;
     check.Add(next.Head().offsetInFile, next.Head().sizeInBytes);
     next.Advance();
   }
@@ -205,7 +213,8 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
                 {"stsc", tables.sampleToChunkAtom != nullptr},
                 {"stts", tables.timeToSampleAtom != nullptr}};
   for (const auto& atom : needed) {
-    if (!atom.found) return {kAtomfixMalformedInput, "Invalid source: the " + kind + " track has no '" + atom.type + "'"};
+    if (!atom.found)
+      return {kAtomfixMalformedInput, "Invalid source: the " + kind + " track has no '" + atom.type + "'"};
   }
   if (tables.mediaTimescale == 0) {
     return {kAtomfixInvalidArguments, "Invalid source: the timescale of the " + kind + " track is 0"};
@@ -324,8 +333,8 @@ uint64_t RewritePlan::PresentationDuration() const {
   return std::max(video.retimed.presentationDuration, sound.retimed.presentationDuration);
 }
 
-Refusal PlanRewrite(const AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given, uint64_t sourceBytes,
-                    RewritePlan* plan) {
+Refusal PlanRewrite(const AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given,
+                    uint64_t sourceBytes, RewritePlan* plan) {
   *plan = RewritePlan();
   plan->options = options;
   RETURN_IF_REFUSED(CheckOptions(options));
@@ -360,7 +369,7 @@ Refusal PlanRewrite(const AtomTree& tree, const AtomfixOptions& options, const O
   // The presentation's duration goes to 'tkhd' and, for the longer track, 'mvhd'.
   const bool movieWide = mvhd.WideDuration();
   RETURN_IF_REFUSED(CheckRetimed(plan->video.retimed, plan->video.tables, "video", "timescale",
-                                movieWide && plan->video.trackHeader.WideDuration()));
+                                 movieWide && plan->video.trackHeader.WideDuration()));
   return CheckRetimed(plan->sound.retimed, plan->sound.tables, "sound", "sampling",
                       movieWide && plan->sound.trackHeader.WideDuration());
 }

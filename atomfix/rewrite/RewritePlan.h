@@ -36,7 +36,7 @@ struct TrackPlan {
   MediaHeaderBox mediaHeader;
   RetimedTrack retimed;
   uint32_t oldTrackId = 0;
-  uint32_t newTrackId = 0;   // 1 for the kept track that comes first in 'moov', 2 for the other
+  uint32_t newTrackId = 0;  // 1 for the kept track that comes first in 'moov', 2 for the other
 
   Atom* trak() const { return tables.trak; }
   // The plan refused tracks whose samples would not fit a 32-bit 'mdat'.
@@ -78,8 +78,8 @@ struct RewritePlan {
 // The settings not given (see OptionsGiven) come from the source's streams
 // (SettingsFromSource); without a frame rate given the video keeps its own
 // timing.
-[[nodiscard]] Refusal PlanRewrite(const AtomTree& tree, const AtomfixOptions& options, const OptionsGiven& given,
-                                  uint64_t sourceBytes, RewritePlan* plan);
+[[nodiscard]] Refusal PlanRewrite(const AtomTree& tree, const AtomfixOptions& options,
+                                  const OptionsGiven& given, uint64_t sourceBytes, RewritePlan* plan);
 
 // The line of a source whose output would not fit 32-bit chunk offsets.
 inline constexpr const char kOutputTooLarge[] = "Unsupported source: the output would be 4 GiB or more";

@@ -12,7 +12,8 @@ HRESULT SampleCopier::Fail(FailedSide side, HRESULT result) {
 }
 
 HRESULT SampleCopier::FailReading(HRESULT result) {
-  return Fail(result == kAtomfixMalformedInput ? FailedSide::kSampleOutsideSource : FailedSide::kSource, result);
+  return Fail(result == kAtomfixMalformedInput ? FailedSide::kSampleOutsideSource : FailedSide::kSource,
+              result);
 }
 
 HRESULT SampleCopier::Begin(uint64_t targetOffset) {

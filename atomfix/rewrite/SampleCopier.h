@@ -68,7 +68,8 @@ class SampleCopier {
   // that follow it in the source (a muxer lays a pair's chunks side by side,
   // much as the copy interleaves them): one copy for a run of samples.
   [[nodiscard]] HRESULT CopyStaged(const uint8_t* bytes, uint32_t size, uint64_t* targetOffset) {
-    if (failure_ != S_OK || size > blockBytes_ - buffered_) return CopyStagedInPieces(bytes, size, targetOffset);
+    if (failure_ != S_OK || size > blockBytes_ - buffered_)
+      return CopyStagedInPieces(bytes, size, targetOffset);
     // A run goes on where both its source bytes and its place continue.
     if (bytes != runEnd_ || runPlace_ + static_cast<uint32_t>(runEnd_ - runStart_) != buffered_) {
       CopyRun();
@@ -92,7 +93,8 @@ class SampleCopier {
   // The run's bytes into the place taken for them; before the buffer is
   // written and before a window that holds them is read anew.
   void CopyRun() {
-    if (runEnd_ != runStart_) std::memcpy(buffer_.Data() + runPlace_, runStart_, static_cast<size_t>(runEnd_ - runStart_));
+    if (runEnd_ != runStart_)
+      std::memcpy(buffer_.Data() + runPlace_, runStart_, static_cast<size_t>(runEnd_ - runStart_));
     runStart_ = runEnd_ = nullptr;
   }
   [[nodiscard]] HRESULT StageChunkAnew(uint64_t sourceOffset, uint32_t size, const uint8_t** bytes);

@@ -58,7 +58,8 @@ HRESULT SourceReadAhead::Fill(Window& window, uint64_t offset, uint32_t count) {
   AdjustReadAhead(window);
   window.filled = 0;
   if (FAILED(window.bytes.Resize(kWindowBytes, ResizeFlags::kDiscard))) return E_OUTOFMEMORY;
-  const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(std::max(count, window.readAhead), sourceSize_ - offset));
+  const uint32_t length =
+      static_cast<uint32_t>(std::min<uint64_t>(std::max(count, window.readAhead), sourceSize_ - offset));
   RETURN_IF_FAILED(ReadAt(offset, window.bytes.Data(), length));
   window.offset = offset;
   window.filled = length;

@@ -55,7 +55,7 @@ class SourceReadAhead {
   // when the window cannot be allocated. Inline where a window holds them:
   // a long file stages hundreds of thousands of chunks, nearly all so.
   [[nodiscard]] HRESULT Fetch(uint64_t offset, uint32_t count, const uint8_t** bytes) {
-    Window* holding = windows_[1].Holds(offset, count) ? &windows_[1]
+    Window* holding = windows_[1].Holds(offset, count)   ? &windows_[1]
                       : windows_[0].Holds(offset, count) ? &windows_[0]
                                                          : nullptr;
     if (holding == nullptr) return FetchAnew(offset, count, bytes);
@@ -70,7 +70,7 @@ class SourceReadAhead {
     uint32_t filled = 0;
     uint32_t readAhead = kLeastReadAhead;  // how much the next fill reads; 0: the chunk alone
     uint32_t fillsWithout = 0;             // fills of the chunk alone since the last trial
-    uint64_t servedBytes = 0;  // of the current fill
+    uint64_t servedBytes = 0;              // of the current fill
     uint32_t servedChunks = 0;
     uint64_t lastUse = 0;
     bool servesPair = false;

@@ -20,7 +20,8 @@ void FromSource(Field& option, bool given, uint64_t source) {
 }
 
 bool IsAvc(uint32_t codec) {
-  return codec == kAvc || codec == MakeFourCC("avc3") || codec == MakeFourCC("avc2") || codec == MakeFourCC("avc4");
+  return codec == kAvc || codec == MakeFourCC("avc3") || codec == MakeFourCC("avc2") ||
+         codec == MakeFourCC("avc4");
 }
 
 }  // namespace
@@ -51,7 +52,8 @@ AtomfixOptions SettingsFromSource(const AtomfixOptions& options, const OptionsGi
   return settings;
 }
 
-VideoProfile ProfileOf(const AtomfixOptions& options, const OptionsGiven& given, const VideoStreamProperties& video) {
+VideoProfile ProfileOf(const AtomfixOptions& options, const OptionsGiven& given,
+                       const VideoStreamProperties& video) {
   VideoProfile profile;
   if (IsAvc(video.codec) && video.hasAvcConfig) {
     profile.codec = kAvc;
@@ -59,13 +61,15 @@ VideoProfile ProfileOf(const AtomfixOptions& options, const OptionsGiven& given,
     profile.codecWord = uint32_t{c[0]} << 24 | uint32_t{c[1]} << 16 | uint32_t{c[2]} << 8 | c[3];
   } else {
     profile.codec = kMpeg4Visual;
-    const uint8_t level = video.visualProfileLevel != 0 ? video.visualProfileLevel : kDefaultVisualProfileLevel;
+    const uint8_t level =
+        video.visualProfileLevel != 0 ? video.visualProfileLevel : kDefaultVisualProfileLevel;
     profile.codecWord = 0x00000100 | level;
   }
   if (given.FrameRate()) {
     profile.frameRate = FixedPointFrameRate(options.frmrate, options.frmscale);
   } else {
-    profile.frameRate = video.frameRate != 0 ? video.frameRate : FixedPointFrameRate(kDefaultFrameRate, kDefaultFrameScale);
+    profile.frameRate =
+        video.frameRate != 0 ? video.frameRate : FixedPointFrameRate(kDefaultFrameRate, kDefaultFrameScale);
   }
   return profile;
 }

@@ -26,7 +26,8 @@ AtomfixOptions SettingsFromSource(const AtomfixOptions& options, const OptionsGi
 // The profile's video fields: the codec as the stream is (H.264 or MPEG-4
 // Part 2), the frame rate of the options when given, else the source's
 // (the default when the source has none).
-VideoProfile ProfileOf(const AtomfixOptions& options, const OptionsGiven& given, const VideoStreamProperties& video);
+VideoProfile ProfileOf(const AtomfixOptions& options, const OptionsGiven& given,
+                       const VideoStreamProperties& video);
 
 // frmrate / frmscale in 16.16 fixed point, cut to 32 bits; 0 for a scale of 0.
 uint32_t FixedPointFrameRate(uint32_t frmrate, uint32_t frmscale);

@@ -129,7 +129,8 @@ void RetimeOffsets(const TrackTables& tables, RetimedTrack& out) {
       AppendRun(out.compositionOffsets, static_cast<uint32_t>(offset));
       // Where the sample ends on the presentation's time line.
       const int64_t end = MapTime(static_cast<int64_t>(start + delta), out.scaling) + offset;
-      if (end > 0 && static_cast<uint64_t>(end) > out.compositionEnd) out.compositionEnd = static_cast<uint64_t>(end);
+      if (end > 0 && static_cast<uint64_t>(end) > out.compositionEnd)
+        out.compositionEnd = static_cast<uint64_t>(end);
     }
   }
 }
@@ -157,7 +158,8 @@ void RetimeEdits(const TrackTables& tables, uint32_t movieTimescale, uint32_t so
       continue;
     }
     if (mediaEditSeen) continue;
-    const uint64_t duration = static_cast<uint64_t>(MapTime(static_cast<int64_t>(elst.SegmentDuration(i)), movieScaling));
+    const uint64_t duration =
+        static_cast<uint64_t>(MapTime(static_cast<int64_t>(elst.SegmentDuration(i)), movieScaling));
     out.edits.push_back({duration, -1});
   }
   const int64_t mediaTime = MapTime(sourceMediaTime, out.scaling);
@@ -167,19 +169,22 @@ void RetimeEdits(const TrackTables& tables, uint32_t movieTimescale, uint32_t so
   const uint64_t end = std::max(out.mediaDuration, out.compositionEnd);
   const uint64_t shown = end > static_cast<uint64_t>(mediaTime) ? end - static_cast<uint64_t>(mediaTime) : 0;
   // Rounded up, so the edit reaches the end of the last sample.
-  uint64_t duration = static_cast<uint64_t>(MapTime(static_cast<int64_t>(std::min<uint64_t>(shown, INT64_MAX)),
-                                                    TimeScaling{movieTimescale, out.mediaTimescale}, Rounding::kUp));
+  uint64_t duration =
+      static_cast<uint64_t>(MapTime(static_cast<int64_t>(std::min<uint64_t>(shown, INT64_MAX)),
+                                    TimeScaling{movieTimescale, out.mediaTimescale}, Rounding::kUp));
   if (mediaEditsDuration != 0) {
     // The media the source's edits show, on the source's media time line,
     // moved as the samples' times move, then in the new movie timescale.
     const TimeScaling toSourceMedia{tables.mediaTimescale, sourceMovieTimescale};
     // Times from a damaged file are held far below the overflow of a sum.
     constexpr int64_t kTimeLimit = INT64_MAX / 4;
-    const int64_t sourceSpan = MapTime(static_cast<int64_t>(std::min<uint64_t>(mediaEditsDuration, kTimeLimit)),
-                                       toSourceMedia);
-    const int64_t spanEnd = MapTime(std::min(sourceMediaTime, kTimeLimit) + std::min(sourceSpan, kTimeLimit), out.scaling);
+    const int64_t sourceSpan =
+        MapTime(static_cast<int64_t>(std::min<uint64_t>(mediaEditsDuration, kTimeLimit)), toSourceMedia);
+    const int64_t spanEnd =
+        MapTime(std::min(sourceMediaTime, kTimeLimit) + std::min(sourceSpan, kTimeLimit), out.scaling);
     const int64_t span = spanEnd - mediaTime;
-    const uint64_t edited = span > 0 ? static_cast<uint64_t>(MapTime(span, TimeScaling{movieTimescale, out.mediaTimescale})) : 0;
+    const uint64_t edited =
+        span > 0 ? static_cast<uint64_t>(MapTime(span, TimeScaling{movieTimescale, out.mediaTimescale})) : 0;
     duration = std::min(duration, edited);
   }
   out.edits.push_back({duration, mediaTime});
@@ -207,8 +212,8 @@ uint64_t OptionsFrameDelta(const AtomfixOptions& options) {
       MapTime(options.timescale, TimeScaling{options.frmscale, options.frmrate}, Rounding::kDown));
 }
 
-RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale,
-                         VideoTiming timing) {
+RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options,
+                         uint32_t sourceMovieTimescale, VideoTiming timing) {
   RetimedTrack out;
   out.mediaTimescale = options.timescale;
   out.scaling = TimeScaling{options.timescale, tables.mediaTimescale};
@@ -230,7 +235,8 @@ RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& option
   return out;
 }
 
-RetimedTrack RetimeSound(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale) {
+RetimedTrack RetimeSound(const TrackTables& tables, const AtomfixOptions& options,
+                         uint32_t sourceMovieTimescale) {
   RetimedTrack out;
   out.mediaTimescale = options.sampling;
   out.scaling = TimeScaling{options.sampling, tables.mediaTimescale};

@@ -61,13 +61,14 @@ enum class VideoTiming {
 // timescale), so the stream keeps its length within one tick; a sample
 // that would get 0 ticks gets one, lent by its neighbours. Composition
 // offsets and the edits' media times move with the samples' times.
-RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale,
-                         VideoTiming timing = VideoTiming::kOptionsRate);
+RetimedTrack RetimeVideo(const TrackTables& tables, const AtomfixOptions& options,
+                         uint32_t sourceMovieTimescale, VideoTiming timing = VideoTiming::kOptionsRate);
 
 // Sound: every sample's time moves from the source's media timescale to
 // sampling as for video tables of several entries; a table of one entry
 // counts every sample of 'stsz'.
-RetimedTrack RetimeSound(const TrackTables& tables, const AtomfixOptions& options, uint32_t sourceMovieTimescale);
+RetimedTrack RetimeSound(const TrackTables& tables, const AtomfixOptions& options,
+                         uint32_t sourceMovieTimescale);
 
 // Rebuilds the track's 'stts' and (where the source has one) 'ctts' from
 // retimed, in new buffers.

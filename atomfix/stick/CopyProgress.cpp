@@ -35,10 +35,13 @@ std::string ProgressText(uint32_t file, uint32_t files, uint64_t bytesDone, uint
   const uint64_t done = bytesDone < bytesInAll ? bytesDone : bytesInAll;
   // In floating point: done x 100 would overflow for the largest sizes.
   const unsigned percent =
-      bytesInAll == 0 ? 100u : static_cast<unsigned>(static_cast<double>(done) * 100.0 / static_cast<double>(bytesInAll));
+      bytesInAll == 0
+          ? 100u
+          : static_cast<unsigned>(static_cast<double>(done) * 100.0 / static_cast<double>(bytesInAll));
   char text[96];
   std::snprintf(text, sizeof text, "file %u of %u: %u%% (%.1f of %.1f MiB)", file, files, percent,
-                static_cast<double>(done) / kBytesPerMebibyte, static_cast<double>(bytesInAll) / kBytesPerMebibyte);
+                static_cast<double>(done) / kBytesPerMebibyte,
+                static_cast<double>(bytesInAll) / kBytesPerMebibyte);
   return text;
 }
 

@@ -29,7 +29,9 @@ void PrintLine(const std::string& line) { std::cout << line << std::endl; }
 
 std::string Quoted(const std::string& name) { return "'" + PrintableName(name) + "'"; }
 
-std::string TextOf(const TextString& text) { return text.IsAbsent() ? std::string() : std::string(text.GetText()); }
+std::string TextOf(const TextString& text) {
+  return text.IsAbsent() ? std::string() : std::string(text.GetText());
+}
 
 std::string FileNameOf(const std::string& path) { return path.substr(FileNameStart(path.c_str())); }
 
@@ -71,7 +73,8 @@ std::string FileNameOf(const std::string& path) { return path.substr(FileNameSta
 
 // One source's run, as the single run does it, or onto the stick.
 [[nodiscard]] HRESULT RunSource(const ManyFilesSettings& settings, const AtomfixCommandLine& commandLine,
-                                const std::string& source, StickThumbnailMaker& thumbnails, StickResult* written) {
+                                const std::string& source, StickThumbnailMaker& thumbnails,
+                                StickResult* written) {
   MovieFile movie;
   movie.Options = commandLine.Options;
   movie.Given = commandLine.Given;
@@ -127,7 +130,8 @@ HRESULT RunManyFiles(const AtomfixCommandLine& commandLine) {
     const uint32_t count = static_cast<uint32_t>(settings.sources.size());
     for (uint32_t index = 0; index < count; ++index) {
       const std::string& source = settings.sources[index];
-      PrintLine("Source " + std::to_string(index + 1) + " of " + std::to_string(count) + ": " + Quoted(source));
+      PrintLine("Source " + std::to_string(index + 1) + " of " + std::to_string(count) + ": " +
+                Quoted(source));
       settings.stick.file = index + 1;
       settings.stick.files = count;
       StickResult written;
@@ -138,7 +142,8 @@ HRESULT RunManyFiles(const AtomfixCommandLine& commandLine) {
       if (index == 0 || IsWorse(result, worst)) worst = result;
     }
     const std::string counted = std::to_string(succeeded) + " of " + std::to_string(count);
-    PrintLine(settings.kind == RunKind::kJudge ? counted + " sources compatible" : counted + " videos written");
+    PrintLine(settings.kind == RunKind::kJudge ? counted + " sources compatible"
+                                               : counted + " videos written");
   }
   if (com) CoUninitialize();
   return worst;

@@ -51,7 +51,8 @@ uint32_t NumberOfName(const char* name, const char* prefix, const char* videoExt
   const std::string head(name, prefixLength);
   if (CompareNoCase(head.c_str(), prefix) != 0) return 0;
   const char* extension = name + prefixLength + kNumberDigits;
-  if (CompareNoCase(extension, videoExtension) != 0 && CompareNoCase(extension, thumbnailExtension) != 0) return 0;
+  if (CompareNoCase(extension, videoExtension) != 0 && CompareNoCase(extension, thumbnailExtension) != 0)
+    return 0;
   uint32_t number = 0;
   for (size_t i = 0; i < kNumberDigits; ++i) {
     const char digit = name[prefixLength + i];
@@ -64,11 +65,13 @@ uint32_t NumberOfName(const char* name, const char* prefix, const char* videoExt
 std::string FatSafeStem(const char* sourcePath) {
   const char* name = sourcePath + FileNameStart(sourcePath);
   const char* lastDot = std::strrchr(name, '.');
-  std::string stem(name, lastDot != nullptr && lastDot != name ? static_cast<size_t>(lastDot - name) : std::strlen(name));
+  std::string stem(
+      name, lastDot != nullptr && lastDot != name ? static_cast<size_t>(lastDot - name) : std::strlen(name));
   for (char& c : stem) {
     if (IsFatForbidden(static_cast<unsigned char>(c))) c = '_';
   }
-  if (stem.size() > kMostStemBytes) stem.resize(static_cast<size_t>(MultibyteSpan(stem.c_str(), kMostStemBytes)));
+  if (stem.size() > kMostStemBytes)
+    stem.resize(static_cast<size_t>(MultibyteSpan(stem.c_str(), kMostStemBytes)));
   DropTrailingDotsAndSpaces(stem);
   if (stem.empty()) return "VIDEO";
   if (IsReservedDeviceName(stem)) stem.insert(0, "_");

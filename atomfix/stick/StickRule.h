@@ -36,9 +36,9 @@ StickFolderKind ChooseStickFolder(const VideoStreamProperties& video, PspSystemS
                                   StickFolderChoice choice);
 
 struct StickFolderLayout {
-  const char* folder;          // from the stick's root, components split by '/'
-  const char* numberPrefix;    // "M4V", "MAQ"; null: the name comes from the source
-  const char* videoExtension;  // ".MP4"
+  const char* folder;              // from the stick's root, components split by '/'
+  const char* numberPrefix;        // "M4V", "MAQ"; null: the name comes from the source
+  const char* videoExtension;      // ".MP4"
   const char* thumbnailExtension;  // ".THM" or ".JPG"
 };
 

@@ -22,7 +22,8 @@ int32_t EvenAtLeastTwo(int64_t side) {
 PictureSize FitPictureInBox(uint32_t shownWidth, uint32_t shownHeight, PictureSize box) {
   if (shownWidth == 0 || shownHeight == 0) return box;
   // Wider than the box's shape: full width, bars above and below.
-  if (uint64_t{shownWidth} * static_cast<uint64_t>(box.height) >= uint64_t{shownHeight} * static_cast<uint64_t>(box.width)) {
+  if (uint64_t{shownWidth} * static_cast<uint64_t>(box.height) >=
+      uint64_t{shownHeight} * static_cast<uint64_t>(box.width)) {
     const int64_t height = (int64_t{box.width} * shownHeight + shownWidth / 2) / shownWidth;
     return {box.width, std::min(box.height, EvenAtLeastTwo(height))};
   }
@@ -42,8 +43,8 @@ void PlaceInBlackFrame(const BYTE* picture, PictureSize size, PictureSize box, B
   }
 }
 
-HRESULT StickThumbnailMaker::Make(const char* sourcePath, const VideoStreamProperties& video, std::string* jpeg,
-                                  std::string* whyNone) {
+HRESULT StickThumbnailMaker::Make(const char* sourcePath, const VideoStreamProperties& video,
+                                  std::string* jpeg, std::string* whyNone) {
   const PictureSize box{kStickThumbnailWidth, kStickThumbnailHeight};
   if (maxBytes_ <= 0) {
     *whyNone = "maxsize must be 1 or more, not " + std::to_string(maxBytes_);
@@ -54,7 +55,8 @@ HRESULT StickThumbnailMaker::Make(const char* sourcePath, const VideoStreamPrope
     return kThumbnailerNoJpeg;
   }
   const PictureSize size = FitPictureInBox(video.width, video.height, box);
-  std::vector<BYTE> picture(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * kBytesPerPixel);
+  std::vector<BYTE> picture(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) *
+                            kBytesPerPixel);
   FrameCaptureClient client;
   const HRESULT captured = client.Capture(sourcePath, picture.data(), size.width, size.height);
   if (FAILED(captured)) {
@@ -65,8 +67,8 @@ HRESULT StickThumbnailMaker::Make(const char* sourcePath, const VideoStreamPrope
   PlaceInBlackFrame(picture.data(), size, box, frame.data());
   const int32_t capacity = std::min(maxBytes_, kLargestThumbnailBytes);
   std::vector<BYTE> output(static_cast<size_t>(capacity));
-  const int32_t bytes = codec_.EncodeToSize(frame.data(), output.data(), box.width, box.height, kBytesPerPixel * 8,
-                                            capacity, kFirstQuantizerScale);
+  const int32_t bytes = codec_.EncodeToSize(frame.data(), output.data(), box.width, box.height,
+                                            kBytesPerPixel * 8, capacity, kFirstQuantizerScale);
   if (bytes <= 0) {
     *whyNone = "no JPEG of at most " + std::to_string(maxBytes_) + " bytes could be made";
     return kThumbnailerNoJpeg;

@@ -32,7 +32,8 @@ struct StickName {
 };
 
 StickName NameIn(const std::string& folder, const StickFolderLayout& layout, const std::string& stem) {
-  return {stem, JoinPath(folder, stem + layout.videoExtension), JoinPath(folder, stem + layout.thumbnailExtension)};
+  return {stem, JoinPath(folder, stem + layout.videoExtension),
+          JoinPath(folder, stem + layout.thumbnailExtension)};
 }
 
 // The names tried in turn: numbered from the largest number there, or the
@@ -46,13 +47,15 @@ struct NameSequence {
   // Looked up anew for each pass: other runs may have written meanwhile.
   uint32_t First() const {
     return Numbered() ? LargestNumberIn(folder, layout.numberPrefix, layout.videoExtension,
-                                        layout.thumbnailExtension) + 1
+                                        layout.thumbnailExtension) +
+                            1
                       : 0;
   }
   uint32_t Last() const { return Numbered() ? kLargestStickNumber : kUniqueNameAttempts - 1; }
   StickName At(uint32_t attempt) const {
-    return NameIn(folder, layout,
-                  Numbered() ? NumberedStem(layout.numberPrefix, attempt) : UniqueStemCandidate(sourceStem, attempt));
+    return NameIn(
+        folder, layout,
+        Numbered() ? NumberedStem(layout.numberPrefix, attempt) : UniqueStemCandidate(sourceStem, attempt));
   }
   // The next name from *attempt on whose video and thumbnail are both free
   // for now; false when none is left.
@@ -99,7 +102,9 @@ std::string FromRoot(const StickFolderLayout& layout, const std::string& fileNam
     return asked;
   }
   const uint64_t thumbnailBytes =
-      request.thumbnailMaxBytes > 0 ? static_cast<uint64_t>(std::min(request.thumbnailMaxBytes, kLargestThumbnailBytes)) : 0;
+      request.thumbnailMaxBytes > 0
+          ? static_cast<uint64_t>(std::min(request.thumbnailMaxBytes, kLargestThumbnailBytes))
+          : 0;
   const std::string refusal = StickRoomRefusal(*outputBytes, thumbnailBytes, freeBytes);
   if (refusal.empty()) return S_OK;
   PrintLine(refusal);
@@ -142,8 +147,8 @@ uint64_t SamplesEndOf(const MovieFile& movie) {
   return bytes;
 }
 
-[[nodiscard]] HRESULT PlaceOnStick(MovieFile& movie, const StickRequest& request, StickThumbnailMaker& thumbnails,
-                                   StickResult* result) {
+[[nodiscard]] HRESULT PlaceOnStick(MovieFile& movie, const StickRequest& request,
+                                   StickThumbnailMaker& thumbnails, StickResult* result) {
   const PspSystemSoftware oldest = OldestPspSoftware(&movie.Plan->videoStream, &movie.Plan->soundStream);
   if (oldest == PspSystemSoftware::kNone && !request.anyway) {
     PrintLine("Not put on the stick: a PSP cannot play the streams (-anyway copies them as they are)");
@@ -154,7 +159,8 @@ uint64_t SamplesEndOf(const MovieFile& movie) {
   std::string folder;
   const HRESULT made = MakeStickFolder(request.root, layout.folder, &folder);
   if (FAILED(made)) {
-    PrintLine("Can't make the folder " + Quoted(layout.folder) + " on the stick (" + FormatResultCode(made) + ")");
+    PrintLine("Can't make the folder " + Quoted(layout.folder) + " on the stick (" + FormatResultCode(made) +
+              ")");
     return made;
   }
   uint64_t outputBytes = 0;

@@ -43,5 +43,5 @@ std::string StickRoomRefusal(uint64_t outputBytes, uint64_t thumbnailBytes, uint
 // Prints each step's line and "Flush result is <code>". A failure leaves
 // no file and no thumbnail; a thumbnail that cannot be made leaves the
 // video, with one line that says why.
-[[nodiscard]] HRESULT PutOnStick(MovieFile& movie, const StickRequest& request, StickThumbnailMaker& thumbnails,
-                                 StickResult* result);
+[[nodiscard]] HRESULT PutOnStick(MovieFile& movie, const StickRequest& request,
+                                 StickThumbnailMaker& thumbnails, StickResult* result);

@@ -32,5 +32,6 @@ void ChunkWalker::EnterEntry(uint32_t entry) {
   stscIndex_ = entry;
   const bool present = entry < sampleToChunk_.Count();
   samplesPerChunk_ = present ? sampleToChunk_.SamplesPerChunk(entry) : 0;
-  nextEntryFirstChunk_ = present && entry + 1 < sampleToChunk_.Count() ? sampleToChunk_.FirstChunk(entry + 1) : UINT64_MAX;
+  nextEntryFirstChunk_ =
+      present && entry + 1 < sampleToChunk_.Count() ? sampleToChunk_.FirstChunk(entry + 1) : UINT64_MAX;
 }

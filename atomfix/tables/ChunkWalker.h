@@ -13,9 +13,9 @@
 // One chunk of a track: where it lies in the source, how many bytes and
 // samples it holds, and the sizes of those samples.
 struct ChunkInfo {
-  uint64_t offsetInFile = 0;     // the chunk's 'stco' or 'co64' entry
-  uint64_t sizeInBytes = 0;      // all its samples together
-  uint32_t firstSample = 0;      // 0-based number of its first sample in 'stsz'
+  uint64_t offsetInFile = 0;  // the chunk's 'stco' or 'co64' entry
+  uint64_t sizeInBytes = 0;   // all its samples together
+  uint32_t firstSample = 0;   // 0-based number of its first sample in 'stsz'
   uint32_t sampleCount = 0;
   uint32_t fixedSampleSize = 0;  // 'stsz' fixed size; 0 when the sizes are listed
   ByteReader sampleSizes;        // the chunk's 'stsz' entries; empty with a fixed size
@@ -58,9 +58,9 @@ class ChunkWalker {
   ChunkOffsetTable chunkOffsets_;
   SampleSizeTable sampleSizes_;
   SampleToChunkTable sampleToChunk_;
-  uint32_t chunkIndex_ = 0;   // next chunk to yield
-  uint32_t sampleIndex_ = 0;  // first sample of the next chunk
-  uint32_t stscIndex_ = 0;    // 'stsc' entry of the next chunk
+  uint32_t chunkIndex_ = 0;                    // next chunk to yield
+  uint32_t sampleIndex_ = 0;                   // first sample of the next chunk
+  uint32_t stscIndex_ = 0;                     // 'stsc' entry of the next chunk
   uint32_t samplesPerChunk_ = 0;               // of that entry; 0 past the last
   uint64_t nextEntryFirstChunk_ = UINT64_MAX;  // of the entry after it; UINT64_MAX: none
   bool failed_ = false;

@@ -51,7 +51,9 @@ void BoxFields::Bytes(std::vector<uint8_t>& bytes, uint64_t count) {
   if (ok_) bytes.assign(at, at + count);
 }
 
-void BoxFields::Rest(std::vector<uint8_t>& bytes) { Bytes(bytes, Reading() ? reader_.Remaining() : bytes.size()); }
+void BoxFields::Rest(std::vector<uint8_t>& bytes) {
+  Bytes(bytes, Reading() ? reader_.Remaining() : bytes.size());
+}
 
 DescriptionFault OpenSampleDescriptions(const Atom* stsd, SampleDescriptionTable* table) {
   static constexpr uint64_t kCountOffset = 12;

@@ -185,9 +185,9 @@ void WriteHeaderBox(AtomTree& tree, Atom* atom, Box& box) {
 
 // One entry of a sample description table: where it lies in the 'stsd' atom.
 struct SampleEntry {
-  uint32_t type = 0;     // the coding ('avc1', 'mp4a', ...)
-  uint64_t offset = 0;   // of its first header byte, from the atom's first byte
-  uint32_t size = 0;     // header included
+  uint32_t type = 0;    // the coding ('avc1', 'mp4a', ...)
+  uint64_t offset = 0;  // of its first header byte, from the atom's first byte
+  uint32_t size = 0;    // header included
 };
 
 // 'stsd': the entries, each a whole box inside the atom.

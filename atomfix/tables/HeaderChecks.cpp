@@ -48,8 +48,8 @@ std::string DescriptionProblem(const Atom* trak, const std::string& kind) {
   for (uint32_t i = 0; i < runs.Count(); ++i) {
     const uint32_t index = runs.DescriptionIndex(i);
     if (index == 0 || index > count) {
-      return "Invalid source: the " + kind + " track's 'stsc' names sample description " + std::to_string(index) +
-             " of " + std::to_string(count);
+      return "Invalid source: the " + kind + " track's 'stsc' names sample description " +
+             std::to_string(index) + " of " + std::to_string(count);
     }
   }
   return {};
@@ -63,7 +63,9 @@ std::string MovieHeaderProblem(const Atom* mvhd) {
 
 std::string TrackHeaderProblem(const Atom* trak, const std::string& kind) {
   const std::string owner = "the " + kind + " track's";
-  auto missing = [&](const char* type) { return "Invalid source: the " + kind + " track has no '" + type + "'"; };
+  auto missing = [&](const char* type) {
+    return "Invalid source: the " + kind + " track has no '" + type + "'";
+  };
   std::string problem =
       HeaderBoxProblem<TrackHeaderBox>(FindInTrack(trak, MakeFourCC("tkhd")), owner, missing("tkhd"));
   // Without its own media box a track has no media, whatever boxes of the

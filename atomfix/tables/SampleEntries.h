@@ -55,12 +55,12 @@ struct VisualSampleEntry {
 // (kept in extension).
 struct AudioSampleEntry {
   SampleEntryStart start;
-  uint16_t version = 0;  // QuickTime's; 0 in ISO files
+  uint16_t version = 0;           // QuickTime's; 0 in ISO files
   std::vector<uint8_t> reserved;  // revision and vendor: 6 bytes
   uint16_t channelCount = 0;
   uint16_t sampleSize = 0;
-  uint32_t preDefined = 0;  // compression ID and packet size
-  uint32_t sampleRate = 0;  // 16.16
+  uint32_t preDefined = 0;         // compression ID and packet size
+  uint32_t sampleRate = 0;         // 16.16
   std::vector<uint8_t> extension;  // 16 bytes in version 1, 36 in version 2
   std::vector<uint8_t> boxes;      // the boxes inside the entry ('esds', ...)
 

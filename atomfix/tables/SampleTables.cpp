@@ -5,7 +5,7 @@
 namespace {
 
 constexpr uint64_t kVersionOffset = 8;
-constexpr uint64_t kCountOffset = 12;    // after the header, version and flags
+constexpr uint64_t kCountOffset = 12;  // after the header, version and flags
 constexpr uint64_t kEntriesStart = 16;
 
 // The view of count entries of entryBytes each from byte start of the atom,
@@ -18,7 +18,8 @@ const uint8_t* EntriesIn(const ByteReader& atom, uint64_t start, uint64_t count,
 }  // namespace
 
 // Sets nothing unless the whole table fits.
-bool TableEntries::OpenEntries(const Atom* atom, uint64_t countOffset, uint64_t entriesStart, uint64_t entryBytes) {
+bool TableEntries::OpenEntries(const Atom* atom, uint64_t countOffset, uint64_t entriesStart,
+                               uint64_t entryBytes) {
   const ByteReader bytes = atom != nullptr ? AtomBytes(*atom) : ByteReader();
   uint8_t version = 0;
   uint32_t count = 0;

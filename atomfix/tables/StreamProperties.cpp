@@ -31,7 +31,8 @@ uint32_t TimedSamples(const TrackTables& tables) {
 uint64_t TimedDuration(const TrackTables& tables) {
   const TimeToSampleTable& stts = tables.timeToSample;
   uint64_t duration = 0;
-  for (uint32_t run = 0; run < stts.Count(); ++run) duration += SamplesInTimingRun(tables, run) * stts.Delta(run);
+  for (uint32_t run = 0; run < stts.Count(); ++run)
+    duration += SamplesInTimingRun(tables, run) * stts.Delta(run);
   return duration;
 }
 
@@ -190,7 +191,7 @@ StreamDescriptor ParseStreamDescriptor(ByteReader esds) {
     return found;
   }
   if ((flags & 0x80) != 0 && !elementary.Skip(2)) return found;  // depends on ES_ID
-  if ((flags & 0x40) != 0) {                                      // URL
+  if ((flags & 0x40) != 0) {                                     // URL
     uint8_t length = 0;
     if (!elementary.ReadU8(&length) || !elementary.Skip(length)) return found;
   }
@@ -234,7 +235,8 @@ VideoStreamProperties ReadVideoStream(const TrackTables& tables) {
     video.aspectHorizontal = pasp.horizontalSpacing;
     video.aspectVertical = pasp.verticalSpacing;
   }
-  video.visualProfileLevel = VisualProfileLevel(ParseStreamDescriptor(FindEntryBox(entry.boxes, MakeFourCC("esds"))));
+  video.visualProfileLevel =
+      VisualProfileLevel(ParseStreamDescriptor(FindEntryBox(entry.boxes, MakeFourCC("esds"))));
   return video;
 }
 

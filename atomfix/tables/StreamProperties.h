@@ -30,7 +30,7 @@ uint32_t MeasureFrameRate(const TrackTables& tables);
 // 7.2.6.5) that say what the stream is.
 struct StreamDescriptor {
   bool found = false;
-  uint8_t objectTypeIndication = 0;  // 0x20 MPEG-4 visual, 0x40 MPEG-4 audio, 0x6B MPEG-1 audio ...
+  uint8_t objectTypeIndication = 0;       // 0x20 MPEG-4 visual, 0x40 MPEG-4 audio, 0x6B MPEG-1 audio ...
   const uint8_t* specificInfo = nullptr;  // the decoder specific information, inside the entry's bytes
   uint64_t specificInfoSize = 0;
 };
@@ -47,7 +47,7 @@ struct VideoStreamProperties {
   uint8_t avcConfig[4] = {};
   // MPEG-4 Part 2: the profile and level of the stream's header, 0 when absent.
   uint8_t visualProfileLevel = 0;
-  uint32_t width = 0;   // shown, in pixels: 'tkhd' (rounded), or the sample entry's where 'tkhd' says 0
+  uint32_t width = 0;  // shown, in pixels: 'tkhd' (rounded), or the sample entry's where 'tkhd' says 0
   uint32_t height = 0;
   uint32_t codedWidth = 0;  // decoded, in pixels: the sample entry's
   uint32_t codedHeight = 0;

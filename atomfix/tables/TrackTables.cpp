@@ -15,8 +15,10 @@ TrackTables OpenTrackTables(Atom* trak) {
   tables.sampleToChunkAtom = FindInMedia(trak, MakeFourCC("stsc"));
   tables.timeToSampleAtom = FindInMedia(trak, MakeFourCC("stts"));
   tables.compositionAtom = FindInMedia(trak, MakeFourCC("ctts"));
-  const Atom* edts = trak != nullptr ? AtomTree::FindAtom(trak->FirstChild, MakeFourCC("edts"), false) : nullptr;
-  tables.editListAtom = edts != nullptr ? AtomTree::FindAtom(edts->FirstChild, MakeFourCC("elst"), false) : nullptr;
+  const Atom* edts =
+      trak != nullptr ? AtomTree::FindAtom(trak->FirstChild, MakeFourCC("edts"), false) : nullptr;
+  tables.editListAtom =
+      edts != nullptr ? AtomTree::FindAtom(edts->FirstChild, MakeFourCC("elst"), false) : nullptr;
 
   MediaHeaderBox mdhd;
   if (ParseHeaderBox(tables.mdhd, &mdhd) == HeaderFault::kNone) {
@@ -26,8 +28,9 @@ TrackTables OpenTrackTables(Atom* trak) {
   tables.chunkTablesOpen = tables.sampleSizes.Open(tables.sampleSizesAtom) &&
                            tables.chunkOffsets.Open(tables.chunkOffsetsAtom) &&
                            tables.sampleToChunk.Open(tables.sampleToChunkAtom);
-  tables.timingTablesOpen = tables.timeToSample.Open(tables.timeToSampleAtom) &&
-                            (tables.compositionAtom == nullptr || tables.compositionOffsets.Open(tables.compositionAtom));
+  tables.timingTablesOpen =
+      tables.timeToSample.Open(tables.timeToSampleAtom) &&
+      (tables.compositionAtom == nullptr || tables.compositionOffsets.Open(tables.compositionAtom));
   // An edit list only shifts the start; a damaged one counts as none.
   if (!tables.edits.Open(tables.editListAtom)) tables.editListAtom = nullptr;
   return tables;

@@ -15,11 +15,11 @@
 // four Type bytes. Code that changes Size or Type by hand must rewrite them
 // (AtomTree::SetAtomSize does).
 struct Atom {
-  uint32_t Size;           // whole atom, its 8 header bytes included
-  uint32_t Type;           // four-character code, bytes in file order
-  Atom* FirstChild;        // first atom of the child list, or null
-  Atom* Next;              // next atom of the same sibling list, or null
-  MemoryBuffer* Buffer;    // leaf: the whole atom; container, mdat: the header
+  uint32_t Size;         // whole atom, its 8 header bytes included
+  uint32_t Type;         // four-character code, bytes in file order
+  Atom* FirstChild;      // first atom of the child list, or null
+  Atom* Next;            // next atom of the same sibling list, or null
+  MemoryBuffer* Buffer;  // leaf: the whole atom; container, mdat: the header
   // A leaf that nothing reads from the tree ('mdat', 'free', a large atom of
   // a type no rule reads) keeps only its header in Buffer: this is where its
   // content (Size - 8 bytes) starts in the source file. 0 for an atom whose

@@ -73,7 +73,8 @@ void AtomTree::DumpAtoms(std::ostream& out, const Atom* first, int depth) {
   }
 }
 
-void PrintReadOutline(std::ostream& outline, std::ostream& out, const AtomTree& tree, const SourceRead& read) {
+void PrintReadOutline(std::ostream& outline, std::ostream& out, const AtomTree& tree,
+                      const SourceRead& read) {
   size_t index = 0;
   size_t finding = 0;
   PrintOutlineLines(outline, out, tree.TopLevelAtoms, 1, read, index, finding);

@@ -45,9 +45,9 @@ uint64_t MostAtoms(uint64_t fileBytes) { return kAtomsAnyFile + fileBytes / kFil
 constexpr uint64_t kHeldContentBytes = 1u << 20;
 
 bool IsContainerType(uint32_t type) {
-  static constexpr uint32_t kContainers[] = {
-      MakeFourCC("moov"), MakeFourCC("trak"), MakeFourCC("udta"), MakeFourCC("mdia"), MakeFourCC("tref"),
-      MakeFourCC("edts"), MakeFourCC("minf"), MakeFourCC("dinf"), MakeFourCC("stbl")};
+  static constexpr uint32_t kContainers[] = {MakeFourCC("moov"), MakeFourCC("trak"), MakeFourCC("udta"),
+                                             MakeFourCC("mdia"), MakeFourCC("tref"), MakeFourCC("edts"),
+                                             MakeFourCC("minf"), MakeFourCC("dinf"), MakeFourCC("stbl")};
   return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
 }
 
@@ -59,10 +59,10 @@ bool IsPaddingType(uint32_t type) {
 
 bool IsReadLeafType(uint32_t type) {
   static constexpr uint32_t kReadLeaves[] = {
-      MakeFourCC("ftyp"), MakeFourCC("uuid"), MakeFourCC("mvhd"), MakeFourCC("tkhd"), MakeFourCC("mdhd"),
-      MakeFourCC("hdlr"), MakeFourCC("elst"), MakeFourCC("stsd"), MakeFourCC("stts"), MakeFourCC("ctts"),
-      MakeFourCC("stsc"), MakeFourCC("stsz"), MakeFourCC("stz2"), MakeFourCC("stco"), MakeFourCC("co64"),
-      MakeFourCC("stss")};
+      MakeFourCC("ftyp"), MakeFourCC("uuid"), MakeFourCC("mvhd"), MakeFourCC("tkhd"),
+      MakeFourCC("mdhd"), MakeFourCC("hdlr"), MakeFourCC("elst"), MakeFourCC("stsd"),
+      MakeFourCC("stts"), MakeFourCC("ctts"), MakeFourCC("stsc"), MakeFourCC("stsz"),
+      MakeFourCC("stz2"), MakeFourCC("stco"), MakeFourCC("co64"), MakeFourCC("stss")};
   return std::find(std::begin(kReadLeaves), std::end(kReadLeaves), type) != std::end(kReadLeaves);
 }
 
@@ -196,12 +196,14 @@ HeaderRead ReadAtomHeader(ByteStream* stream, const SiblingRange& range, bool co
   if (header.length == kSizeToEndOfFile && top) header.length = range.Left();
   // QuickTime ends a list of children (user data) with a 32-bit zero in
   // its last four bytes.
-  if (header.length == kSizeToEndOfFile && range.Left() == kClosingZeroBytes) return Ended(HeaderEnd::ClosingZero);
+  if (header.length == kSizeToEndOfFile && range.Left() == kClosingZeroBytes)
+    return Ended(HeaderEnd::ClosingZero);
   // A top-level size is judged with its type, which says whether the bytes
   // are an atom at all.
   const bool large = header.length == kSizeIsLarge;
   if (!large && !top && !range.Fits(header.length)) {
-    return Refuse(ReadFault::IncorrectLength, IncorrectLengthLine(std::to_string(header.length), range.Range()));
+    return Refuse(ReadFault::IncorrectLength,
+                  IncorrectLengthLine(std::to_string(header.length), range.Range()));
   }
   read.result = ReadHeaderField(stream, 4, &field);
   if (FAILED(read.result)) return read;
@@ -215,7 +217,8 @@ HeaderRead ReadAtomHeader(ByteStream* stream, const SiblingRange& range, bool co
   // judge. Any other atom larger than the file is refused.
   const bool mayRunPastFile = header.length > range.Range() && header.topLevelMediaData;
   if (!large && top && !mayRunPastFile && !range.Fits(header.length)) {
-    return Refuse(ReadFault::IncorrectLength, IncorrectLengthLine(std::to_string(header.length), range.Range()));
+    return Refuse(ReadFault::IncorrectLength,
+                  IncorrectLengthLine(std::to_string(header.length), range.Range()));
   }
   if (!IsValidType(field)) {
     char line[32];
@@ -255,7 +258,8 @@ uint64_t SizeOfFileAt(const char* path) {
   return size;
 }
 
-[[nodiscard]] HRESULT ReadLeafContent(Atom* atom, ByteStream* stream, uint64_t contentBytes, uint64_t* delivered) {
+[[nodiscard]] HRESULT ReadLeafContent(Atom* atom, ByteStream* stream, uint64_t contentBytes,
+                                      uint64_t* delivered) {
   uint8_t header[kHeaderBytes];
   std::copy_n(atom->Buffer->Data(), kHeaderBytes, header);
   if (FAILED(atom->Buffer->Resize(kHeaderBytes + contentBytes, ResizeFlags::kDiscard))) ThrowOutOfMemory();
@@ -350,7 +354,8 @@ HRESULT AtomReader::Refuse(ReadFault fault, std::string line) {
 HRESULT AtomReader::ReadSiblings(Atom* parent, int32_t bytes, int depth) {
   if (bytes <= 0) return S_OK;
   if (depth > kMaxDepth) {
-    return Refuse(ReadFault::TooDeep, "Too deeply nested: more than " + std::to_string(kMaxDepth) + " levels of atoms");
+    return Refuse(ReadFault::TooDeep,
+                  "Too deeply nested: more than " + std::to_string(kMaxDepth) + " levels of atoms");
   }
   SiblingRange range(bytes, parent == nullptr);
   Atom* previous = nullptr;
@@ -374,7 +379,8 @@ HRESULT AtomReader::ReadSiblings(Atom* parent, int32_t bytes, int depth) {
     if (range.TopLevel()) NoteTopLevelAtom(header.type);
     if (++atoms_ > mostAtoms_) {
       return Refuse(ReadFault::TooManyAtoms, "Too many atoms: more than " + std::to_string(mostAtoms_) +
-                                                 " in a file of " + std::to_string(read_.fileBytes) + " bytes");
+                                                 " in a file of " + std::to_string(read_.fileBytes) +
+                                                 " bytes");
     }
     // The atom runs past the end of its parent, or of the file.
     if (range.RunsPastEnd(header.length) && !header.topLevelMediaData) {

@@ -3,7 +3,8 @@
 #include "atomfix/tree/AtomTree.h"
 #include "common/MemoryBuffer.h"
 
-void RebuildAtom(AtomTree& tree, Atom* atom, uint32_t type, const std::function<void(ByteWriter&)>& writeContent) {
+void RebuildAtom(AtomTree& tree, Atom* atom, uint32_t type,
+                 const std::function<void(ByteWriter&)>& writeContent) {
   MemoryBuffer* fresh = tree.AllBuffers.NewBuffer();
   if (fresh == nullptr) ThrowOutOfMemory();
   if (type == 0) type = atom->Type;

@@ -17,4 +17,5 @@ class AtomTree;
 // walkers that still read the source's tables. Size becomes the number of
 // bytes written. The atom keeps its place and its children links. Throws
 // E_OUTOFMEMORY when the bytes cannot be had (the writer then failed).
-void RebuildAtom(AtomTree& tree, Atom* atom, uint32_t type, const std::function<void(ByteWriter&)>& writeContent);
+void RebuildAtom(AtomTree& tree, Atom* atom, uint32_t type,
+                 const std::function<void(ByteWriter&)>& writeContent);

@@ -41,7 +41,8 @@ Atom* AtomTree::NewAtom(uint32_t type, uint32_t size) {
   if (atom == nullptr) ThrowOutOfMemory();
   *atom = Atom{size, type, nullptr, nullptr, nullptr};
   atom->Buffer = AllBuffers.NewBuffer();
-  if (atom->Buffer == nullptr || FAILED(atom->Buffer->Resize(size, ResizeFlags::kZeroFill))) ThrowOutOfMemory();
+  if (atom->Buffer == nullptr || FAILED(atom->Buffer->Resize(size, ResizeFlags::kZeroFill)))
+    ThrowOutOfMemory();
   WriteAtomHeader(*atom);
   return atom;
 }

@@ -28,8 +28,8 @@ inline HRESULT PrintRefusal(std::ostream& out, const Refusal& refusal) {
 }
 
 // Returns the refusal from the enclosing function when there is one.
-#define RETURN_IF_REFUSED(expression)                  \
-  do {                                                 \
-    Refusal refusal_ = (expression);                   \
-    if (refusal_.Refused()) return refusal_;           \
+#define RETURN_IF_REFUSED(expression)        \
+  do {                                       \
+    Refusal refusal_ = (expression);         \
+    if (refusal_.Refused()) return refusal_; \
   } while (false)

@@ -48,7 +48,8 @@ std::string FramesPerSecond(uint32_t frameRate) {
 // 24000/1001 and 30000/1001, within half a thousandth of a frame.
 bool IsSteadyEverywhere(uint32_t frameRate) {
   constexpr uint32_t kTolerance = 33;  // 0.0005 fps in 16.16
-  for (const uint64_t rate : {uint64_t{15} << 16, (uint64_t{24000} << 16) / 1001, (uint64_t{30000} << 16) / 1001}) {
+  for (const uint64_t rate :
+       {uint64_t{15} << 16, (uint64_t{24000} << 16) / 1001, (uint64_t{30000} << 16) / 1001}) {
     const uint64_t difference = frameRate > rate ? frameRate - rate : rate - frameRate;
     if (difference <= kTolerance) return true;
   }
@@ -58,17 +59,21 @@ bool IsSteadyEverywhere(uint32_t frameRate) {
 std::string Codec(uint32_t codec) { return "'" + FourCCText(codec) + "'"; }
 
 void JudgeAvc(const VideoStreamProperties& video, Report& report) {
-  if (!video.hasAvcConfig) return report.Needs(SystemSoftware::kNone, "H.264 video without its configuration ('avcC')");
+  if (!video.hasAvcConfig)
+    return report.Needs(SystemSoftware::kNone, "H.264 video without its configuration ('avcC')");
   const uint8_t profile = video.avcConfig[1];
   const uint8_t level = video.avcConfig[3];
   if (profile != kBaselineProfile && profile != kMainProfile) {
-    const char* name = profile == 100 ? "High " : profile == 110 ? "High 10 " : profile == 122 ? "High 4:2:2 " : "";
+    const char* name = profile == 100   ? "High "
+                       : profile == 110 ? "High 10 "
+                       : profile == 122 ? "High 4:2:2 "
+                                        : "";
     report.Needs(SystemSoftware::kNone, std::string("H.264 ") + name + "profile (" + std::to_string(profile) +
                                             ") is not played; Baseline (66) and Main (77) are");
   }
   if (level > kHighestLevel) {
-    report.Needs(SystemSoftware::kNone, "H.264 level " + std::to_string(level / 10) + "." + std::to_string(level % 10) +
-                                            " is above 3.0");
+    report.Needs(SystemSoftware::kNone, "H.264 level " + std::to_string(level / 10) + "." +
+                                            std::to_string(level % 10) + " is above 3.0");
   }
 }
 
@@ -94,7 +99,8 @@ void JudgeVideo(const VideoStreamProperties& video, Report& report) {
   if (fits480x272 && pixels <= kSmallestPicturePixels) {
     // Plays everywhere.
   } else if (fits480x272) {
-    report.Needs(SystemSoftware::k330, "picture " + picture + " is larger than 76800 pixels (320x240): 3.30 or later");
+    report.Needs(SystemSoftware::k330,
+                 "picture " + picture + " is larger than 76800 pixels (320x240): 3.30 or later");
   } else if (width <= 720 && height <= 480) {
     report.Needs(SystemSoftware::k500, "picture " + picture + " is larger than 480x272: 5.00 or later");
   } else {
@@ -122,20 +128,21 @@ void JudgeSound(const SoundStreamProperties& sound, Report& report) {
     std::string what = "sound codec " + Codec(sound.codec);
     if (sound.codec == MakeFourCC("mp4a")) {
       char detail[64];
-      std::snprintf(detail, sizeof detail, " (object type 0x%02X, audio object type %u)", sound.objectTypeIndication,
-                    sound.audioObjectType);
+      std::snprintf(detail, sizeof detail, " (object type 0x%02X, audio object type %u)",
+                    sound.objectTypeIndication, sound.audioObjectType);
       what += detail;
     }
     report.Needs(SystemSoftware::kNone, what + " is not AAC-LC: re-encode");
   }
   if (sound.channels > 2) {
-    report.Needs(SystemSoftware::kNone, std::to_string(sound.channels) + " sound channels, at most 2 play: re-encode");
+    report.Needs(SystemSoftware::kNone,
+                 std::to_string(sound.channels) + " sound channels, at most 2 play: re-encode");
   }
   if (sound.sampleRate == 44100) {
     report.Warn("sound at 44100 Hz plays on some models only; 24000 and 48000 Hz play on all");
   } else if (sound.sampleRate != 24000 && sound.sampleRate != 48000) {
-    report.Needs(SystemSoftware::kNone, "sound at " + std::to_string(sound.sampleRate) +
-                                            " Hz is not 24000 or 48000 Hz: re-encode");
+    report.Needs(SystemSoftware::kNone,
+                 "sound at " + std::to_string(sound.sampleRate) + " Hz is not 24000 or 48000 Hz: re-encode");
   }
 }
 
@@ -157,14 +164,14 @@ int OldestPlayingSystemSoftware(const VideoStreamProperties* video, const SoundS
   return kVersions[static_cast<int>(OldestPspSoftware(video, sound))];
 }
 
-std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound) {
+std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video,
+                                           const SoundStreamProperties* sound) {
   if (video == nullptr && sound == nullptr) return {};
   Report report = JudgePlayback(video, sound);
   // By SystemSoftware, oldest first.
-  static constexpr const char* kSummaries[] = {"the streams play on every system software",
-                                               "the streams play on system software 3.30 and later",
-                                               "the streams play on system software 5.00 and later",
-                                               "the streams must be re-encoded to play"};
+  static constexpr const char* kSummaries[] = {
+      "the streams play on every system software", "the streams play on system software 3.30 and later",
+      "the streams play on system software 5.00 and later", "the streams must be re-encoded to play"};
   report.lines.push_back(kPrefix + std::string(kSummaries[static_cast<int>(report.oldest)]));
   return report.lines;
 }

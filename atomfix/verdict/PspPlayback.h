@@ -19,7 +19,8 @@ PspSystemSoftware OldestPspSoftware(const VideoStreamProperties* video, const So
 
 // The lines of the report, each beginning "PSP playback: ". A stream that
 // is not there (null) is not judged; with neither there is no report.
-std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video, const SoundStreamProperties* sound);
+std::vector<std::string> PspPlaybackReport(const VideoStreamProperties* video,
+                                           const SoundStreamProperties* sound);
 
 // The oldest system software that plays the streams, as a number (330 for
 // 3.30; 0: every one), or -1 when they must be re-encoded.

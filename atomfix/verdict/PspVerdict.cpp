@@ -64,7 +64,8 @@ uint64_t SamplesPastEnd(Atom* trak, uint64_t fileSize) {
     if (chunk.fixedSampleSize != 0) {
       // Equal sizes: the samples that fit are counted, not walked (a fixed
       // size stands for any number of samples).
-      const uint64_t fitting = chunk.offsetInFile < fileSize ? (fileSize - chunk.offsetInFile) / chunk.fixedSampleSize : 0;
+      const uint64_t fitting =
+          chunk.offsetInFile < fileSize ? (fileSize - chunk.offsetInFile) / chunk.fixedSampleSize : 0;
       count += chunk.sampleCount - std::min<uint64_t>(chunk.sampleCount, fitting);
       return;
     }
@@ -96,7 +97,8 @@ std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileByte
   // Without a movie the rules below have nothing to search: the problem is
   // counted once, above.
   if (!HasMovie(moov)) return std::move(problems).Lines();
-  problems.Check(AtomTree::FindUuidAtom(moov->FirstChild, kMetadataTag) != nullptr, "'uuid:USMT' not found on moov");
+  problems.Check(AtomTree::FindUuidAtom(moov->FirstChild, kMetadataTag) != nullptr,
+                 "'uuid:USMT' not found on moov");
   const PspTracks tracks = FindPspTracks(moov);
   problems.Check(!tracks.OtherSeen, "unknown 'trak'(s) exist");
   const bool bothTracks = tracks.Video != nullptr && tracks.Sound != nullptr;
@@ -114,8 +116,9 @@ std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileByte
   if (tracks.Sound != nullptr) problems.Check(TrackHeaderProblem(tracks.Sound, "sound"));
   // A player cannot show what the file does not hold (a cut file).
   const uint64_t pastEnd = SamplesPastEnd(tracks.Video, fileBytes) + SamplesPastEnd(tracks.Sound, fileBytes);
-  const std::string line = pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
-                                        : std::to_string(pastEnd) + " video or sound samples lie past the end of the file";
+  const std::string line =
+      pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
+                   : std::to_string(pastEnd) + " video or sound samples lie past the end of the file";
   problems.Check(pastEnd == 0, line.c_str());
   return std::move(problems).Lines();
 }
@@ -131,9 +134,11 @@ PspVerdict JudgeForPsp(const AtomTree& tree, const SourceRead& read) {
   if (HasMovie(moov)) {
     // What the streams are, which no rewrite changes: reported, not counted.
     const PspTracks tracks = FindPspTracks(moov);
-    for (std::string& line : TrackPlaybackReport(tracks.Video, tracks.Sound)) verdict.lines.push_back(std::move(line));
+    for (std::string& line : TrackPlaybackReport(tracks.Video, tracks.Sound))
+      verdict.lines.push_back(std::move(line));
   }
-  verdict.lines.push_back(compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.");
+  verdict.lines.push_back(compatible ? "This file is compatible with PSP."
+                                     : "This file is incompatible with PSP.");
   verdict.result = compatible ? kPspCompatible : kPspIncompatible;
   return verdict;
 }

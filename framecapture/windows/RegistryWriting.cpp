@@ -16,8 +16,9 @@ std::wstring GuidText(const GUID& guid) {
 
 std::wstring ThisModulePath() {
   HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module))
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module))
     return std::wstring();
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -40,11 +41,13 @@ HRESULT SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
 bool ReadText(HKEY key, const wchar_t* name, std::wstring* text) {
   DWORD type = 0;
   DWORD bytes = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) return false;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ)
+    return false;
   // One unit more than the value holds: a stored text need not end in a NUL.
   std::vector<wchar_t> units(bytes / sizeof(wchar_t) + 1, L'\0');
   DWORD room = static_cast<DWORD>((units.size() - 1) * sizeof(wchar_t));
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &room) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &room) !=
+          ERROR_SUCCESS ||
       type != REG_SZ)
     return false;
   units[room / sizeof(wchar_t)] = L'\0';
@@ -57,8 +60,8 @@ RegistryKey::~RegistryKey() {
 }
 
 HRESULT RegistryKey::Create(HKEY root, const std::wstring& path) {
-  return ResultOf(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                                  nullptr, &key_, nullptr));
+  return ResultOf(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_READ | KEY_WRITE, nullptr, &key_, nullptr));
 }
 
 HRESULT RegistryKey::Open(HKEY root, const std::wstring& path, REGSAM access) {

@@ -27,7 +27,9 @@ std::wstring ClassKeyPath() {
 
 }  // namespace
 
-extern "C" HRESULT WINAPI DllCanUnloadNow() { return framecapture::ServerLifetime::CanUnload() ? S_OK : S_FALSE; }
+extern "C" HRESULT WINAPI DllCanUnloadNow() {
+  return framecapture::ServerLifetime::CanUnload() ? S_OK : S_FALSE;
+}
 
 // Writing HKEY_CLASSES_ROOT needs an administrator; without one the result is
 // access denied and nothing is written.

@@ -26,8 +26,8 @@ namespace {
 thread_local int threadInitializations = 0;
 
 std::mutex serversLock;
-int processInitializations = 0;       // guarded by serversLock
-std::vector<HMODULE> loadedServers;   // owned; each handle held once
+int processInitializations = 0;      // guarded by serversLock
+std::vector<HMODULE> loadedServers;  // owned; each handle held once
 
 void PinServer(HMODULE module) {
   char path[PATH_MAX];
@@ -62,9 +62,8 @@ void UnloadServers() {
 std::string RegistryText(const GUID& guid) {
   char text[39];
   snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-           static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-           guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-           guid.Data4[6], guid.Data4[7]);
+           static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
+           guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
   return text;
 }
 
@@ -80,16 +79,14 @@ HRESULT FindInprocServer(REFCLSID clsid, std::string* modulePath) {
   DWORD size = 0;
   bool found = RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
   std::vector<BYTE> data(size + 1, 0);
-  found = found && RegQueryValueExA(key, nullptr, nullptr, nullptr, data.data(), &size) ==
-                       ERROR_SUCCESS;
+  found = found && RegQueryValueExA(key, nullptr, nullptr, nullptr, data.data(), &size) == ERROR_SUCCESS;
   RegCloseKey(key);
   if (!found) return REGDB_E_CLASSNOTREG;
   *modulePath = reinterpret_cast<const char*>(data.data());
   return modulePath->empty() ? REGDB_E_CLASSNOTREG : S_OK;
 }
 
-HRESULT CreateFromModule(HMODULE module, REFCLSID clsid, IUnknown* outer, REFIID riid,
-                         LPVOID* object) {
+HRESULT CreateFromModule(HMODULE module, REFCLSID clsid, IUnknown* outer, REFIID riid, LPVOID* object) {
   // Through void (*)(): the one function type that any other converts to quietly.
   auto getClassObject = reinterpret_cast<DllGetClassObjectFunction>(
       reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));

@@ -18,12 +18,23 @@ namespace {
 
 bool OpenFlagsFromDisposition(DWORD creationDisposition, int* flags) {
   switch (creationDisposition) {
-    case CREATE_NEW: *flags = O_CREAT | O_EXCL; return true;
-    case CREATE_ALWAYS: *flags = O_CREAT | O_TRUNC; return true;
-    case OPEN_EXISTING: *flags = 0; return true;
-    case OPEN_ALWAYS: *flags = O_CREAT; return true;
-    case TRUNCATE_EXISTING: *flags = O_TRUNC; return true;
-    default: return false;
+    case CREATE_NEW:
+      *flags = O_CREAT | O_EXCL;
+      return true;
+    case CREATE_ALWAYS:
+      *flags = O_CREAT | O_TRUNC;
+      return true;
+    case OPEN_EXISTING:
+      *flags = 0;
+      return true;
+    case OPEN_ALWAYS:
+      *flags = O_CREAT;
+      return true;
+    case TRUNCATE_EXISTING:
+      *flags = O_TRUNC;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -52,8 +63,8 @@ enum class Direction { kRead, kWrite };
 // The checks ReadFile and WriteFile share. The transferred count starts at 0
 // so that it is right for every failure. Only synchronous I/O exists here: an
 // OVERLAPPED would carry a file offset that these calls would silently ignore.
-bool BeginTransfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred,
-                   LPOVERLAPPED overlapped, Direction direction, int* fd) {
+bool BeginTransfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred, LPOVERLAPPED overlapped,
+                   Direction direction, int* fd) {
   if (transferred != nullptr) *transferred = 0;
   HandleEntry entry;
   if (!FindFile(file, &entry)) return false;
@@ -70,9 +81,8 @@ bool BeginTransfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
-                          LPSECURITY_ATTRIBUTES /*securityAttributes*/,
-                          DWORD creationDisposition, DWORD /*flagsAndAttributes*/,
-                          HANDLE /*templateFile*/) {
+                          LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
+                          DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
   int flags = 0;
   if (fileName == nullptr || !OpenFlagsFromDisposition(creationDisposition, &flags)) {
     Fail(ERROR_INVALID_PARAMETER);
@@ -174,10 +184,17 @@ BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER
   if (!FindFile(file, &entry)) return FALSE;
   int whence;
   switch (moveMethod) {
-    case FILE_BEGIN: whence = SEEK_SET; break;
-    case FILE_CURRENT: whence = SEEK_CUR; break;
-    case FILE_END: whence = SEEK_END; break;
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    case FILE_BEGIN:
+      whence = SEEK_SET;
+      break;
+    case FILE_CURRENT:
+      whence = SEEK_CUR;
+      break;
+    case FILE_END:
+      whence = SEEK_END;
+      break;
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
   }
   DWORD injected = ERROR_SUCCESS;
   if (platform::ShouldFail(platform::FaultPoint::kSeek, &injected)) return Fail(injected);

@@ -31,9 +31,9 @@ constexpr uint64_t kFileTimeUnitsPerSecond = 10000000ULL;  // 100 ns units
 constexpr uint64_t kNanosecondsPerFileTimeUnit = 100;
 
 FILETIME FileTimeFromTimespec(const struct timespec& time) {
-  const uint64_t units = (static_cast<uint64_t>(time.tv_sec) + kSecondsFrom1601To1970) *
-                             kFileTimeUnitsPerSecond +
-                         static_cast<uint64_t>(time.tv_nsec) / kNanosecondsPerFileTimeUnit;
+  const uint64_t units =
+      (static_cast<uint64_t>(time.tv_sec) + kSecondsFrom1601To1970) * kFileTimeUnitsPerSecond +
+      static_cast<uint64_t>(time.tv_nsec) / kNanosecondsPerFileTimeUnit;
   return FILETIME{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
 }
 
@@ -87,8 +87,7 @@ std::map<HANDLE, SearchState>& Searches() {
 // A link that points nowhere still is an entry of the folder.
 bool StatEntry(DIR* directory, const std::string& name, struct stat* info) {
   const int fd = dirfd(directory);
-  return fstatat(fd, name.c_str(), info, 0) == 0 ||
-         fstatat(fd, name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0;
+  return fstatat(fd, name.c_str(), info, 0) == 0 || fstatat(fd, name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Fills data with the first name of names that can still be looked at (a

@@ -66,12 +66,11 @@ bool ComposeWindow(const std::vector<WindowBlit>& blits, PixelImage* picture) {
     bottom = std::max<int64_t>(bottom, int64_t{blit.y} + blit.pixels.Height());
   }
   if (right - left > INT_MAX || bottom - top > INT_MAX) return false;
-  if (!PixelImage::Allocate(static_cast<int>(right - left), static_cast<int>(bottom - top), true,
-                            picture))
+  if (!PixelImage::Allocate(static_cast<int>(right - left), static_cast<int>(bottom - top), true, picture))
     return false;
   for (const WindowBlit& blit : blits)
-    picture->CopyFrom(blit.pixels, 0, 0, static_cast<int>(blit.x - left),
-                      static_cast<int>(blit.y - top), blit.pixels.Width(), blit.pixels.Height());
+    picture->CopyFrom(blit.pixels, 0, 0, static_cast<int>(blit.x - left), static_cast<int>(blit.y - top),
+                      blit.pixels.Width(), blit.pixels.Height());
   return true;
 }
 
@@ -84,8 +83,7 @@ void ShowOnTerminal(const std::vector<WindowBlit>& blits) {
 // The part of the source bitmap that a copy of width x height pixels from
 // (sourceX, sourceY) reads, as a picture of its own; the blit's place moves
 // by what was cut off at the top and left.
-bool CutOut(const PixelImage& source, int sourceX, int sourceY, int width, int height,
-            WindowBlit* blit) {
+bool CutOut(const PixelImage& source, int sourceX, int sourceY, int width, int height, WindowBlit* blit) {
   const int64_t fromX = std::max(sourceX, 0), fromY = std::max(sourceY, 0);
   const int64_t toX = std::min<int64_t>(int64_t{sourceX} + width, source.Width());
   const int64_t toY = std::min<int64_t>(int64_t{sourceY} + height, source.Height());
@@ -93,29 +91,27 @@ bool CutOut(const PixelImage& source, int sourceX, int sourceY, int width, int h
   if (!PixelImage::Allocate(static_cast<int>(toX - fromX), static_cast<int>(toY - fromY), true,
                             &blit->pixels))
     return false;
-  blit->pixels.CopyFrom(source, static_cast<int>(fromX), static_cast<int>(fromY), 0, 0,
-                        blit->pixels.Width(), blit->pixels.Height());
+  blit->pixels.CopyFrom(source, static_cast<int>(fromX), static_cast<int>(fromY), 0, 0, blit->pixels.Width(),
+                        blit->pixels.Height());
   blit->x += static_cast<int>(fromX - sourceX);
   blit->y += static_cast<int>(fromY - sourceY);
   return true;
 }
 
-bool CopyOntoDc(DeviceContext* target, int x, int y, int width, int height,
-                const PixelImage& source, int sourceX, int sourceY) {
+bool CopyOntoDc(DeviceContext* target, int x, int y, int width, int height, const PixelImage& source,
+                int sourceX, int sourceY) {
   GdiObjectTable& table = GdiObjectTable::Instance();
   switch (target->kind) {
     case DcKind::kScreen:
       return true;  // there is no screen to show it on
     case DcKind::kMemory: {
       Bitmap* bitmap = table.FindBitmap(target->selected);
-      if (bitmap != nullptr)
-        bitmap->pixels.CopyFrom(source, sourceX, sourceY, x, y, width, height);
+      if (bitmap != nullptr) bitmap->pixels.CopyFrom(source, sourceX, sourceY, x, y, width, height);
       return true;
     }
     case DcKind::kWindow: {
       WindowBlit blit{x, y, PixelImage()};
-      if (CutOut(source, sourceX, sourceY, width, height, &blit))
-        target->blits.push_back(std::move(blit));
+      if (CutOut(source, sourceX, sourceY, width, height, &blit)) target->blits.push_back(std::move(blit));
       return true;
     }
   }
@@ -189,8 +185,7 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   Bitmap* bitmap = table.FindBitmap(object);
   if (bitmap == nullptr && object != GdiObjectTable::StockBitmap()) return nullptr;
   // A bitmap can be selected into one DC at a time.
-  if (bitmap != nullptr && bitmap->selectedInto != nullptr && bitmap->selectedInto != dc)
-    return nullptr;
+  if (bitmap != nullptr && bitmap->selectedInto != nullptr && bitmap->selectedInto != dc) return nullptr;
   const HGDIOBJ previous = context->selected;
   if (Bitmap* previousBitmap = table.FindBitmap(previous)) previousBitmap->selectedInto = nullptr;
   if (bitmap != nullptr) bitmap->selectedInto = dc;
@@ -208,8 +203,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   return TRUE;
 }
 
-HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                                HANDLE section, DWORD offset) {
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                DWORD offset) {
   if (bits != nullptr) *bits = nullptr;
   DibDescription description;
   if (!ReadDescription(info, usage, &description) || section != nullptr || offset != 0) {
@@ -243,8 +238,8 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
 // the same number in the bitmap, so a source of the bitmap's size arrives
 // upright whatever its order. Each source row is read at the padded distance
 // of a DIB row.
-int WINAPI SetDIBits(HDC, HBITMAP target, UINT start, UINT lines, const void* bits,
-                     const BITMAPINFO* info, UINT usage) {
+int WINAPI SetDIBits(HDC, HBITMAP target, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+                     UINT usage) {
   DibDescription source;
   if (bits == nullptr || !ReadDescription(info, usage, &source)) return 0;
   GdiObjectTable& table = GdiObjectTable::Instance();
@@ -254,21 +249,21 @@ int WINAPI SetDIBits(HDC, HBITMAP target, UINT start, UINT lines, const void* bi
   PixelImage& pixels = bitmap->pixels;
   const UINT count = std::min<UINT>(lines, static_cast<UINT>(source.height) - start);
   const size_t stride = PixelImage::StrideFor(source.width);
-  const size_t rowBytes = static_cast<size_t>(std::min(source.width, pixels.Width())) *
-                          PixelImage::kBytesPerPixel;
+  const size_t rowBytes =
+      static_cast<size_t>(std::min(source.width, pixels.Width())) * PixelImage::kBytesPerPixel;
   const uint8_t* from = static_cast<const uint8_t*>(bits);
   for (UINT index = 0; index < count; ++index, from += stride) {
     const int64_t line = int64_t{start} + index;
     if (line >= pixels.Height()) break;
-    const int yFromTop = source.topRowFirst ? static_cast<int>(line)
-                                            : pixels.Height() - 1 - static_cast<int>(line);
+    const int yFromTop =
+        source.topRowFirst ? static_cast<int>(line) : pixels.Height() - 1 - static_cast<int>(line);
     std::memcpy(pixels.Row(yFromTop), from, rowBytes);
   }
   return static_cast<int>(count);
 }
 
-BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
-                   int sourceY, DWORD rop) {
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                   DWORD rop) {
   if (rop != SRCCOPY || width < 0 || height < 0) return FALSE;
   GdiObjectTable& table = GdiObjectTable::Instance();
   std::lock_guard<std::mutex> guard(table.Mutex());
@@ -278,8 +273,7 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
   const Bitmap* bitmap = table.FindBitmap(from->selected);
   if (bitmap == nullptr) return FALSE;
   try {
-    return CopyOntoDc(target, x, y, width, height, bitmap->pixels, sourceX, sourceY) ? TRUE
-                                                                                      : FALSE;
+    return CopyOntoDc(target, x, y, width, height, bitmap->pixels, sourceX, sourceY) ? TRUE : FALSE;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;

@@ -51,8 +51,6 @@ std::optional<DeviceContext> GdiObjectTable::RemoveDc(HDC dc) {
   return removed;
 }
 
-void GdiObjectTable::RemoveBitmap(HGDIOBJ object) {
-  bitmaps_.erase(reinterpret_cast<uintptr_t>(object));
-}
+void GdiObjectTable::RemoveBitmap(HGDIOBJ object) { bitmaps_.erase(reinterpret_cast<uintptr_t>(object)); }
 
 }  // namespace platform

@@ -93,8 +93,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   const std::string path = platform::PosixModulePath(fileName);
   void* module = nullptr;
   if (!path.empty()) {
-    module = path.find('/') == std::string::npos ? OpenBareName(path)
-                                                 : dlopen(path.c_str(), kOpenFlags);
+    module = path.find('/') == std::string::npos ? OpenBareName(path) : dlopen(path.c_str(), kOpenFlags);
   }
   if (module == nullptr) {
     platform::Fail(ERROR_MOD_NOT_FOUND);
@@ -122,8 +121,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
-  const std::string path =
-      module == nullptr ? platform::ExecutablePath() : LoadedModulePath(module);
+  const std::string path = module == nullptr ? platform::ExecutablePath() : LoadedModulePath(module);
   if (path.empty()) {
     platform::Fail(ERROR_MOD_NOT_FOUND);
     return 0;

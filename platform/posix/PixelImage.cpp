@@ -30,9 +30,7 @@ uint8_t* PixelImage::Row(int yFromTop) {
   return bytes_.data() + static_cast<size_t>(stored) * stride_;
 }
 
-const uint8_t* PixelImage::Row(int yFromTop) const {
-  return const_cast<PixelImage*>(this)->Row(yFromTop);
-}
+const uint8_t* PixelImage::Row(int yFromTop) const { return const_cast<PixelImage*>(this)->Row(yFromTop); }
 
 namespace {
 
@@ -55,8 +53,8 @@ void ClipSpan(int64_t* sourceStart, int64_t* targetStart, int64_t* length, int64
 
 }  // namespace
 
-void PixelImage::CopyFrom(const PixelImage& source, int sourceX, int sourceY, int x, int y,
-                          int width, int height) {
+void PixelImage::CopyFrom(const PixelImage& source, int sourceX, int sourceY, int x, int y, int width,
+                          int height) {
   int64_t fromX = sourceX, fromY = sourceY, toX = x, toY = y, columns = width, rows = height;
   ClipSpan(&fromX, &toX, &columns, source.width_, width_);
   ClipSpan(&fromY, &toY, &rows, source.height_, height_);

@@ -39,8 +39,7 @@ class PixelImage {
   // Copies the width x height pixels at (sourceX, sourceY) of source to
   // (x, y) of this image, both counted from the top left; whatever falls
   // outside either image is left out.
-  void CopyFrom(const PixelImage& source, int sourceX, int sourceY, int x, int y, int width,
-                int height);
+  void CopyFrom(const PixelImage& source, int sourceX, int sourceY, int x, int y, int width, int height);
 
   // The largest pixel memory handed out; a DIB's size is a signed 32-bit value.
   static constexpr size_t kMaxBytes = 0x7FFFFFFF;

@@ -175,8 +175,7 @@ std::vector<RegistryValue> RegistryFile::ValuesOf(const std::string& keyPath) co
   return values;
 }
 
-const RegistryValue* FindRegistryValue(const std::vector<RegistryValue>& values,
-                                       const std::string& name) {
+const RegistryValue* FindRegistryValue(const std::vector<RegistryValue>& values, const std::string& name) {
   for (const RegistryValue& value : values) {
     if (EqualNoCase(value.name, name)) return &value;
   }

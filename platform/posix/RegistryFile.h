@@ -58,7 +58,6 @@ class RegistryFile {
 };
 
 // Finds name among values ignoring ASCII case; null when absent.
-const RegistryValue* FindRegistryValue(const std::vector<RegistryValue>& values,
-                                       const std::string& name);
+const RegistryValue* FindRegistryValue(const std::vector<RegistryValue>& values, const std::string& name);
 
 }  // namespace platform

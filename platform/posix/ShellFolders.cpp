@@ -25,10 +25,17 @@ bool SpecialFolderPath(int folder, std::string* path) {
     case CSIDL_SYSTEM:
       *path = platform::ModulesFolderFor(platform::ExecutableFolder());
       return !path->empty();
-    case CSIDL_WINDOWS: *path = "/usr/lib"; return true;
-    case CSIDL_PROGRAM_FILES: *path = "/opt"; return true;
-    case CSIDL_PROGRAM_FILES_COMMON: *path = "/usr/local/lib"; return true;
-    default: return false;
+    case CSIDL_WINDOWS:
+      *path = "/usr/lib";
+      return true;
+    case CSIDL_PROGRAM_FILES:
+      *path = "/opt";
+      return true;
+    case CSIDL_PROGRAM_FILES_COMMON:
+      *path = "/usr/local/lib";
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -13,7 +13,7 @@ using OpenResult = RegularFileReader::OpenResult;
 
 OpenResult FailureOf(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenResult::kNotFound
-                                                                         : OpenResult::kAccessDenied;
+                                                                        : OpenResult::kAccessDenied;
 }
 
 // UTF-16 of a UTF-8 name; false for bytes that are no UTF-8.
@@ -21,7 +21,8 @@ bool WideName(const char* path, std::wstring* wide) {
   const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
   if (units <= 0) return false;
   wide->assign(static_cast<size_t>(units), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide->data(), units) != units) return false;
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide->data(), units) != units)
+    return false;
   wide->pop_back();  // the terminating zero
   return true;
 }
@@ -60,8 +61,9 @@ RegularFileReader::OpenResult RegularFileReader::Open(const char* path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailureOf(GetLastError());
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return OpenResult::kAccessDenied;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return OpenResult::kNotRegular;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailureOf(GetLastError());
   BY_HANDLE_FILE_INFORMATION information;
   OpenResult kind = OpenResult::kOpened;

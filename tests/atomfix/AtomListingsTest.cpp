@@ -75,7 +75,8 @@ TEST_F(ListingTest, ContainersFollowAddedAndRemovedChildren) {
 
 TEST(ListingEdgeTest, EmptyListPrintsOnlyTheTotal) {
   MovieFile movie;
-  EXPECT_EQ(CaptureLines([&] { AtomTree::ListAtomSizes(std::cout, nullptr); }), std::vector<std::string>{"Total Size: 0 bytes."});
+  EXPECT_EQ(CaptureLines([&] { AtomTree::ListAtomSizes(std::cout, nullptr); }),
+            std::vector<std::string>{"Total Size: 0 bytes."});
 }
 
 // A control byte prints as it is; the copyright sign as the UTF-8 character.

@@ -47,72 +47,125 @@ TEST_P(ReaderTableTest, PrintsTheOutlineAndEndsAsExpected) {
 }
 
 const ReaderCase kReaderCases[] = {
-    {"TwoLeaves", Concat({Ftyp24(), Free8()}), S_OK, false,
+    {"TwoLeaves",
+     Concat({Ftyp24(), Free8()}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 8 bytes"}},
     {"NestedContainers",
-     MakeContainer("moov", {MakeAtom("mvhd", Bytes(100)), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))})}),
-     S_OK, false,
+     MakeContainer("moov",
+                   {MakeAtom("mvhd", Bytes(100)), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))})}),
+     S_OK,
+     false,
      {"\t766f6f6d = moov: 216 bytes", "\t\t6468766d = mvhd: 108 bytes", "\t\t6b617274 = trak: 100 bytes",
       "\t\t\t64686b74 = tkhd: 92 bytes"}},
     {"EmptyFile", {}, S_OK, false, {}},
-    {"EmptyContainerIsOneLine", Concat({MakeAtom("udta"), Free8()}), S_OK, false,
+    {"EmptyContainerIsOneLine",
+     Concat({MakeAtom("udta"), Free8()}),
+     S_OK,
+     false,
      {"\t61746475 = udta: 8 bytes", "\t65657266 = free: 8 bytes"}},
     {"StsdIsALeaf",
      MakeContainer("stbl", {AtomBuilder("stsd").U32(0).U32(1).Append(MakeAtom("avc1", Bytes(8))).Build()}),
-     S_OK, false, {"\t6c627473 = stbl: 40 bytes", "\t\t64737473 = stsd: 32 bytes"}},
-    {"TopLevelLongerThanFile", Concat({Ftyp24(), AtomBuilder("free").Zeros(18).BuildWithSize(100)}),
-     kAtomfixMalformedInput, true, {"\t70797466 = ftyp: 24 bytes", "incorrect length: 100 / 50"}},
+     S_OK,
+     false,
+     {"\t6c627473 = stbl: 40 bytes", "\t\t64737473 = stsd: 32 bytes"}},
+    {"TopLevelLongerThanFile",
+     Concat({Ftyp24(), AtomBuilder("free").Zeros(18).BuildWithSize(100)}),
+     kAtomfixMalformedInput,
+     true,
+     {"\t70797466 = ftyp: 24 bytes", "incorrect length: 100 / 50"}},
     {"ChildLargerThanParent",
      MakeContainer("moov", {AtomBuilder("mvhd").Zeros(8).BuildWithSize(100)}),
-     kAtomfixMalformedInput, true, {"\t766f6f6d = moov: 24 bytes", "incorrect length: 100 / 16"}},
-    {"NegativeSize", AtomBuilder("free").Zeros(8).BuildWithSize(0x80000000u), kAtomfixMalformedInput, true,
+     kAtomfixMalformedInput,
+     true,
+     {"\t766f6f6d = moov: 24 bytes", "incorrect length: 100 / 16"}},
+    {"NegativeSize",
+     AtomBuilder("free").Zeros(8).BuildWithSize(0x80000000u),
+     kAtomfixMalformedInput,
+     true,
      {"incorrect length: -2147483648 / 16"}},
-    {"SizeBelowTheHeader", Concat({AtomBuilder("free").BuildWithSize(4), Free8()}), kAtomfixMalformedInput, true,
+    {"SizeBelowTheHeader",
+     Concat({AtomBuilder("free").BuildWithSize(4), Free8()}),
+     kAtomfixMalformedInput,
+     true,
      {"\t65657266 = free: 4 bytes", "incorrect length: 1718773093 / 16"}},
     {"ChildPastItsParentsLeftBytes",
      // moov's range is 24: the second child fits the range though only 8
      // bytes of it are left; it is read whole and moov's reading ends. The
      // top level then looks for one more atom behind the file's end.
-     AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).Append(MakeAtom("free", Bytes(8))).BuildWithSize(32),
-     kEndOfFile, false,
+     AtomBuilder("moov")
+         .Append(MakeAtom("mvhd", Bytes(8)))
+         .Append(MakeAtom("free", Bytes(8)))
+         .BuildWithSize(32),
+     kEndOfFile,
+     false,
      {"\t766f6f6d = moov: 32 bytes", "\t\t6468766d = mvhd: 16 bytes", "\t\t65657266 = free: 16 bytes"}},
-    {"LastLeafCutShort", Concat({Ftyp24(), AtomBuilder("free").Zeros(8).BuildWithSize(30)}), S_OK, false,
+    {"LastLeafCutShort",
+     Concat({Ftyp24(), AtomBuilder("free").Zeros(8).BuildWithSize(30)}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 30 bytes"}},
     {"MovieCutShortAfterACompleteChild",
-     Concat({MakeAtom("free", Bytes(72)), AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).BuildWithSize(60)}),
-     kEndOfFile, false,
+     Concat({MakeAtom("free", Bytes(72)),
+             AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).BuildWithSize(60)}),
+     kEndOfFile,
+     false,
      {"\t65657266 = free: 80 bytes", "\t766f6f6d = moov: 60 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
     // Fewer bytes than a header after the last atom (a line end added in
     // transfer) are noted and left out.
-    {"TwoStrayBytesAfterTheLastAtom", Concat({Ftyp24(), Free8(), Bytes{0x0D, 0x0A}}), S_OK, false,
+    {"TwoStrayBytesAfterTheLastAtom",
+     Concat({Ftyp24(), Free8(), Bytes{0x0D, 0x0A}}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 8 bytes", "Ignored: 2 bytes after the last atom"}},
-    {"SevenStrayBytes", Concat({Ftyp24(), Bytes(7, 0)}), S_OK, false,
+    {"SevenStrayBytes",
+     Concat({Ftyp24(), Bytes(7, 0)}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "Ignored: 7 bytes after the last atom"}},
     {"OneStrayByte", Bytes{0x0A}, S_OK, false, {"Ignored: 1 byte after the last atom"}},
     // Behind a whole movie and its media data, bytes whose type is no valid
     // type form no atom, whatever size they seem to declare; the same bytes
     // before either, or with a valid type, are malformed.
     {"BytesOfNoAtomAfterTheMovie",
-     Concat({MakeContainer("moov", {}), MakeAtom("mdat", Bytes(4)), Bytes{0x0D, 0x0F, 0, 0, 0, 1, 0x9C, 0xE2, 1, 2, 3, 4, 5}}),
-     S_OK, false,
+     Concat({MakeContainer("moov", {}), MakeAtom("mdat", Bytes(4)),
+             Bytes{0x0D, 0x0F, 0, 0, 0, 1, 0x9C, 0xE2, 1, 2, 3, 4, 5}}),
+     S_OK,
+     false,
      {"\t766f6f6d = moov: 8 bytes", "\t7461646d = mdat: 12 bytes", "Ignored: 13 bytes after the last atom"}},
     {"BytesOfNoAtomWithoutMediaData",
-     Concat({MakeContainer("moov", {}), Bytes{0x0D, 0x0F, 0, 0, 0, 1, 0x9C, 0xE2, 1, 2, 3, 4, 5}}), kAtomfixMalformedInput, true,
+     Concat({MakeContainer("moov", {}), Bytes{0x0D, 0x0F, 0, 0, 0, 1, 0x9C, 0xE2, 1, 2, 3, 4, 5}}),
+     kAtomfixMalformedInput,
+     true,
      {"\t766f6f6d = moov: 8 bytes", "incorrect length: 219086848 / 21"}},
     {"AtomOfAValidTypePastTheEndAfterTheMovie",
-     Concat({MakeContainer("moov", {}), MakeAtom("mdat", Bytes(4)), Bytes{0x0D, 0x0F, 0, 0, 'f', 'r', 'e', 'e', 1, 2, 3, 4, 5}}),
-     kAtomfixMalformedInput, true, {"\t766f6f6d = moov: 8 bytes", "\t7461646d = mdat: 12 bytes", "incorrect length: 219086848 / 33"}},
-    {"FileEndsInsideAChildsSize", Concat({Ftyp24(), AtomBuilder("moov").U16(0).BuildWithSize(24)}), kEndOfFile, false,
+     Concat({MakeContainer("moov", {}), MakeAtom("mdat", Bytes(4)),
+             Bytes{0x0D, 0x0F, 0, 0, 'f', 'r', 'e', 'e', 1, 2, 3, 4, 5}}),
+     kAtomfixMalformedInput,
+     true,
+     {"\t766f6f6d = moov: 8 bytes", "\t7461646d = mdat: 12 bytes", "incorrect length: 219086848 / 33"}},
+    {"FileEndsInsideAChildsSize",
+     Concat({Ftyp24(), AtomBuilder("moov").U16(0).BuildWithSize(24)}),
+     kEndOfFile,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t766f6f6d = moov: 24 bytes"}},
     // QuickTime user data may end its children with a 32-bit zero.
     {"ZeroClosesUserData",
-     Concat({MakeAtom("udta", Concat({MakeAtom("\xA9nam", Bytes(4, 'a')), Bytes(4, 0)})), Free8()}), S_OK, false,
+     Concat({MakeAtom("udta", Concat({MakeAtom("\xA9nam", Bytes(4, 'a')), Bytes(4, 0)})), Free8()}),
+     S_OK,
+     false,
      {"\t61746475 = udta: 24 bytes", "\t\t6d616ea9 = \xC2\xA9nam: 12 bytes", "\t65657266 = free: 8 bytes"}},
     // Anything but the last four bytes is a size of 0, as before.
     {"ZeroBeforeTheEndOfUserData",
-     MakeAtom("udta", Concat({Bytes(4, 0), MakeAtom("free")})), kAtomfixMalformedInput, true,
+     MakeAtom("udta", Concat({Bytes(4, 0), MakeAtom("free")})),
+     kAtomfixMalformedInput,
+     true,
      {"\t61746475 = udta: 20 bytes", "incorrect length: 0 / 12"}},
-    {"MediaDataLargerThanTheFile", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(3000)}), S_OK, false,
+    {"MediaDataLargerThanTheFile",
+     Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(3000)}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t7461646d = mdat: 3000 bytes"}},
 };
 
@@ -120,52 +173,116 @@ const ReaderCase kReaderCases[] = {
 // that starts QuickTime's user-data types (printed as UTF-8).
 const ReaderCase kTypeCases[] = {
     {"Letters", MakeAtom("abCD"), S_OK, false, {"\t44436261 = abCD: 8 bytes"}},
-    {"Digit", MakeContainer("stbl", {MakeAtom("stco", Bytes(8)), MakeAtom("co64", Bytes(8))}), S_OK, false,
+    {"Digit",
+     MakeContainer("stbl", {MakeAtom("stco", Bytes(8)), MakeAtom("co64", Bytes(8))}),
+     S_OK,
+     false,
      {"\t6c627473 = stbl: 40 bytes", "\t\t6f637473 = stco: 16 bytes", "\t\t34366f63 = co64: 16 bytes"}},
     {"Space", MakeAtom("ab d"), S_OK, false, {"\t64206261 = ab d: 8 bytes"}},
     {"Punctuation", MakeAtom("ac-3", Bytes(4)), S_OK, false, {"\t332d6361 = ac-3: 12 bytes"}},
-    {"CopyrightSign", MakeContainer("udta", {MakeAtom("\xA9swr", Bytes(4))}), S_OK, false,
+    {"CopyrightSign",
+     MakeContainer("udta", {MakeAtom("\xA9swr", Bytes(4))}),
+     S_OK,
+     false,
      {"\t61746475 = udta: 20 bytes", "\t\t727773a9 = \xC2\xA9swr: 12 bytes"}},
-    {"ControlByte", Concat({Free8(), MakeAtom("ab\x01" "d")}), kAtomfixMalformedInput, true,
+    {"ControlByte",
+     Concat({Free8(), MakeAtom("ab\x01"
+                               "d")}),
+     kAtomfixMalformedInput,
+     true,
      {"\t65657266 = free: 8 bytes", "incorrect fourcc: 64016261"}},
     {"Delete", MakeAtom("abc\x7F"), kAtomfixMalformedInput, true, {"incorrect fourcc: 7f636261"}},
-    {"ByteFF", MakeAtom("\xFF" "abc"), kAtomfixMalformedInput, true, {"incorrect fourcc: 636261ff"}},
-    {"OtherHighByte", MakeAtom("\xA8" "abc"), kAtomfixMalformedInput, true, {"incorrect fourcc: 636261a8"}},
+    {"ByteFF",
+     MakeAtom("\xFF"
+              "abc"),
+     kAtomfixMalformedInput,
+     true,
+     {"incorrect fourcc: 636261ff"}},
+    {"OtherHighByte",
+     MakeAtom("\xA8"
+              "abc"),
+     kAtomfixMalformedInput,
+     true,
+     {"incorrect fourcc: 636261a8"}},
 };
 
 // Size 1: the real size is the 64 bits after the type (ISO/IEC 14496-12
 // largesize). Size 0: the atom runs to the end of the file, at the top level
 // only.
 const ReaderCase kSizeCases[] = {
-    {"LargeSizeLeaf", Concat({LargeAtom("free", 24, Bytes(8)), Free8()}), S_OK, false,
+    {"LargeSizeLeaf",
+     Concat({LargeAtom("free", 24, Bytes(8)), Free8()}),
+     S_OK,
+     false,
      {"\t65657266 = free: 24 bytes", "\t65657266 = free: 8 bytes"}},
     {"LargeSizeOfItsHeaderOnly", LargeAtom("free", 16), S_OK, false, {"\t65657266 = free: 16 bytes"}},
-    {"LargeSizeMediaData", Concat({Ftyp24(), LargeAtom("mdat", 1040, Bytes(1024))}), S_OK, false,
+    {"LargeSizeMediaData",
+     Concat({Ftyp24(), LargeAtom("mdat", 1040, Bytes(1024))}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t7461646d = mdat: 1040 bytes"}},
-    {"LargeSizeContainer", LargeAtom("moov", 32, MakeAtom("mvhd", Bytes(8))), S_OK, false,
+    {"LargeSizeContainer",
+     LargeAtom("moov", 32, MakeAtom("mvhd", Bytes(8))),
+     S_OK,
+     false,
      {"\t766f6f6d = moov: 32 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
-    {"LargeSizeInsideAContainer", MakeContainer("moov", {LargeAtom("udta", 24, Free8())}), S_OK, false,
+    {"LargeSizeInsideAContainer",
+     MakeContainer("moov", {LargeAtom("udta", 24, Free8())}),
+     S_OK,
+     false,
      {"\t766f6f6d = moov: 32 bytes", "\t\t61746475 = udta: 24 bytes", "\t\t\t65657266 = free: 8 bytes"}},
-    {"LargeSizeBelowItsHeader", Concat({LargeAtom("free", 12), Free8()}), kAtomfixMalformedInput, true,
+    {"LargeSizeBelowItsHeader",
+     Concat({LargeAtom("free", 12), Free8()}),
+     kAtomfixMalformedInput,
+     true,
      {"incorrect length: 12 / 24"}},
-    {"LargeSizePastTheFile", LargeAtom("free", 1000, Bytes(8)), kAtomfixMalformedInput, true,
+    {"LargeSizePastTheFile",
+     LargeAtom("free", 1000, Bytes(8)),
+     kAtomfixMalformedInput,
+     true,
      {"incorrect length: 1000 / 24"}},
-    {"LargeSizeBeyond63Bits", LargeAtom("free", ~uint64_t{0}), kAtomfixMalformedInput, true,
+    {"LargeSizeBeyond63Bits",
+     LargeAtom("free", ~uint64_t{0}),
+     kAtomfixMalformedInput,
+     true,
      {"incorrect length: 18446744073709551615 / 16"}},
-    {"LargeSizePastItsParent", MakeContainer("moov", {LargeAtom("free", 40)}), kAtomfixMalformedInput, true,
+    {"LargeSizePastItsParent",
+     MakeContainer("moov", {LargeAtom("free", 40)}),
+     kAtomfixMalformedInput,
+     true,
      {"\t766f6f6d = moov: 24 bytes", "incorrect length: 40 / 16"}},
-    {"FileEndsInsideTheLargeSize", Concat({Free8(), AtomBuilder("free").U32(0).BuildWithSize(1)}), kEndOfFile, false,
+    {"FileEndsInsideTheLargeSize",
+     Concat({Free8(), AtomBuilder("free").U32(0).BuildWithSize(1)}),
+     kEndOfFile,
+     false,
      {"\t65657266 = free: 8 bytes"}},
-    {"BadTypeBeforeTheLargeSize", LargeAtom("fr\x02" "e", 16), kAtomfixMalformedInput, true,
+    {"BadTypeBeforeTheLargeSize",
+     LargeAtom("fr\x02"
+               "e",
+               16),
+     kAtomfixMalformedInput,
+     true,
      {"incorrect fourcc: 65027266"}},
-    {"SizeZeroAtTheTopLevel", Concat({Ftyp24(), AtomBuilder("free").Zeros(10).BuildWithSize(0)}), S_OK, false,
+    {"SizeZeroAtTheTopLevel",
+     Concat({Ftyp24(), AtomBuilder("free").Zeros(10).BuildWithSize(0)}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t65657266 = free: 18 bytes"}},
-    {"SizeZeroMediaData", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(100).BuildWithSize(0)}), S_OK, false,
+    {"SizeZeroMediaData",
+     Concat({Ftyp24(), AtomBuilder("mdat").Zeros(100).BuildWithSize(0)}),
+     S_OK,
+     false,
      {"\t70797466 = ftyp: 24 bytes", "\t7461646d = mdat: 108 bytes"}},
-    {"SizeZeroContainerAtTheTopLevel", AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).BuildWithSize(0),
-     S_OK, false, {"\t766f6f6d = moov: 24 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
-    {"SizeZeroInsideAContainer", MakeContainer("moov", {AtomBuilder("free").Zeros(8).BuildWithSize(0)}),
-     kAtomfixMalformedInput, true, {"\t766f6f6d = moov: 24 bytes", "incorrect length: 0 / 16"}},
+    {"SizeZeroContainerAtTheTopLevel",
+     AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).BuildWithSize(0),
+     S_OK,
+     false,
+     {"\t766f6f6d = moov: 24 bytes", "\t\t6468766d = mvhd: 16 bytes"}},
+    {"SizeZeroInsideAContainer",
+     MakeContainer("moov", {AtomBuilder("free").Zeros(8).BuildWithSize(0)}),
+     kAtomfixMalformedInput,
+     true,
+     {"\t766f6f6d = moov: 24 bytes", "incorrect length: 0 / 16"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, ReaderTableTest, testing::ValuesIn(kTypeCases),
@@ -219,8 +336,8 @@ TEST(AtomReaderTest, KeepsOnlyTheHeaderOfLeavesNothingReads) {
     const char* type;
     size_t content;
     bool held;
-  } cases[] = {{"free", 16, false}, {"skip", 16, false}, {"wide", 0, false}, {"junk", kLarge, false},
-               {"junk", 4096, true},  {"stsz", kLarge, true}, {"uuid", kLarge, true}, {"meta", 64, true}};
+  } cases[] = {{"free", 16, false},  {"skip", 16, false},    {"wide", 0, false},     {"junk", kLarge, false},
+               {"junk", 4096, true}, {"stsz", kLarge, true}, {"uuid", kLarge, true}, {"meta", 64, true}};
   for (const auto& c : cases) {
     MovieFile movie;
     const Bytes leaf = MakeAtom(c.type, Bytes(c.content, 0x3C));
@@ -293,7 +410,8 @@ TEST(AtomReaderTest, TheZeroClosingUserDataStaysInItsSize) {
 
 TEST(AtomReaderTest, SizeZeroRunsToTheEndOfTheFile) {
   MovieFile movie;
-  ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), AtomBuilder("mdat").Zeros(4000).BuildWithSize(0)})).result, S_OK);
+  ASSERT_EQ(AnalyzeBytes(movie, Concat({Ftyp24(), AtomBuilder("mdat").Zeros(4000).BuildWithSize(0)})).result,
+            S_OK);
   Atom* mdat = movie.Tree.TopLevelAtoms->Next;
   EXPECT_EQ(mdat->Size, 4008u);
   EXPECT_EQ(BufferBytes(mdat, 8), (Bytes{0, 0, 0x0F, 0xA8, 'm', 'd', 'a', 't'}));
@@ -319,19 +437,24 @@ TEST_P(WholeReadTest, SaysWhetherEveryAtomWasReadWhole) {
 }
 
 const WholeReadCase kWholeReadCases[] = {
-    {"Whole", Concat({Ftyp24(), MakeContainer("moov", {MakeAtom("mvhd", Bytes(8))}), MakeAtom("mdat", Bytes(8))}),
+    {"Whole",
+     Concat({Ftyp24(), MakeContainer("moov", {MakeAtom("mvhd", Bytes(8))}), MakeAtom("mdat", Bytes(8))}),
      S_OK},
     {"LastLeafCutShort", Concat({Ftyp24(), AtomBuilder("free").Zeros(8).BuildWithSize(30)}), kEndOfFile},
     {"LargeSizeLeafCutShort", Concat({Ftyp24(), LargeAtom("free", 40, Bytes(8))}), kEndOfFile},
     // The samples of a cut 'mdat' are judged by the rewrite and the verdict,
     // which know where they lie; nothing copies the atom itself.
     {"MediaDataCutShort", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(30)}), S_OK},
-    {"MediaDataLargerThanTheFile", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(3000)}), S_OK},
+    {"MediaDataLargerThanTheFile", Concat({Ftyp24(), AtomBuilder("mdat").Zeros(8).BuildWithSize(3000)}),
+     S_OK},
 
     // moov's second child fits moov's range but not what is left of it;
     // the top level then reads on behind it, up to a leaf cut short.
     {"ChildPastItsParent",
-     Concat({AtomBuilder("moov").Append(MakeAtom("mvhd", Bytes(8))).Append(MakeAtom("free", Bytes(8))).BuildWithSize(32),
+     Concat({AtomBuilder("moov")
+                 .Append(MakeAtom("mvhd", Bytes(8)))
+                 .Append(MakeAtom("free", Bytes(8)))
+                 .BuildWithSize(32),
              AtomBuilder("free").Zeros(0).BuildWithSize(16)}),
      kAtomfixMalformedInput},
     {"ReadFailed", Concat({Ftyp24(), AtomBuilder("moov").U16(0).BuildWithSize(24)}), kEndOfFile},
@@ -371,16 +494,17 @@ TEST(AtomReaderTest, EveryPrefixOfAGoodFileEndsCleanly) {
   for (size_t length = 0; length <= good.size(); ++length) {
     MovieFile movie;
     Outcome outcome = AnalyzeBytes(movie, Bytes(good.begin(), good.begin() + length));
-    EXPECT_TRUE(EndedCleanly(outcome)) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
+    EXPECT_TRUE(EndedCleanly(outcome))
+        << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
   }
 }
 
 TEST(AtomReaderTest, EveryPrefixOfARealMovieEndsCleanly) {
   SKIP_WITHOUT_FFMPEG();
   const std::string clip = testsupport::ClipMaker::Make(
-      "reader-faststart.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15", "-f", "lavfi", "-i",
-                               "sine=sample_rate=24000", "-t", "1", "-c:v", "libx264", "-c:a", "aac",
-                               "-movflags", "+faststart"});
+      "reader-faststart.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15", "-f", "lavfi", "-i", "sine=sample_rate=24000",
+       "-t", "1", "-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart"});
   ASSERT_FALSE(clip.empty());
   // With the movie first, the prefixes cut every header and table of it.
   std::ifstream in(clip, std::ios::binary);
@@ -391,7 +515,8 @@ TEST(AtomReaderTest, EveryPrefixOfARealMovieEndsCleanly) {
   for (size_t length = 0; length <= movieEnd; ++length) {
     MovieFile movie;
     Outcome outcome = AnalyzeBytes(movie, Bytes(whole.begin(), whole.begin() + length));
-    ASSERT_TRUE(EndedCleanly(outcome)) << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
+    ASSERT_TRUE(EndedCleanly(outcome))
+        << "prefix of " << length << " bytes gave " << std::hex << outcome.result;
   }
   MovieFile movie;
   EXPECT_EQ(AnalyzeFile(movie, clip).result, S_OK);
@@ -402,8 +527,8 @@ TEST(AtomReaderTest, EveryPrefixOfARealMovieEndsCleanly) {
 // atom it came before and the refusal last, and leaves the outline out of
 // the brief stream.
 TEST(AtomReaderTest, PrintsNothingAndTheOutlinePutsFindingsInPlace) {
-  const std::string path =
-      WriteTempFile(Concat({Ftyp24(), MakeContainer("moov", {MakeAtom("mvhd", Bytes(100))}), Bytes{0x0A, 0x0A}}));
+  const std::string path = WriteTempFile(
+      Concat({Ftyp24(), MakeContainer("moov", {MakeAtom("mvhd", Bytes(100))}), Bytes{0x0A, 0x0A}}));
   AtomTree tree;
   SourceRead read;
   EXPECT_TRUE(CaptureLines([&] { read = ReadAtomTree(tree, path.c_str()); }).empty());
@@ -418,9 +543,9 @@ TEST(AtomReaderTest, PrintsNothingAndTheOutlinePutsFindingsInPlace) {
   std::ostringstream out;
   PrintReadOutline(out, out, tree, read);
   EXPECT_EQ(testsupport::SplitLines(out.str()),
-            (std::vector<std::string>{"\t70797466 = ftyp: 24 bytes", "before moov", "\t766f6f6d = moov: 116 bytes",
-                                      "\t\t6468766d = mvhd: 108 bytes", "Ignored: 2 bytes after the last atom",
-                                      "the refusal"}));
+            (std::vector<std::string>{"\t70797466 = ftyp: 24 bytes", "before moov",
+                                      "\t766f6f6d = moov: 116 bytes", "\t\t6468766d = mvhd: 108 bytes",
+                                      "Ignored: 2 bytes after the last atom", "the refusal"}));
   std::ostringstream brief;
   PrintReadOutline(outline, brief, tree, read);
   EXPECT_EQ(testsupport::SplitLines(brief.str()),

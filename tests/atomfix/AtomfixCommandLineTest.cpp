@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Text(const TextString& text) { return text.IsAbsent() ? std::string() : std::string(text.GetText()); }
+std::string Text(const TextString& text) {
+  return text.IsAbsent() ? std::string() : std::string(text.GetText());
+}
 
 TEST(AtomfixCommandLineTest, DefaultsWithOnlyASource) {
   AtomfixCommandLine commandLine;
@@ -78,7 +80,8 @@ const OptionCase kOptionCases[] = {
      "/out/x.mp4", 320, 240, 1, 1, 0},
     {"SlashIsNoOptionPrefix", "atomfix /source a.mp4", "", "", 320, 240, 1, 1, 0},
 #endif
-    {"QuotedPathWithSpaces", "atomfix -source \"my clip.mp4\" -width 480", "my clip.mp4", "", 480, 240, 1, 1, 0},
+    {"QuotedPathWithSpaces", "atomfix -source \"my clip.mp4\" -width 480", "my clip.mp4", "", 480, 240, 1, 1,
+     0},
     {"QuotedProgramPath", "\"/opt/my tools/atomfix\" -source a.mp4", "a.mp4", "", 320, 240, 1, 1, 0},
     {"CharactersAfterAClosingQuote", "atomfix -source \"a b\"c -width 10", "a b", "", 10, 240, 1, 1, 0},
     {"MarksOutliveTheirToken", "atomfix -width -height 480", "", "", 480, 480, 1, 1, 0},
@@ -104,9 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionTableTest, testing::ValuesIn(kOptionCases)
 
 TEST(AtomfixCommandLineTest, EveryOptionReachesItsField) {
   AtomfixCommandLine commandLine;
-  EXPECT_EQ(S_OK, commandLine.ParseText(
-      "atomfix -config c.ini -map m.txt -vkbit 1 -vmaxkbit 2 -akbit 3 -amaxkbit 4 -sampling 5 -channels 6 "
-      "-frmrate 7 -frmscale 8 -timescale 9 -avbr -interlace"));
+  EXPECT_EQ(
+      S_OK,
+      commandLine.ParseText(
+          "atomfix -config c.ini -map m.txt -vkbit 1 -vmaxkbit 2 -akbit 3 -amaxkbit 4 -sampling 5 -channels 6 "
+          "-frmrate 7 -frmscale 8 -timescale 9 -avbr -interlace"));
   const AtomfixOptions& o = commandLine.Options;
   EXPECT_EQ(Text(commandLine.ConfigText), "c.ini");
   EXPECT_EQ(Text(commandLine.MapText), "m.txt");
@@ -134,10 +139,11 @@ TEST(AtomfixCommandLineTest, RecordsWhichSettingsWereGiven) {
       {"atomfix -source a.mp4", {}},
       {"atomfix -width", {}},  // a word without a value sets nothing
       {"atomfix -width -height 480", {.width = true, .height = true}},
-      {"atomfix -WIDTH 320", {.width = true}},  // given, even at the default
+      {"atomfix -WIDTH 320", {.width = true}},   // given, even at the default
       {"atomfix -width  320", {.width = true}},  // the empty token is the value
       {"atomfix -frmscale 1000", {.frmscale = true}},
-      {"atomfix -aspvert 4 -sampling 48000 -channels 1", {.aspvert = true, .sampling = true, .channels = true}},
+      {"atomfix -aspvert 4 -sampling 48000 -channels 1",
+       {.aspvert = true, .sampling = true, .channels = true}},
       {"atomfix -vkbit 1 -vmaxkbit 2 -akbit 3 -amaxkbit 4 -asphori 5 -frmrate 6",
        {.vkbit = true, .vmaxkbit = true, .frmrate = true, .asphori = true, .akbit = true, .amaxkbit = true}},
       {"atomfix -timescale 600 -vvbr -colour 3", {}},  // settings the source never gives
@@ -146,10 +152,10 @@ TEST(AtomfixCommandLineTest, RecordsWhichSettingsWereGiven) {
     AtomfixCommandLine commandLine;
     EXPECT_EQ(S_OK, commandLine.ParseText(c.line));
     const OptionsGiven& g = commandLine.Given;
-    const bool got[] = {g.vkbit, g.vmaxkbit, g.frmrate, g.frmscale, g.width, g.height,
-                        g.asphori, g.aspvert, g.akbit, g.amaxkbit, g.sampling, g.channels};
-    const bool want[] = {c.given.vkbit, c.given.vmaxkbit, c.given.frmrate, c.given.frmscale,
-                         c.given.width, c.given.height, c.given.asphori, c.given.aspvert,
+    const bool got[] = {g.vkbit,   g.vmaxkbit, g.frmrate, g.frmscale, g.width,    g.height,
+                        g.asphori, g.aspvert,  g.akbit,   g.amaxkbit, g.sampling, g.channels};
+    const bool want[] = {c.given.vkbit, c.given.vmaxkbit, c.given.frmrate,  c.given.frmscale,
+                         c.given.width, c.given.height,   c.given.asphori,  c.given.aspvert,
                          c.given.akbit, c.given.amaxkbit, c.given.sampling, c.given.channels};
     for (size_t i = 0; i < std::size(got); ++i) EXPECT_EQ(got[i], want[i]) << c.line << " field " << i;
   }
@@ -197,7 +203,8 @@ TEST(AtomfixCommandLineTest, QuestionsAndBriefAreFlags) {
 TEST(AtomfixCommandLineTest, UsageShowsTheDefaultsOfTheTable) {
   const std::string usage = AtomfixCommandLine::Usage();
   EXPECT_EQ(usage.rfind("Usage: atomfix -source in.mp4 ", 0), 0u);
-  EXPECT_NE(usage.find("\n  -width pixels     picture width (default: the source's, else 320)\n"), std::string::npos)
+  EXPECT_NE(usage.find("\n  -width pixels     picture width (default: the source's, else 320)\n"),
+            std::string::npos)
       << usage;
   EXPECT_NE(usage.find("\n  -timescale n      time scale of the rewritten movie (default: 90000)\n"),
             std::string::npos)

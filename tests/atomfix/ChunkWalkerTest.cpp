@@ -16,7 +16,8 @@ struct Walked {
 };
 
 bool operator==(const Walked& a, const Walked& b) {
-  return a.offset == b.offset && a.bytes == b.bytes && a.samples == b.samples && a.firstSample == b.firstSample;
+  return a.offset == b.offset && a.bytes == b.bytes && a.samples == b.samples &&
+         a.firstSample == b.firstSample;
 }
 
 void PrintTo(const Walked& w, std::ostream* out) {
@@ -68,25 +69,53 @@ TEST_P(ChunkWalkerTest, YieldsTheChunksTheTablesDescribe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, ChunkWalkerTest,
-    testing::Values(
-        WalkCase{"TwoSamplesPerChunk", MakeStco({100, 200, 300}), MakeStsz({10, 20, 30, 40, 50, 60}),
-                 MakeStsc({{1, 2}}), {{100, 30, 2, 0}, {200, 70, 2, 2}, {300, 110, 2, 4}}, S_FALSE},
-        WalkCase{"SecondEntryFromChunkThree", MakeStco({1, 2, 3, 4}), MakeStsz({1, 1, 1, 1, 1, 1, 1, 1}),
-                 MakeStsc({{1, 3}, {3, 1}}), {{1, 3, 3, 0}, {2, 3, 3, 3}, {3, 1, 1, 6}, {4, 1, 1, 7}}, S_FALSE},
-        WalkCase{"LastEntryBeyondTheChunks", MakeStco({1, 2}), MakeStsz({5, 5, 5, 5}), MakeStsc({{1, 2}, {9, 1}}),
-                 {{1, 10, 2, 0}, {2, 10, 2, 2}}, S_FALSE},
-        // A fixed size stands for equal sizes: the samples are counted, with no list of sizes.
-        WalkCase{"FixedSampleSize", MakeStco({40, 540}), MakeStsz({}, 100, 10), MakeStsc({{1, 5}}),
-                 {{40, 500, 5, 0}, {540, 500, 5, 5}}, S_FALSE},
-        // 64-bit chunk offsets read like 32-bit ones.
-        WalkCase{"Co64Offsets", MakeCo64({0x100000000ull, 40}), MakeStsz({3, 4}), MakeStsc({{1, 1}}),
-                 {{0x100000000ull, 3, 1, 0}, {40, 4, 1, 1}}, S_FALSE},
-        WalkCase{"NoChunks", MakeStco({}), MakeStsz({}), MakeStsc({}), {}, S_FALSE},
-        // Tables that disagree end the walk with the malformed-input code,
-        // without reading a size that 'stsz' does not hold.
-        WalkCase{"MoreSamplesThanStszLists", MakeStco({1, 2}), MakeStsz({7, 7, 7}), MakeStsc({{1, 2}}),
-                 {{1, 14, 2, 0}}, kAtomfixMalformedInput},
-        WalkCase{"ChunksWithoutStscEntry", MakeStco({1}), MakeStsz({7}), MakeStsc({}), {}, kAtomfixMalformedInput}),
+    testing::Values(WalkCase{"TwoSamplesPerChunk",
+                             MakeStco({100, 200, 300}),
+                             MakeStsz({10, 20, 30, 40, 50, 60}),
+                             MakeStsc({{1, 2}}),
+                             {{100, 30, 2, 0}, {200, 70, 2, 2}, {300, 110, 2, 4}},
+                             S_FALSE},
+                    WalkCase{"SecondEntryFromChunkThree",
+                             MakeStco({1, 2, 3, 4}),
+                             MakeStsz({1, 1, 1, 1, 1, 1, 1, 1}),
+                             MakeStsc({{1, 3}, {3, 1}}),
+                             {{1, 3, 3, 0}, {2, 3, 3, 3}, {3, 1, 1, 6}, {4, 1, 1, 7}},
+                             S_FALSE},
+                    WalkCase{"LastEntryBeyondTheChunks",
+                             MakeStco({1, 2}),
+                             MakeStsz({5, 5, 5, 5}),
+                             MakeStsc({{1, 2}, {9, 1}}),
+                             {{1, 10, 2, 0}, {2, 10, 2, 2}},
+                             S_FALSE},
+                    // A fixed size stands for equal sizes: the samples are counted, with no list of sizes.
+                    WalkCase{"FixedSampleSize",
+                             MakeStco({40, 540}),
+                             MakeStsz({}, 100, 10),
+                             MakeStsc({{1, 5}}),
+                             {{40, 500, 5, 0}, {540, 500, 5, 5}},
+                             S_FALSE},
+                    // 64-bit chunk offsets read like 32-bit ones.
+                    WalkCase{"Co64Offsets",
+                             MakeCo64({0x100000000ull, 40}),
+                             MakeStsz({3, 4}),
+                             MakeStsc({{1, 1}}),
+                             {{0x100000000ull, 3, 1, 0}, {40, 4, 1, 1}},
+                             S_FALSE},
+                    WalkCase{"NoChunks", MakeStco({}), MakeStsz({}), MakeStsc({}), {}, S_FALSE},
+                    // Tables that disagree end the walk with the malformed-input code,
+                    // without reading a size that 'stsz' does not hold.
+                    WalkCase{"MoreSamplesThanStszLists",
+                             MakeStco({1, 2}),
+                             MakeStsz({7, 7, 7}),
+                             MakeStsc({{1, 2}}),
+                             {{1, 14, 2, 0}},
+                             kAtomfixMalformedInput},
+                    WalkCase{"ChunksWithoutStscEntry",
+                             MakeStco({1}),
+                             MakeStsz({7}),
+                             MakeStsc({}),
+                             {},
+                             kAtomfixMalformedInput}),
     [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 
 struct DamagedCase {
@@ -118,13 +147,13 @@ Bytes WithCount(Bytes table, size_t countOffset, uint32_t count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, DamagedTableTest,
-    testing::Values(DamagedCase{"StcoCount", WithCount(MakeStco({1, 2}), 12, 3), MakeStsz({1}), MakeStsc({{1, 1}})},
-                    DamagedCase{"StcoHugeCount", WithCount(MakeStco({1}), 12, 0x80000001), MakeStsz({1}),
-                                MakeStsc({{1, 1}})},
-                    DamagedCase{"StszCount", MakeStco({1}), WithCount(MakeStsz({1, 2}), 16, 3), MakeStsc({{1, 1}})},
-                    DamagedCase{"StscCount", MakeStco({1}), MakeStsz({1}), WithCount(MakeStsc({{1, 1}}), 12, 2)},
-                    DamagedCase{"StcoWithoutCount", MakeAtom("stco", Bytes(3, 0)), MakeStsz({1}),
-                                MakeStsc({{1, 1}})}),
+    testing::Values(
+        DamagedCase{"StcoCount", WithCount(MakeStco({1, 2}), 12, 3), MakeStsz({1}), MakeStsc({{1, 1}})},
+        DamagedCase{"StcoHugeCount", WithCount(MakeStco({1}), 12, 0x80000001), MakeStsz({1}),
+                    MakeStsc({{1, 1}})},
+        DamagedCase{"StszCount", MakeStco({1}), WithCount(MakeStsz({1, 2}), 16, 3), MakeStsc({{1, 1}})},
+        DamagedCase{"StscCount", MakeStco({1}), MakeStsz({1}), WithCount(MakeStsc({{1, 1}}), 12, 2)},
+        DamagedCase{"StcoWithoutCount", MakeAtom("stco", Bytes(3, 0)), MakeStsz({1}), MakeStsc({{1, 1}})}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
 
 // Every prefix of good tables, each declared at its cut length: the walker
@@ -155,8 +184,9 @@ TEST(ChunkWalkerTruncationTest, EveryPrefixOfATableIsSafe) {
 TEST(ChunkWalkerTest, MissingTableIsAPointerError) {
   MovieFile movie;
   ChunkWalker walker;
-  EXPECT_EQ(walker.Init(nullptr, AtomFromBytes(movie, MakeStsz({1})), AtomFromBytes(movie, MakeStsc({{1, 1}}))),
-            E_POINTER);
+  EXPECT_EQ(
+      walker.Init(nullptr, AtomFromBytes(movie, MakeStsz({1})), AtomFromBytes(movie, MakeStsc({{1, 1}}))),
+      E_POINTER);
 }
 
 }  // namespace

@@ -79,35 +79,48 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedHeaderTest,
     testing::Values(
         DamageCase{"TrackHeaderOf16Bytes",
-                   InTracks("vide", AtPath("trak/tkhd", [](Bytes) { return testsupport::MakeAtom("tkhd", Bytes(8, 0)); })),
+                   InTracks("vide", AtPath("trak/tkhd",
+                                           [](Bytes) { return testsupport::MakeAtom("tkhd", Bytes(8, 0)); })),
                    "Invalid source: the video track's 'tkhd' is too short for its version"},
-        DamageCase{"MediaHeaderVersion255",
-                   InTracks("soun", AtPath("trak/mdia/mdhd", [](Bytes atom) { return WithVersion(atom, 255); })),
-                   "Invalid source: the sound track's 'mdhd' has version 255"},
-        DamageCase{"MovieHeaderVersion2", AtPath("moov/mvhd", [](Bytes atom) { return WithVersion(atom, 2); }),
+        DamageCase{
+            "MediaHeaderVersion255",
+            InTracks("soun", AtPath("trak/mdia/mdhd", [](Bytes atom) { return WithVersion(atom, 255); })),
+            "Invalid source: the sound track's 'mdhd' has version 255"},
+        DamageCase{"MovieHeaderVersion2",
+                   AtPath("moov/mvhd", [](Bytes atom) { return WithVersion(atom, 2); }),
                    "Invalid source: the movie's 'mvhd' has version 2"},
         DamageCase{"MovieHeaderCut",
-                   AtPath("moov/mvhd", [](Bytes atom) { return testsupport::MakeAtom("mvhd", Bytes(atom.begin() + 8, atom.end() - 4)); }),
+                   AtPath("moov/mvhd",
+                          [](Bytes atom) {
+                            return testsupport::MakeAtom("mvhd", Bytes(atom.begin() + 8, atom.end() - 4));
+                          }),
                    "Invalid source: the movie's 'mvhd' is too short for its version"},
         DamageCase{"HandlerWithoutItsReservedWords",
-                   InTracks("vide", AtPath("trak/mdia/hdlr", [](Bytes atom) { return testsupport::MakeAtom("hdlr", Bytes(atom.begin() + 8, atom.begin() + 24)); })),
+                   InTracks("vide", AtPath("trak/mdia/hdlr",
+                                           [](Bytes atom) {
+                                             return testsupport::MakeAtom(
+                                                 "hdlr", Bytes(atom.begin() + 8, atom.begin() + 24));
+                                           })),
                    "Invalid source: the video track's 'hdlr' is too short for its version"},
         DamageCase{"NoSampleDescriptions", InTracks("soun", AtPath(kStsd, [](Bytes) { return Bytes(); })),
                    "Invalid source: the sound track has no sample description"},
-        DamageCase{"EmptySampleDescriptions",
-                   InTracks("vide", AtPath(kStsd, [](Bytes) { return testsupport::MakeAtom("stsd", Bytes(8, 0)); })),
-                   "Invalid source: the video track has no sample description"},
+        DamageCase{
+            "EmptySampleDescriptions",
+            InTracks("vide", AtPath(kStsd, [](Bytes) { return testsupport::MakeAtom("stsd", Bytes(8, 0)); })),
+            "Invalid source: the video track has no sample description"},
         DamageCase{"EntryLongerThanItsAtom",
-                   InTracks("vide", AtPath(kStsd, [](Bytes atom) {
-                              PutU32(atom, 16, testsupport::ReadBigEndian32(atom, 16) + 1);
-                              return atom;
-                            })),
+                   InTracks("vide", AtPath(kStsd,
+                                           [](Bytes atom) {
+                                             PutU32(atom, 16, testsupport::ReadBigEndian32(atom, 16) + 1);
+                                             return atom;
+                                           })),
                    "Invalid source: the video track's 'stsd' holds an entry that does not fit it"},
         DamageCase{"SampleToChunkNamesEntry2Of1",
-                   InTracks("soun", AtPath("trak/mdia/minf/stbl/stsc", [](Bytes atom) {
-                              PutU32(atom, 24, 2);  // the first entry's description index
-                              return atom;
-                            })),
+                   InTracks("soun", AtPath("trak/mdia/minf/stbl/stsc",
+                                           [](Bytes atom) {
+                                             PutU32(atom, 24, 2);  // the first entry's description index
+                                             return atom;
+                                           })),
                    "Invalid source: the sound track's 'stsc' names sample description 2 of 1"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 

@@ -21,12 +21,14 @@ struct SampleRef {
 class InterleaveTest : public testing::Test {
  protected:
   // Reads the file, restructures it and flushes it to a target of its own.
-  HRESULT Rewrite(const MovieRecipe& recipe, size_t videoChunks, size_t soundChunks, std::string target = "") {
+  HRESULT Rewrite(const MovieRecipe& recipe, size_t videoChunks, size_t soundChunks,
+                  std::string target = "") {
     this->recipe = recipe;
     movie.Options = DefaultOptions();
     EXPECT_EQ(AnalyzeBytes(movie, BuildMovieFile(recipe, videoChunks, soundChunks)).result, S_OK);
-    targetPath = target.empty() ? testsupport::ClipMaker::PathFor("interleaved-" + std::to_string(++counter) + ".mp4")
-                                : target;
+    targetPath = target.empty()
+                     ? testsupport::ClipMaker::PathFor("interleaved-" + std::to_string(++counter) + ".mp4")
+                     : target;
     HRESULT flushed = E_UNEXPECTED;
     lines = CaptureLines([&] {
       EXPECT_EQ(movie.PrepareForPsp(), S_OK);
@@ -63,7 +65,8 @@ class InterleaveTest : public testing::Test {
     if (tables.size() <= static_cast<size_t>(track)) return {};
     const Bytes bytes = testsupport::ReadFileRange(targetPath, tables[track].offset, tables[track].size);
     std::vector<uint32_t> entries;
-    for (size_t at = firstEntry; at + 4 <= bytes.size(); at += 4) entries.push_back(testsupport::ReadBigEndian32(bytes, at));
+    for (size_t at = firstEntry; at + 4 <= bytes.size(); at += 4)
+      entries.push_back(testsupport::ReadBigEndian32(bytes, at));
     return entries;
   }
 
@@ -100,8 +103,22 @@ MovieRecipe ThreeAndFive(size_t pairs) {
 
 TEST_F(InterleaveTest, ChunkPairsAlternateVideoAndSoundSamples) {
   ASSERT_EQ(Rewrite(ThreeAndFive(2), 2, 2), S_OK);
-  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}, {'A', 3}, {'A', 4},
-                                  {'V', 3}, {'A', 5}, {'V', 4}, {'A', 6}, {'V', 5}, {'A', 7}, {'A', 8}, {'A', 9}}));
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0},
+                                  {'A', 0},
+                                  {'V', 1},
+                                  {'A', 1},
+                                  {'V', 2},
+                                  {'A', 2},
+                                  {'A', 3},
+                                  {'A', 4},
+                                  {'V', 3},
+                                  {'A', 5},
+                                  {'V', 4},
+                                  {'A', 6},
+                                  {'V', 5},
+                                  {'A', 7},
+                                  {'A', 8},
+                                  {'A', 9}}));
   ExpectOffsetsPointAtSamples(0, 'V', 6);
   ExpectOffsetsPointAtSamples(1, 'A', 10);
   // One sample per chunk, keeping the sample description.
@@ -138,7 +155,8 @@ TEST_F(InterleaveTest, SoundGoesOnAloneWhenTheVideoEnds) {
   recipe.sound.stsc = {{1, 3}};
   recipe.sound.stts = {{6, 1024}};
   ASSERT_EQ(Rewrite(recipe, 1, 2), S_OK);
-  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}}));
+  EXPECT_EQ(MdatBody(),
+            Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}}));
   ExpectOffsetsPointAtSamples(1, 'A', 6);
 }
 
@@ -228,8 +246,22 @@ TEST_F(InterleaveTest, AnExistingTargetIsEmptied) {
   const std::string target = testsupport::ClipMaker::PathFor("interleaved-over-old.mp4");
   ASSERT_TRUE(testsupport::WriteFileBytes(target, Bytes(100000, 0xEE)));
   ASSERT_EQ(Rewrite(ThreeAndFive(2), 2, 2, target), S_OK);
-  EXPECT_EQ(MdatBody(), Expected({{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2}, {'A', 3}, {'A', 4},
-                                  {'V', 3}, {'A', 5}, {'V', 4}, {'A', 6}, {'V', 5}, {'A', 7}, {'A', 8}, {'A', 9}}));
+  EXPECT_EQ(MdatBody(), Expected({{'V', 0},
+                                  {'A', 0},
+                                  {'V', 1},
+                                  {'A', 1},
+                                  {'V', 2},
+                                  {'A', 2},
+                                  {'A', 3},
+                                  {'A', 4},
+                                  {'V', 3},
+                                  {'A', 5},
+                                  {'V', 4},
+                                  {'A', 6},
+                                  {'V', 5},
+                                  {'A', 7},
+                                  {'A', 8},
+                                  {'A', 9}}));
   uint64_t end = 0;
   for (const AtomRecord& atom : testsupport::ReadAtomLayout(target)) {
     if (atom.depth == 0) end = atom.offset + atom.size;
@@ -242,8 +274,9 @@ TEST_F(InterleaveTest, AFullDiskIsAFailure) {
   movie.Options = DefaultOptions();
   ASSERT_EQ(AnalyzeBytes(movie, BuildMovieFile(TenSecondMovie(), 1, 1)).result, S_OK);
   File full;
-  ASSERT_EQ(full.Open("/dev/full", OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE),
-            S_OK);
+  ASSERT_EQ(
+      full.Open("/dev/full", OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE),
+      S_OK);
   HRESULT flushed = S_OK;
   lines = CaptureLines([&] {
     EXPECT_EQ(movie.PrepareForPsp(), S_OK);
@@ -284,7 +317,8 @@ TEST(InterleaveMediaTest, AnOutputTheVerdictRefusesIsNotWritten) {
   });
   EXPECT_EQ(result, E_FAIL);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "The output would be incompatible with PSP ('uuid:USMT' not found on moov); nothing is written");
+  EXPECT_EQ(lines.back(),
+            "The output would be incompatible with PSP ('uuid:USMT' not found on moov); nothing is written");
   // Nothing takes the target's place.
   EXPECT_FALSE(std::filesystem::exists(target));
 }

@@ -40,9 +40,7 @@ Bytes ExpectedProfile(uint32_t audioFlags, uint32_t videoFlags) {
 
 class ProfileAtomTest : public testing::Test {
  protected:
-  void SetUp() override {
-    movie.Options = DefaultOptions();
-  }
+  void SetUp() override { movie.Options = DefaultOptions(); }
   // The video track's new ID 1, the sound track's 2.
   HRESULT Build(Atom* prof) {
     const VideoProfile video{MakeFourCC("mp4v"), 0x00000103,
@@ -81,14 +79,14 @@ Bytes ExpectedTitle(const std::vector<uint16_t>& units) {
   const uint32_t size = 46 + 2 * static_cast<uint32_t>(units.size());
   AtomBuilder usmt("uuid");
   usmt.FourCC("USMT").Append(kUuidTail);
-  usmt.U32(size - 24).FourCC("MTDT");  // 24: inner box
-  usmt.U16(1);                         // 32: one entry
+  usmt.U32(size - 24).FourCC("MTDT");          // 24: inner box
+  usmt.U16(1);                                 // 32: one entry
   usmt.U16(static_cast<uint16_t>(size - 34));  // 34: entry size
-  usmt.U32(1);                         // 36: entry type
-  usmt.U16(0x2A0E);                    // 40: language jpn
-  usmt.U16(1);                         // 42
+  usmt.U32(1);                                 // 36: entry type
+  usmt.U16(0x2A0E);                            // 40: language jpn
+  usmt.U16(1);                                 // 42
   for (uint16_t unit : units) usmt.U16(unit);
-  usmt.U16(0);                         // terminator
+  usmt.U16(0);  // terminator
   return usmt.Build();
 }
 

@@ -34,7 +34,9 @@ class RestructureTest : public testing::Test {
   static Atom* Child(Atom* parent, const char (&type)[5]) {
     return AtomTree::FindAtom(parent->FirstChild, Code(type), true);
   }
-  bool Printed(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool Printed(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
 
   AtomfixOptions options = DefaultOptions();
   MovieFile movie;
@@ -46,8 +48,8 @@ TEST_F(RestructureTest, TopLevelBecomesFtypProfileMdatMoov) {
   ASSERT_EQ(Prepare(BuildMovieFile(TenSecondMovie())), S_OK);
   EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "uuid", "mdat", "moov"}));
   Atom* ftyp = Top("ftyp");
-  EXPECT_EQ(BufferBytes(ftyp, 28), (Bytes{0, 0, 0, 28, 'f', 't', 'y', 'p', 'M', 'S', 'N', 'V', 0, 0, 0, 0,
-                                          'M', 'S', 'N', 'V', 'i', 's', 'o', 'm', 'm', 'p', '4', '2'}));
+  EXPECT_EQ(BufferBytes(ftyp, 28), (Bytes{0, 0, 0,   28,  'f', 't', 'y', 'p', 'M', 'S', 'N', 'V', 0,   0,
+                                          0, 0, 'M', 'S', 'N', 'V', 'i', 's', 'o', 'm', 'm', 'p', '4', '2'}));
   EXPECT_EQ(ftyp->Next->Size, 148u);
 }
 
@@ -59,8 +61,9 @@ TEST_F(RestructureTest, SourceWithoutFtypGainsTheFixedOneInFront) {
   ASSERT_EQ(Prepare(file), S_OK);
   EXPECT_EQ(TopLevelTypes(movie), (Types{"ftyp", "uuid", "free", "mdat", "moov"}));
   ASSERT_NE(Top("ftyp"), nullptr);
-  EXPECT_EQ(BufferBytes(Top("ftyp"), 28), (Bytes{0, 0, 0, 28, 'f', 't', 'y', 'p', 'M', 'S', 'N', 'V', 0, 0, 0, 0,
-                                                 'M', 'S', 'N', 'V', 'i', 's', 'o', 'm', 'm', 'p', '4', '2'}));
+  EXPECT_EQ(BufferBytes(Top("ftyp"), 28),
+            (Bytes{0, 0, 0,   28,  'f', 't', 'y', 'p', 'M', 'S', 'N', 'V', 0,   0,
+                   0, 0, 'M', 'S', 'N', 'V', 'i', 's', 'o', 'm', 'm', 'p', '4', '2'}));
 }
 
 TEST_F(RestructureTest, AnExistingProfileKeepsItsPlace) {
@@ -74,7 +77,8 @@ TEST_F(RestructureTest, AnExistingProfileKeepsItsPlace) {
 
 TEST_F(RestructureTest, MoovKeepsHeaderAndTracksAndGainsItsTitle) {
   MovieRecipe recipe = TenSecondMovie();
-  recipe.extraMoovChildren = {MakeContainer("udta", {MakeAtom("cprt", Bytes(6, 1))}), MakeAtom("iods", Bytes(16, 2))};
+  recipe.extraMoovChildren = {MakeContainer("udta", {MakeAtom("cprt", Bytes(6, 1))}),
+                              MakeAtom("iods", Bytes(16, 2))};
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   EXPECT_EQ(ChildTypes(Moov()), (Types{"mvhd", "trak", "trak", "uuid"}));
   EXPECT_EQ(ChildTypes(Track(0)), (Types{"tkhd", "mdia", "uuid", "edts"}));
@@ -87,7 +91,8 @@ TEST_F(RestructureTest, TracksThePspDoesNotKnowAreRemoved) {
   text.handler = "text";
   TrackRecipe secondSound = recipe.sound;
   // A track of an unknown kind, a second sound track, a track without a handler.
-  recipe.extraMoovChildren = {MakeFullTrack(text), MakeFullTrack(secondSound), MakeContainer("trak", {MakeTkhd(5, 100)})};
+  recipe.extraMoovChildren = {MakeFullTrack(text), MakeFullTrack(secondSound),
+                              MakeContainer("trak", {MakeTkhd(5, 100)})};
   ASSERT_EQ(Prepare(BuildMovieFile(recipe)), S_OK);
   EXPECT_EQ(ChildTypes(Moov()), (Types{"mvhd", "trak", "trak", "uuid"}));
   EXPECT_EQ(FourCCText(HandlerType(*Child(Track(1), "hdlr"))), "soun");
@@ -244,14 +249,14 @@ TEST_P(RefusalTest, SaysWhyAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     testing::Values(
-        RefusalCase{"FrameRateZero", [](MovieRecipe&, AtomfixOptions& o) { o.frmrate = 0; }, kAtomfixInvalidArguments,
-                    "Invalid option: frmrate must not be 0"},
+        RefusalCase{"FrameRateZero", [](MovieRecipe&, AtomfixOptions& o) { o.frmrate = 0; },
+                    kAtomfixInvalidArguments, "Invalid option: frmrate must not be 0"},
         RefusalCase{"FrameScaleZero", [](MovieRecipe&, AtomfixOptions& o) { o.frmscale = 0; },
                     kAtomfixInvalidArguments, "Invalid option: frmscale must not be 0"},
         RefusalCase{"TimescaleZero", [](MovieRecipe&, AtomfixOptions& o) { o.timescale = 0; },
                     kAtomfixInvalidArguments, "Invalid option: timescale must not be 0"},
-        RefusalCase{"SamplingZero", [](MovieRecipe&, AtomfixOptions& o) { o.sampling = 0; }, kAtomfixInvalidArguments,
-                    "Invalid option: sampling must not be 0"},
+        RefusalCase{"SamplingZero", [](MovieRecipe&, AtomfixOptions& o) { o.sampling = 0; },
+                    kAtomfixInvalidArguments, "Invalid option: sampling must not be 0"},
         RefusalCase{"MovieTimescaleZero", [](MovieRecipe& s, AtomfixOptions&) { s.movieTimescale = 0; },
                     kAtomfixInvalidArguments, "Invalid source: the movie timescale is 0"},
         RefusalCase{"OnlyVideo", [](MovieRecipe& s, AtomfixOptions&) { s.sound.handler = "vide"; }, E_FAIL,
@@ -265,10 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track"},
         RefusalCase{"StszListsFewerSamplesThanTheChunksHold",
-                    [](MovieRecipe& s, AtomfixOptions&) { s.video.stsc = {{1, 4}}; }, kAtomfixMalformedInput,
-                    "Invalid source: the sample tables of the video track disagree"},
+                    [](MovieRecipe& s, AtomfixOptions&) {
+                      s.video.stsc = {{1, 4}};
+                    },
+                    kAtomfixMalformedInput, "Invalid source: the sample tables of the video track disagree"},
         RefusalCase{"SeveralTimingEntriesThatDoNotAddUp",
-                    [](MovieRecipe& s, AtomfixOptions&) { s.sound.stts = {{1, 1024}, {1, 512}}; },
+                    [](MovieRecipe& s, AtomfixOptions&) {
+                      s.sound.stts = {{1, 1024}, {1, 512}};
+                    },
                     kAtomfixMalformedInput, "Invalid source: the timing tables of the sound track disagree"},
         RefusalCase{"SampleOutsideTheSource",
                     [](MovieRecipe& s, AtomfixOptions&) { s.sound.chunkOffsetError = 1000000; },
@@ -307,9 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     E_FAIL, "Unsupported source: sound samples would last 0 ticks at the timescale 8000"},
         // The sound chunk starts inside the video's.
-        RefusalCase{"ChunksOverlap",
-                    [](MovieRecipe& s, AtomfixOptions&) { s.sound.chunkOffsetError = static_cast<uint32_t>(-100); },
-                    kAtomfixMalformedInput, "Invalid source: chunks of samples overlap"},
+        RefusalCase{
+            "ChunksOverlap",
+            [](MovieRecipe& s, AtomfixOptions&) { s.sound.chunkOffsetError = static_cast<uint32_t>(-100); },
+            kAtomfixMalformedInput, "Invalid source: chunks of samples overlap"},
         // The short container costs its parent 4 bytes less than the reader
         // consumed; a leaf cut short by the end of the file makes up for it.
         RefusalCase{"AtomShorterThanItsHeader",
@@ -339,8 +349,8 @@ TEST_F(RestructureTest, ASecondMoovIsRefused) {
   sound.fixedSampleSize = 0xFFFFFFFF;
   sound.fixedSampleCount = 0xF6000004;
   sound.chunkOffsets = {32};
-  const Bytes second =
-      MakeAtom("moov", testsupport::Concat({MakeMvhd(600, 6000), MakeFullTrack(recipe.video), MakeFullTrack(sound)}));
+  const Bytes second = MakeAtom(
+      "moov", testsupport::Concat({MakeMvhd(600, 6000), MakeFullTrack(recipe.video), MakeFullTrack(sound)}));
   file.insert(file.end(), second.begin(), second.end());
   EXPECT_EQ(Prepare(file), kAtomfixMalformedInput);
   EXPECT_EQ(lines, (std::vector<std::string>{"Invalid source: more than one 'moov'"}));
@@ -392,13 +402,14 @@ TEST_P(ChunkLayoutTest, OverlappingChunksAreFoundInAnyOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChunkLayoutTest,
-    testing::Values(ChunkLayoutCase{"AsBuilt", {32, 332, 632}, {1032, 1082, 1132}, false},
-                    ChunkLayoutCase{"SoundOutOfOrder", {32, 332, 632}, {1082, 1032, 1132}, false},
-                    ChunkLayoutCase{"VideoOutOfOrder", {332, 32, 632}, {1032, 1082, 1132}, false},
-                    ChunkLayoutCase{"SoundInsideAVideoChunkInOrder", {32, 332, 632}, {600, 1082, 1132}, true},
-                    ChunkLayoutCase{"SoundChunksShareBytesOutOfOrder", {32, 332, 632}, {1132, 1032, 1082}, true},
-                    ChunkLayoutCase{"SoundOnAVideoChunkOutOfOrder", {32, 332, 632}, {1082, 32, 1132}, true},
-                    ChunkLayoutCase{"VideoChunksShareBytesOutOfOrder", {332, 32, 400}, {1032, 1082, 1132}, true}),
+    testing::Values(
+        ChunkLayoutCase{"AsBuilt", {32, 332, 632}, {1032, 1082, 1132}, false},
+        ChunkLayoutCase{"SoundOutOfOrder", {32, 332, 632}, {1082, 1032, 1132}, false},
+        ChunkLayoutCase{"VideoOutOfOrder", {332, 32, 632}, {1032, 1082, 1132}, false},
+        ChunkLayoutCase{"SoundInsideAVideoChunkInOrder", {32, 332, 632}, {600, 1082, 1132}, true},
+        ChunkLayoutCase{"SoundChunksShareBytesOutOfOrder", {32, 332, 632}, {1132, 1032, 1082}, true},
+        ChunkLayoutCase{"SoundOnAVideoChunkOutOfOrder", {32, 332, 632}, {1082, 32, 1132}, true},
+        ChunkLayoutCase{"VideoChunksShareBytesOutOfOrder", {332, 32, 400}, {1032, 1082, 1132}, true}),
     [](const testing::TestParamInfo<ChunkLayoutCase>& info) { return info.param.name; });
 
 }  // namespace
@@ -440,8 +451,9 @@ TEST_P(TrackChoiceTest, ThePlayedTrackWins) {
     };
     const std::string other = kind == "vide" ? "soun" : "vide";
     const Bytes moovBytes = MakeAtom(
-        "moov", testsupport::Concat({MakeMvhd(600, 6000), track(kind, 1, c.firstSamples, c.firstEnabled),
-                                     track(kind, 2, c.secondSamples, c.secondEnabled), track(other, 3, 1, true)}));
+        "moov",
+        testsupport::Concat({MakeMvhd(600, 6000), track(kind, 1, c.firstSamples, c.firstEnabled),
+                             track(kind, 2, c.secondSamples, c.secondEnabled), track(other, 3, 1, true)}));
     MovieFile movie;
     ASSERT_EQ(AnalyzeBytes(movie, moovBytes).result, S_OK);
     const PspTracks tracks = FindPspTracks(movie.Tree.TopLevelAtoms);
@@ -453,18 +465,18 @@ TEST_P(TrackChoiceTest, ThePlayedTrackWins) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TrackChoiceTest,
-                         testing::Values(TrackChoiceCase{"BothWithSamples", 3, 2, true},
-                                         TrackChoiceCase{"SecondEmpty", 3, 0, false},
-                                         TrackChoiceCase{"FirstEmpty", 0, 2, true},
-                                         TrackChoiceCase{"BothEmpty", 0, 0, true},
-                                         TrackChoiceCase{"SecondDisabled", 3, 2, false, true, false},
-                                         TrackChoiceCase{"FirstDisabled", 3, 2, true, false, true},
-                                         TrackChoiceCase{"BothDisabled", 3, 2, true, false, false},
-                                         // Neither rule lets the later one in.
-                                         TrackChoiceCase{"SecondDisabledFirstEmpty", 0, 2, false, true, false},
-                                         TrackChoiceCase{"SecondEmptyFirstDisabled", 3, 0, false, false, true}),
-                         [](const testing::TestParamInfo<TrackChoiceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrackChoiceTest,
+    testing::Values(TrackChoiceCase{"BothWithSamples", 3, 2, true},
+                    TrackChoiceCase{"SecondEmpty", 3, 0, false}, TrackChoiceCase{"FirstEmpty", 0, 2, true},
+                    TrackChoiceCase{"BothEmpty", 0, 0, true},
+                    TrackChoiceCase{"SecondDisabled", 3, 2, false, true, false},
+                    TrackChoiceCase{"FirstDisabled", 3, 2, true, false, true},
+                    TrackChoiceCase{"BothDisabled", 3, 2, true, false, false},
+                    // Neither rule lets the later one in.
+                    TrackChoiceCase{"SecondDisabledFirstEmpty", 0, 2, false, true, false},
+                    TrackChoiceCase{"SecondEmptyFirstDisabled", 3, 0, false, false, true}),
+    [](const testing::TestParamInfo<TrackChoiceCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace atomfixtest

@@ -48,7 +48,8 @@ TEST_P(VerdictTableTest, PrintsEachProblemAndTheVerdict) {
       testsupport::WithoutPlaybackReport(CaptureLines([&] { result = movie.CheckPspCompatibility(); }));
   std::vector<std::string> expected = c.problems;
   const bool compatible = expected.empty();
-  expected.push_back(compatible ? "This file is compatible with PSP." : "This file is incompatible with PSP.");
+  expected.push_back(compatible ? "This file is compatible with PSP."
+                                : "This file is incompatible with PSP.");
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(result, compatible ? kPspCompatible : kPspIncompatible);
 }
@@ -59,49 +60,61 @@ const VerdictCase kVerdictCases[] = {
     {"ThreeProblems",
      Concat({MakeFtyp("isom", "0000", {"isom"}), Movie({Video(), Sound()})}),
      {"Major brand != MSNV", "Minor brand != MSNV", "'uuid:PROF' not found"}},
-    {"OnlyTheMajorBrandWrong", Concat({MakeFtyp("isom", "0000", {"MSNV"}), Prof(), Movie({Video(), Sound()})}),
+    {"OnlyTheMajorBrandWrong",
+     Concat({MakeFtyp("isom", "0000", {"MSNV"}), Prof(), Movie({Video(), Sound()})}),
      {"Major brand != MSNV"}},
-    {"MinorVersionWordCountsAsABrand", Concat({MakeFtyp("MSNV", "MSNV", {}), Prof(), Movie({Video(), Sound()})}),
+    {"MinorVersionWordCountsAsABrand",
+     Concat({MakeFtyp("MSNV", "MSNV", {}), Prof(), Movie({Video(), Sound()})}),
      {}},
     {"TwelveByteFtypHasNoBrandWord",
      Concat({AtomBuilder("ftyp").FourCC("MSNV").Build(), Prof(), Movie({Video(), Sound()})}),
      {"Minor brand != MSNV"}},
-    {"ShortFtypHasNoMajorBrand", Concat({MakeAtom("ftyp", {'M', 'S'}), Prof(), Movie({Video(), Sound()})}),
+    {"ShortFtypHasNoMajorBrand",
+     Concat({MakeAtom("ftyp", {'M', 'S'}), Prof(), Movie({Video(), Sound()})}),
      {"Major brand != MSNV", "Minor brand != MSNV"}},
     {"NoFtyp", Concat({Prof(), Movie({Video(), Sound()})}), {"Major brand != MSNV", "Minor brand != MSNV"}},
     {"ProfileInsideMovie",
      Concat({PspFtyp(), MakeContainer("moov", {Mvhd(), Usmt(), Prof(), Video(), Sound()})}),
      {"'uuid:PROF' not found"}},
-    {"ElevenByteUuidIsNoProfile", Concat({PspFtyp(), MakeAtom("uuid", {'P', 'R', 'O'}), Movie({Video(), Sound()})}),
+    {"ElevenByteUuidIsNoProfile",
+     Concat({PspFtyp(), MakeAtom("uuid", {'P', 'R', 'O'}), Movie({Video(), Sound()})}),
      {"'uuid:PROF' not found"}},
     {"NoMovieSearchesNoFurther", Concat({PspFtyp(), Prof(), Mdat()}), {"'moov' not found"}},
     {"EmptyMovie", Concat({PspFtyp(), Prof(), MakeAtom("moov")}), {"'moov' not found"}},
     {"MovieMetadataTooDeep",
-     Concat({PspFtyp(), Prof(), MakeContainer("moov", {Mvhd(), MakeContainer("udta", {Usmt()}), Video(), Sound()})}),
+     Concat({PspFtyp(), Prof(),
+             MakeContainer("moov", {Mvhd(), MakeContainer("udta", {Usmt()}), Video(), Sound()})}),
      {"'uuid:USMT' not found on moov"}},
     {"OtherTrackAfterBothIsNotExamined", Concat({PspFtyp(), Prof(), Movie({Video(), Sound(), Other()})}), {}},
-    {"OtherTrackFirst", Concat({PspFtyp(), Prof(), Movie({Other(), Video(), Sound()})}),
+    {"OtherTrackFirst",
+     Concat({PspFtyp(), Prof(), Movie({Other(), Video(), Sound()})}),
      {"unknown 'trak'(s) exist"}},
-    {"OnlyVideoSkipsTheTrackMetadataRule", Concat({PspFtyp(), Prof(), Movie({Video()})}),
+    {"OnlyVideoSkipsTheTrackMetadataRule",
+     Concat({PspFtyp(), Prof(), Movie({Video()})}),
      {"probably elementary stream"}},
-    {"SoundWithoutMetadata", Concat({PspFtyp(), Prof(), Movie({Video(), MakeTrack("soun", false)})}),
+    {"SoundWithoutMetadata",
+     Concat({PspFtyp(), Prof(), Movie({Video(), MakeTrack("soun", false)})}),
      {"'uuid:USMT' not found on 'trak's"}},
     {"LaterVideoTrackIsTheOneChecked",
      Concat({PspFtyp(), Prof(), Movie({Video(), MakeTrack("vide", false), Sound()})}),
      {"'uuid:USMT' not found on 'trak's"}},
     {"ShortHandlerIsAnOtherTrack",
      Concat({PspFtyp(), Prof(),
-             Movie({MakeContainer("trak", {MakeContainer("mdia", {MakeAtom("hdlr", Bytes(8))})}), Video(), Sound()})}),
+             Movie({MakeContainer("trak", {MakeContainer("mdia", {MakeAtom("hdlr", Bytes(8))})}), Video(),
+                    Sound()})}),
      {"unknown 'trak'(s) exist"}},
     {"TrackWithoutHandlerTakesTheNextOne",
-     Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()}), Video(), Sound()})}), {}},
+     Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()}), Video(), Sound()})}),
+     {}},
     // The walk takes the sound handler of the track after it, so the
     // handlerless track is the sound track that the last rule examines:
     // it has no media of its own.
     {"HandlerlessTrackBorrowsTheNextHandler",
-     Concat({PspFtyp(), Prof(), Movie({Video(), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))}), Sound()})}),
+     Concat({PspFtyp(), Prof(),
+             Movie({Video(), MakeContainer("trak", {MakeAtom("tkhd", Bytes(84))}), Sound()})}),
      {"'uuid:USMT' not found on 'trak's", "Invalid source: the sound track has no 'mdia'"}},
-    {"NoHandlerAnywhere", Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()})})}),
+    {"NoHandlerAnywhere",
+     Concat({PspFtyp(), Prof(), Movie({MakeContainer("trak", {Usmt()})})}),
      {"probably elementary stream"}},
 };
 
@@ -134,7 +147,9 @@ TEST(PspVerdictTest, AFailedReadIsIncompatible) {
   EXPECT_EQ(result, kPspIncompatible);
 
   MovieFile partial;
-  ASSERT_EQ(static_cast<uint32_t>(AnalyzeBytes(partial, Concat({PspFtyp(), AtomBuilder("udta").BuildWithSize(24)})).result), 0x80070026u);
+  ASSERT_EQ(static_cast<uint32_t>(
+                AnalyzeBytes(partial, Concat({PspFtyp(), AtomBuilder("udta").BuildWithSize(24)})).result),
+            0x80070026u);
   lines = testsupport::WithoutPlaybackReport(CaptureLines([&] { result = partial.CheckPspCompatibility(); }));
   EXPECT_EQ(lines, (std::vector<std::string>{"'uuid:PROF' not found", "'moov' not found",
                                              "This file is incompatible with PSP."}));
@@ -146,8 +161,9 @@ TEST(PspVerdictTest, EmptyTreeIsIncompatible) {
   HRESULT result = S_OK;
   std::vector<std::string> lines =
       testsupport::WithoutPlaybackReport(CaptureLines([&] { result = movie.CheckPspCompatibility(); }));
-  EXPECT_EQ(lines, (std::vector<std::string>{"Major brand != MSNV", "Minor brand != MSNV", "'uuid:PROF' not found",
-                                             "'moov' not found", "This file is incompatible with PSP."}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Major brand != MSNV", "Minor brand != MSNV", "'uuid:PROF' not found",
+                                      "'moov' not found", "This file is incompatible with PSP."}));
   EXPECT_EQ(result, kPspIncompatible);
 }
 
@@ -162,7 +178,7 @@ namespace {
 // Samples the file does not hold count as one problem, with their number.
 TEST(VerdictSamplesTest, SamplesPastTheEndOfTheFileAreOneProblem) {
   MovieRecipe listed = TenSecondMovie();
-  listed.moovFirst = true;  // the sound samples (50, 50, 100 bytes) end the file
+  listed.moovFirst = true;     // the sound samples (50, 50, 100 bytes) end the file
   MovieRecipe fixed = listed;  // the same with sound samples of 50 bytes each
   fixed.sound.sampleSizes.clear();
   fixed.sound.fixedSampleSize = 50;
@@ -183,7 +199,8 @@ TEST(VerdictSamplesTest, SamplesPastTheEndOfTheFileAreOneProblem) {
     const std::vector<std::string> lines = CaptureLines([&] { (void)movie.CheckPspCompatibility(); });
     const bool printed = std::find(lines.begin(), lines.end(), c.line) != lines.end();
     EXPECT_EQ(printed, !c.line.empty()) << c.cut;
-    for (const std::string& line : lines) EXPECT_EQ(line.find("past the end") != std::string::npos, line == c.line);
+    for (const std::string& line : lines)
+      EXPECT_EQ(line.find("past the end") != std::string::npos, line == c.line);
     EXPECT_EQ(lines.back(), "This file is incompatible with PSP.");
   }
 }

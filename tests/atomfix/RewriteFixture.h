@@ -29,81 +29,81 @@ inline Atom* AtomFromBytes(MovieFile& movie, const Bytes& bytes) {
 
 inline Bytes MakeMvhd(uint32_t timescale, uint32_t duration, uint32_t nextTrackId = 2) {
   AtomBuilder mvhd("mvhd");
-  mvhd.U32(0);                  // version 0, flags
-  mvhd.U32(0).U32(0);           // creation, modification time
-  mvhd.U32(timescale);          // 20
-  mvhd.U32(duration);           // 24
-  mvhd.U32(0x00010000);         // rate 1.0
-  mvhd.U16(0x0100).Zeros(10);   // volume 1.0, reserved
-  mvhd.Zeros(36);               // matrix
-  mvhd.Zeros(24);               // pre-defined
-  mvhd.U32(nextTrackId);        // 104
-  return mvhd.Build();          // 108 bytes
+  mvhd.U32(0);                 // version 0, flags
+  mvhd.U32(0).U32(0);          // creation, modification time
+  mvhd.U32(timescale);         // 20
+  mvhd.U32(duration);          // 24
+  mvhd.U32(0x00010000);        // rate 1.0
+  mvhd.U16(0x0100).Zeros(10);  // volume 1.0, reserved
+  mvhd.Zeros(36);              // matrix
+  mvhd.Zeros(24);              // pre-defined
+  mvhd.U32(nextTrackId);       // 104
+  return mvhd.Build();         // 108 bytes
 }
 
 // Version 1: 64-bit times move the timescale to 28, the duration to 32 and
 // the next track ID to 116.
 inline Bytes MakeMvhdV1(uint32_t timescale, uint64_t duration) {
   AtomBuilder mvhd("mvhd");
-  mvhd.U32(0x01000000);         // version 1, flags
-  mvhd.U64(0).U64(0);           // creation, modification time
-  mvhd.U32(timescale);          // 28
-  mvhd.U64(duration);           // 32
-  mvhd.U32(0x00010000);         // rate
-  mvhd.U16(0x0100).Zeros(10);   // volume, reserved
-  mvhd.Zeros(36);               // matrix
-  mvhd.Zeros(24);               // pre-defined
-  mvhd.U32(2);                  // 116: next track ID
-  return mvhd.Build();          // 120 bytes
+  mvhd.U32(0x01000000);        // version 1, flags
+  mvhd.U64(0).U64(0);          // creation, modification time
+  mvhd.U32(timescale);         // 28
+  mvhd.U64(duration);          // 32
+  mvhd.U32(0x00010000);        // rate
+  mvhd.U16(0x0100).Zeros(10);  // volume, reserved
+  mvhd.Zeros(36);              // matrix
+  mvhd.Zeros(24);              // pre-defined
+  mvhd.U32(2);                 // 116: next track ID
+  return mvhd.Build();         // 120 bytes
 }
 
 // Flags 3: enabled, in the movie.
 inline Bytes MakeTkhd(uint32_t trackId, uint32_t duration, uint32_t flags = 3) {
   AtomBuilder tkhd("tkhd");
-  tkhd.U32(flags);              // version 0, flags
-  tkhd.U32(0).U32(0);           // creation, modification time
-  tkhd.U32(trackId);            // 20
-  tkhd.U32(0);                  // reserved
-  tkhd.U32(duration);           // 28
-  tkhd.Zeros(8);                // reserved
-  tkhd.Zeros(8);                // layer, alternate group, volume, reserved
-  tkhd.Zeros(36);               // matrix
-  tkhd.U32(0).U32(0);           // 84, 88: width, height
-  return tkhd.Build();          // 92 bytes
+  tkhd.U32(flags);      // version 0, flags
+  tkhd.U32(0).U32(0);   // creation, modification time
+  tkhd.U32(trackId);    // 20
+  tkhd.U32(0);          // reserved
+  tkhd.U32(duration);   // 28
+  tkhd.Zeros(8);        // reserved
+  tkhd.Zeros(8);        // layer, alternate group, volume, reserved
+  tkhd.Zeros(36);       // matrix
+  tkhd.U32(0).U32(0);   // 84, 88: width, height
+  return tkhd.Build();  // 92 bytes
 }
 
 inline Bytes MakeTkhdV1(uint32_t trackId, uint64_t duration) {
   AtomBuilder tkhd("tkhd");
-  tkhd.U32(0x01000003);         // version 1, flags
-  tkhd.U64(0).U64(0);           // creation, modification time
-  tkhd.U32(trackId);            // 28
-  tkhd.U32(0);                  // reserved
-  tkhd.U64(duration);           // 36
-  tkhd.Zeros(8);                // reserved
-  tkhd.Zeros(8);                // layer, alternate group, volume, reserved
-  tkhd.Zeros(36);               // matrix
-  tkhd.U32(0).U32(0);           // 96, 100: width, height
-  return tkhd.Build();          // 104 bytes
+  tkhd.U32(0x01000003);  // version 1, flags
+  tkhd.U64(0).U64(0);    // creation, modification time
+  tkhd.U32(trackId);     // 28
+  tkhd.U32(0);           // reserved
+  tkhd.U64(duration);    // 36
+  tkhd.Zeros(8);         // reserved
+  tkhd.Zeros(8);         // layer, alternate group, volume, reserved
+  tkhd.Zeros(36);        // matrix
+  tkhd.U32(0).U32(0);    // 96, 100: width, height
+  return tkhd.Build();   // 104 bytes
 }
 
 inline Bytes MakeMdhd(uint32_t timescale, uint32_t duration) {
   AtomBuilder mdhd("mdhd");
-  mdhd.U32(0);                  // version 0, flags
-  mdhd.U32(0).U32(0);           // creation, modification time
-  mdhd.U32(timescale);          // 20
-  mdhd.U32(duration);           // 24
-  mdhd.U16(0x55C4).U16(0);      // language und, pre-defined
-  return mdhd.Build();          // 32 bytes
+  mdhd.U32(0);              // version 0, flags
+  mdhd.U32(0).U32(0);       // creation, modification time
+  mdhd.U32(timescale);      // 20
+  mdhd.U32(duration);       // 24
+  mdhd.U16(0x55C4).U16(0);  // language und, pre-defined
+  return mdhd.Build();      // 32 bytes
 }
 
 inline Bytes MakeMdhdV1(uint32_t timescale, uint64_t duration) {
   AtomBuilder mdhd("mdhd");
-  mdhd.U32(0x01000000);         // version 1, flags
-  mdhd.U64(0).U64(0);           // creation, modification time
-  mdhd.U32(timescale);          // 28
-  mdhd.U64(duration);           // 32
-  mdhd.U16(0x55C4).U16(0);      // language, pre-defined
-  return mdhd.Build();          // 44 bytes
+  mdhd.U32(0x01000000);     // version 1, flags
+  mdhd.U64(0).U64(0);       // creation, modification time
+  mdhd.U32(timescale);      // 28
+  mdhd.U64(duration);       // 32
+  mdhd.U16(0x55C4).U16(0);  // language, pre-defined
+  return mdhd.Build();      // 44 bytes
 }
 
 using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -171,9 +171,9 @@ struct TrackRecipe {
   uint32_t trackId = 1;
   uint32_t tkhdDuration = 6000;  // in the movie timescale
   uint32_t mediaTimescale = 600;
-  Entries stts;                  // empty: one entry of all samples, delta 20
+  Entries stts;  // empty: one entry of all samples, delta 20
   std::vector<uint32_t> sampleSizes;
-  std::vector<StscEntry> stsc;   // empty: all samples in one chunk
+  std::vector<StscEntry> stsc;  // empty: all samples in one chunk
   std::vector<uint32_t> chunkOffsets;
   uint32_t fixedSampleSize = 0;  // with fixedSampleCount instead of sampleSizes
   uint32_t fixedSampleCount = 0;
@@ -184,20 +184,25 @@ struct TrackRecipe {
 };
 
 inline uint32_t SampleCountOf(const TrackRecipe& recipe) {
-  return recipe.fixedSampleSize != 0 ? recipe.fixedSampleCount : static_cast<uint32_t>(recipe.sampleSizes.size());
+  return recipe.fixedSampleSize != 0 ? recipe.fixedSampleCount
+                                     : static_cast<uint32_t>(recipe.sampleSizes.size());
 }
 
 inline Bytes MakeFullTrack(const TrackRecipe& recipe) {
   const uint32_t samples = SampleCountOf(recipe);
   const Entries stts = recipe.stts.empty() ? Entries{{samples, 20}} : recipe.stts;
-  const std::vector<StscEntry> stsc = recipe.stsc.empty() ? std::vector<StscEntry>{{1, samples}} : recipe.stsc;
-  Bytes stbl = MakeContainer("stbl", {MakeStsd(recipe.handler), MakeTimingTable("stts", stts), MakeStsc(stsc),
-                                      MakeStsz(recipe.sampleSizes, recipe.fixedSampleSize, recipe.fixedSampleCount),
-                                      MakeStco(recipe.chunkOffsets)});
+  const std::vector<StscEntry> stsc =
+      recipe.stsc.empty() ? std::vector<StscEntry>{{1, samples}} : recipe.stsc;
+  Bytes stbl =
+      MakeContainer("stbl", {MakeStsd(recipe.handler), MakeTimingTable("stts", stts), MakeStsc(stsc),
+                             MakeStsz(recipe.sampleSizes, recipe.fixedSampleSize, recipe.fixedSampleCount),
+                             MakeStco(recipe.chunkOffsets)});
   const Bytes mdhd = recipe.version1 ? MakeMdhdV1(recipe.mediaTimescale, recipe.tkhdDuration)
-                                   : MakeMdhd(recipe.mediaTimescale, recipe.tkhdDuration);
-  const Bytes tkhd = recipe.version1 ? MakeTkhdV1(recipe.trackId, recipe.tkhdDuration) : MakeTkhd(recipe.trackId, recipe.tkhdDuration, recipe.enabled ? 3 : 2);
-  Bytes mdia = MakeContainer("mdia", {mdhd, testsupport::MakeHdlr(recipe.handler), MakeContainer("minf", {stbl})});
+                                     : MakeMdhd(recipe.mediaTimescale, recipe.tkhdDuration);
+  const Bytes tkhd = recipe.version1 ? MakeTkhdV1(recipe.trackId, recipe.tkhdDuration)
+                                     : MakeTkhd(recipe.trackId, recipe.tkhdDuration, recipe.enabled ? 3 : 2);
+  Bytes mdia =
+      MakeContainer("mdia", {mdhd, testsupport::MakeHdlr(recipe.handler), MakeContainer("minf", {stbl})});
   Bytes trak = testsupport::Concat({tkhd, mdia});
   for (const Bytes& extra : recipe.extraChildren) trak.insert(trak.end(), extra.begin(), extra.end());
   return MakeAtom("trak", trak);
@@ -205,7 +210,9 @@ inline Bytes MakeFullTrack(const TrackRecipe& recipe) {
 
 // Sample k of a track: size bytes, all of them (tag + k), so a misplaced
 // byte shows which sample it came from.
-inline Bytes SampleBytes(uint8_t tag, uint32_t k, uint32_t size) { return Bytes(size, static_cast<uint8_t>(tag + k)); }
+inline Bytes SampleBytes(uint8_t tag, uint32_t k, uint32_t size) {
+  return Bytes(size, static_cast<uint8_t>(tag + k));
+}
 
 // ftyp (24 bytes), mdat holding the video chunks' samples (tag 0x10 + k)
 // then the sound chunks' (tag 0x80 + k), then moov { mvhd, video trak,
@@ -246,10 +253,11 @@ inline Bytes BuildMovieFile(MovieRecipe recipe, size_t videoChunks = 1, size_t s
       track.chunkOffsets.clear();
       uint32_t k = 0;
       for (uint32_t count : ChunkSampleCounts(track, chunks)) {
-        track.chunkOffsets.push_back(static_cast<uint32_t>(dataStart + payload.size()) + track.chunkOffsetError);
+        track.chunkOffsets.push_back(static_cast<uint32_t>(dataStart + payload.size()) +
+                                     track.chunkOffsetError);
         for (uint32_t i = 0; i < count; ++i, ++k) {
           // Tables that disagree on purpose may name more samples than there are sizes.
-          const uint32_t size = track.fixedSampleSize != 0   ? track.fixedSampleSize
+          const uint32_t size = track.fixedSampleSize != 0     ? track.fixedSampleSize
                                 : k < track.sampleSizes.size() ? track.sampleSizes[k]
                                                                : 0;
           const Bytes sample = SampleBytes(tag, k, size);
@@ -260,9 +268,10 @@ inline Bytes BuildMovieFile(MovieRecipe recipe, size_t videoChunks = 1, size_t s
     place(recipe.video, videoChunks, 0x10);
     place(recipe.sound, soundChunks, 0x80);
     const Bytes mvhd = recipe.version1Movie ? MakeMvhdV1(recipe.movieTimescale, recipe.movieDuration)
-                                          : MakeMvhd(recipe.movieTimescale, recipe.movieDuration);
+                                            : MakeMvhd(recipe.movieTimescale, recipe.movieDuration);
     Bytes content = testsupport::Concat({mvhd, MakeFullTrack(recipe.video), MakeFullTrack(recipe.sound)});
-    for (const Bytes& extra : recipe.extraMoovChildren) content.insert(content.end(), extra.begin(), extra.end());
+    for (const Bytes& extra : recipe.extraMoovChildren)
+      content.insert(content.end(), extra.begin(), extra.end());
     moov = MakeAtom("moov", content);
   }
   if (recipe.moovFirst) return testsupport::Concat({ftyp, moov, MakeAtom("mdat", payload)});
@@ -290,7 +299,8 @@ inline MovieRecipe TenSecondMovie() {
 // Children of an atom, by type, in order.
 inline std::vector<std::string> ChildTypes(const Atom* parent) {
   std::vector<std::string> types;
-  for (const Atom* child = parent != nullptr ? parent->FirstChild : nullptr; child != nullptr; child = child->Next) {
+  for (const Atom* child = parent != nullptr ? parent->FirstChild : nullptr; child != nullptr;
+       child = child->Next) {
     types.push_back(FourCCText(child->Type));
   }
   return types;
@@ -298,7 +308,8 @@ inline std::vector<std::string> ChildTypes(const Atom* parent) {
 
 inline std::vector<std::string> TopLevelTypes(const MovieFile& movie) {
   std::vector<std::string> types;
-  for (const Atom* atom = movie.Tree.TopLevelAtoms; atom != nullptr; atom = atom->Next) types.push_back(FourCCText(atom->Type));
+  for (const Atom* atom = movie.Tree.TopLevelAtoms; atom != nullptr; atom = atom->Next)
+    types.push_back(FourCCText(atom->Type));
   return types;
 }
 

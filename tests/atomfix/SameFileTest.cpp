@@ -19,7 +19,8 @@ TEST(SameFileTest, EveryPathToTheSourceIsTheSameFile) {
   EXPECT_TRUE(IsSameFile(source.c_str(), source.c_str()));
   EXPECT_TRUE(IsSameFile(source.c_str(), hardLink.c_str()));
   EXPECT_TRUE(IsSameFile(softLink.c_str(), source.c_str()));
-  EXPECT_TRUE(IsSameFile(source.c_str(), (folder + "/./" + std::filesystem::path(source).filename().string()).c_str()));
+  EXPECT_TRUE(IsSameFile(source.c_str(),
+                         (folder + "/./" + std::filesystem::path(source).filename().string()).c_str()));
 }
 
 TEST(SameFileTest, OtherOrMissingFilesAreNot) {

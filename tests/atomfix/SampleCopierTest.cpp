@@ -79,7 +79,8 @@ TEST(SampleCopierTest, TargetHoldsTheSamplesInTheOrderCopied) {
         uint64_t bytes = 0;
         for (const Sample& sample : chunks[c]->samples) bytes += sample.size;
         if (SampleCopier::ShouldStage(bytes, static_cast<uint32_t>(chunks[c]->samples.size()))) {
-          ASSERT_EQ(copier.StageChunk(chunks[c]->samples[0].offset, static_cast<uint32_t>(bytes), &staged[c]), S_OK);
+          ASSERT_EQ(copier.StageChunk(chunks[c]->samples[0].offset, static_cast<uint32_t>(bytes), &staged[c]),
+                    S_OK);
         }
       }
       for (size_t i = 0; i < 2; ++i) {

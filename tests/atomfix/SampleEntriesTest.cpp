@@ -24,9 +24,9 @@ Bytes SoundEntry(uint16_t version) {
   AtomBuilder entry("mp4a");
   entry.Zeros(6).U16(1);
   entry.U16(version).Zeros(6);
-  entry.U16(2).U16(16);          // channels, sample size
-  entry.U32(0);                  // pre-defined
-  entry.U32(48000u << 16);       // rate 16.16
+  entry.U16(2).U16(16);     // channels, sample size
+  entry.U32(0);             // pre-defined
+  entry.U32(48000u << 16);  // rate 16.16
   if (version == 1) entry.Zeros(16);
   entry.Append(MakeAtom("esds", Bytes{0, 0, 0, 0, 3}));
   return entry.Build();

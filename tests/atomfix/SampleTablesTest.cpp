@@ -60,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"Stts", MakeTimingTable("stts", {{3, 10}}), true},
                     OpenCase{"SttsCountTooLarge", WithU32(MakeTimingTable("stts", {{3, 10}}), 12, 2), false},
                     OpenCase{"CttsCountTooLarge", WithU32(MakeTimingTable("ctts", {{3, 10}}), 12, 2), false},
-                    OpenCase{"ElstV0", ElstV0(1), true},
-                    OpenCase{"ElstCountTooLarge", ElstV0(2), false},
+                    OpenCase{"ElstV0", ElstV0(1), true}, OpenCase{"ElstCountTooLarge", ElstV0(2), false},
                     OpenCase{"ElstWithoutCount", MakeAtom("elst", Bytes(3, 0)), false}),
     [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
@@ -91,7 +90,8 @@ TEST(ChunkOffsetTableTest, ReadsBothWidths) {
 TEST(TimeToSampleTableTest, TotalsOverEveryEntry) {
   MovieFile movie;
   TimeToSampleTable stts;
-  ASSERT_TRUE(stts.Open(AtomFromBytes(movie, MakeTimingTable("stts", {{47, 1024}, {1, 896}, {0x80000000u, 4}}))));
+  ASSERT_TRUE(
+      stts.Open(AtomFromBytes(movie, MakeTimingTable("stts", {{47, 1024}, {1, 896}, {0x80000000u, 4}}))));
   EXPECT_EQ(stts.TotalSamples(), 48ull + 0x80000000ull);
   EXPECT_EQ(stts.TotalDuration(), 49024ull + 0x200000000ull);
 }
@@ -101,8 +101,8 @@ TEST(CompositionOffsetTableTest, OffsetsAreSignedInBothVersions) {
   MovieFile movie;
   for (uint8_t version : {0, 1}) {
     CompositionOffsetTable ctts;
-    ASSERT_TRUE(ctts.Open(AtomFromBytes(
-        movie, MakeTimingTable("ctts", {{1, static_cast<uint32_t>(-40)}, {2, 80}}, version))));
+    ASSERT_TRUE(ctts.Open(
+        AtomFromBytes(movie, MakeTimingTable("ctts", {{1, static_cast<uint32_t>(-40)}, {2, 80}}, version))));
     EXPECT_EQ(ctts.Version(), version);
     EXPECT_EQ(ctts.Offset(0), -40);
     EXPECT_EQ(ctts.Offset(1), 80);

@@ -58,10 +58,14 @@ TEST_F(SourceReadAheadTest, BothChunksOfAPairHoldTheirBytes) {
     uint32_t secondCount;
   };
   std::vector<Pair> pairs;
-  for (uint64_t k = 0; k < 3000; ++k) pairs.push_back({100 + k * 700, 300, 400 + k * 700, 400});  // side by side
-  for (uint64_t k = 0; k < 2000; ++k) pairs.push_back({2200000 + k * 300, 200, 2300000 + k * 900, 500});  // drifting
-  for (uint64_t k = 0; k < 40; ++k) pairs.push_back({3500000 + k * 40000, 700, 3500700 + k * 40000, 900});  // sparse
-  pairs.push_back({kSourceBytes - 5000, 5000, 10, SourceReadAhead::kWindowBytes});  // at the end, and a whole window
+  for (uint64_t k = 0; k < 3000; ++k)
+    pairs.push_back({100 + k * 700, 300, 400 + k * 700, 400});  // side by side
+  for (uint64_t k = 0; k < 2000; ++k)
+    pairs.push_back({2200000 + k * 300, 200, 2300000 + k * 900, 500});  // drifting
+  for (uint64_t k = 0; k < 40; ++k)
+    pairs.push_back({3500000 + k * 40000, 700, 3500700 + k * 40000, 900});  // sparse
+  pairs.push_back(
+      {kSourceBytes - 5000, 5000, 10, SourceReadAhead::kWindowBytes});  // at the end, and a whole window
   for (const Pair& pair : pairs) {
     reader.BeginPair();
     const uint8_t* first = nullptr;
@@ -106,7 +110,8 @@ TEST_F(SourceReadAheadTest, AShortReadIsAFailure) {
   std::filesystem::resize_file(path, 3 * SourceReadAhead::kWindowBytes);
   std::vector<uint8_t> bytes(1000);
   const uint8_t* staged = nullptr;
-  EXPECT_EQ(reader.ReadAt(3 * SourceReadAhead::kWindowBytes - 500, bytes.data(), 1000), kAtomfixMalformedInput);
+  EXPECT_EQ(reader.ReadAt(3 * SourceReadAhead::kWindowBytes - 500, bytes.data(), 1000),
+            kAtomfixMalformedInput);
   EXPECT_EQ(reader.ReadAt(4 * SourceReadAhead::kWindowBytes, bytes.data(), 1000), kAtomfixMalformedInput);
   EXPECT_EQ(reader.Fetch(3 * SourceReadAhead::kWindowBytes - 500, 1000, &staged), kAtomfixMalformedInput);
   // What is still there reads as before.

@@ -72,7 +72,8 @@ TEST(StickFoldersTest, FoldersAreMadeAsNeeded) {
 TEST(StickFoldersTest, LargestNumberCountsVideosAndThumbnailsInAnyCase) {
   TempFolder folder("stick-numbers");
   EXPECT_EQ(LargestNumberIn(folder.Path(), "M4V", ".MP4", ".THM"), 0u);
-  for (const char* name : {"M4V00003.MP4", "m4v00012.thm", "M4V00050.JPG", "MAQ00090.MP4", "M4V0100.MP4", "notes"}) {
+  for (const char* name :
+       {"M4V00003.MP4", "m4v00012.thm", "M4V00050.JPG", "MAQ00090.MP4", "M4V0100.MP4", "notes"}) {
     folder.WriteFile(name, "");
   }
   fs::create_directory(folder / "M4V00077.MP4");  // a folder holds its name too
@@ -95,11 +96,12 @@ TEST(SourceListTest, PatternsBecomeTheFilesTheyMatchInNameOrder) {
       ExpandSources({folder / "*.mp4", "plain.mp4", folder / "?.MP4", folder / "none*.mp4"});
 #ifdef _WIN32
   // Windows matches names ignoring their case.
-  const std::vector<std::string> expected = {folder / "a.mp4", folder / "b.mp4", folder / "c.MP4", "plain.mp4",
-                                             folder / "a.mp4", folder / "b.mp4", folder / "c.MP4", folder / "none*.mp4"};
+  const std::vector<std::string> expected = {folder / "a.mp4", folder / "b.mp4",    folder / "c.MP4",
+                                             "plain.mp4",      folder / "a.mp4",    folder / "b.mp4",
+                                             folder / "c.MP4", folder / "none*.mp4"};
 #else
-  const std::vector<std::string> expected = {folder / "a.mp4", folder / "b.mp4", "plain.mp4", folder / "c.MP4",
-                                             folder / "none*.mp4"};
+  const std::vector<std::string> expected = {folder / "a.mp4", folder / "b.mp4", "plain.mp4",
+                                             folder / "c.MP4", folder / "none*.mp4"};
 #endif
   EXPECT_EQ(expanded, expected);
   EXPECT_TRUE(HasWildcard("*.mp4"));

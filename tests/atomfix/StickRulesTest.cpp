@@ -116,9 +116,9 @@ TEST(StickNamesTest, NumbersOfNames) {
     uint32_t number;
   };
   const Case cases[] = {
-      {"M4V00001.MP4", 1},  {"M4V00042.THM", 42},  {"m4v99999.mp4", 99999}, {"M4V0001.MP4", 0},
-      {"M4V000001.MP4", 0}, {"M4V0000a.MP4", 0},   {"M4V00001.JPG", 0},     {"MAQ00001.MP4", 0},
-      {"M4V00001.MP4x", 0}, {".M4V00001.MP4", 0},  {"M4V-0001.MP4", 0},     {"", 0},
+      {"M4V00001.MP4", 1},  {"M4V00042.THM", 42}, {"m4v99999.mp4", 99999}, {"M4V0001.MP4", 0},
+      {"M4V000001.MP4", 0}, {"M4V0000a.MP4", 0},  {"M4V00001.JPG", 0},     {"MAQ00001.MP4", 0},
+      {"M4V00001.MP4x", 0}, {".M4V00001.MP4", 0}, {"M4V-0001.MP4", 0},     {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(NumberOfName(c.name, "M4V", ".MP4", ".THM"), c.number) << c.name;
   EXPECT_EQ(NumberedStem("MAQ", 7), "MAQ00007");
@@ -131,12 +131,14 @@ TEST(StickNamesTest, NumbersOfNames) {
 TEST(StickRoomTest, FourGibibytesAndFreeSpace) {
   constexpr uint64_t kFourGib = uint64_t{1} << 32;
   // A declared size: nothing of it is written to find out.
-  EXPECT_EQ(StickRoomRefusal(kFourGib, 8192, UINT64_MAX),
-            "Not put on the stick: the output would be 4294967296 bytes, and FAT32 holds no file of 4 GiB or more");
+  EXPECT_EQ(
+      StickRoomRefusal(kFourGib, 8192, UINT64_MAX),
+      "Not put on the stick: the output would be 4294967296 bytes, and FAT32 holds no file of 4 GiB or more");
   EXPECT_NE(StickRoomRefusal(UINT64_MAX, 0, UINT64_MAX), "");
   EXPECT_EQ(StickRoomRefusal(kFourGib - 1, 8192, UINT64_MAX), "");
   EXPECT_EQ(StickRoomRefusal(1000, 8192, 9192), "");
-  EXPECT_EQ(StickRoomRefusal(1000, 8192, 9191), "Not enough free space on the stick: 9192 bytes needed, 9191 free");
+  EXPECT_EQ(StickRoomRefusal(1000, 8192, 9191),
+            "Not enough free space on the stick: 9192 bytes needed, 9191 free");
   EXPECT_EQ(StickRoomRefusal(0, 0, 0), "");
 }
 
@@ -146,8 +148,8 @@ TEST(StickThumbnailTest, PictureFitsTheBoxWithItsShape) {
     int32_t fittedWidth, fittedHeight;
   };
   const Case cases[] = {
-      {320, 240, 160, 120}, {640, 480, 160, 120}, {480, 272, 160, 90},  {1920, 1080, 160, 90},
-      {720, 480, 160, 106}, {240, 320, 90, 120},  {100, 1, 160, 2},     {1, 100, 2, 120},
+      {320, 240, 160, 120}, {640, 480, 160, 120}, {480, 272, 160, 90},      {1920, 1080, 160, 90},
+      {720, 480, 160, 106}, {240, 320, 90, 120},  {100, 1, 160, 2},         {1, 100, 2, 120},
       {0, 240, 160, 120},   {320, 0, 160, 120},   {4000000000u, 3, 160, 2},
   };
   for (const Case& c : cases) {
@@ -166,7 +168,8 @@ TEST(StickThumbnailTest, PictureSitsInTheMiddleOfABlackFrame) {
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 6; ++x) {
       const bool inside = x >= 2 && x < 4 && y >= 1 && y < 3;
-      for (int c = 0; c < 3; ++c) EXPECT_EQ(frame[static_cast<size_t>((y * 6 + x) * 3 + c)], inside ? 0xFF : 0) << x << "," << y;
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(frame[static_cast<size_t>((y * 6 + x) * 3 + c)], inside ? 0xFF : 0) << x << "," << y;
     }
   }
 }
@@ -175,7 +178,8 @@ TEST(CopyProgressTest, TextSaysFileShareAndBytes) {
   EXPECT_EQ(ProgressText(2, 5, 1258292, 3145728), "file 2 of 5: 40% (1.2 of 3.0 MiB)");
   EXPECT_EQ(ProgressText(1, 1, 0, 0), "file 1 of 1: 100% (0.0 of 0.0 MiB)");
   EXPECT_EQ(ProgressText(1, 1, 5000, 1000), "file 1 of 1: 100% (0.0 of 0.0 MiB)");
-  EXPECT_EQ(ProgressText(3, 3, UINT64_MAX / 2, UINT64_MAX).substr(0, 17), "file 3 of 3: 50% ");  // no overflow
+  EXPECT_EQ(ProgressText(3, 3, UINT64_MAX / 2, UINT64_MAX).substr(0, 17),
+            "file 3 of 3: 50% ");  // no overflow
 }
 
 }  // namespace

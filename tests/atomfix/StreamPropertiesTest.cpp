@@ -12,10 +12,13 @@ namespace {
 // The track read by the reader, as a source's is.
 TrackTables ReadTrack(MovieFile& movie, const Bytes& trak) {
   (void)AnalyzeBytes(movie, MakeContainer("moov", {trak}));
-  return OpenTrackTables(movie.Tree.TopLevelAtoms != nullptr ? movie.Tree.TopLevelAtoms->FirstChild : nullptr);
+  return OpenTrackTables(movie.Tree.TopLevelAtoms != nullptr ? movie.Tree.TopLevelAtoms->FirstChild
+                                                             : nullptr);
 }
 
-TrackTables TablesOf(MovieFile& movie, const TrackRecipe& recipe) { return ReadTrack(movie, MakeFullTrack(recipe)); }
+TrackTables TablesOf(MovieFile& movie, const TrackRecipe& recipe) {
+  return ReadTrack(movie, MakeFullTrack(recipe));
+}
 
 TrackRecipe Track(uint32_t timescale, Entries stts, std::vector<uint32_t> sizes) {
   TrackRecipe recipe;
@@ -69,9 +72,14 @@ TEST(StreamPropertiesTest, BitRatesAndFrameRate) {
       {"FixedSizeVariableRate", FixedSizeTrack(600, {{10, 60}, {20, 30}}, 30, 1000), {120, 160}, 15u << 16},
       // 16-bit PCM at a sample a tick: four billion samples in a few bytes
       // of table are counted, not walked (a walk would take minutes).
-      {"FixedSizeFourBillion", FixedSizeTrack(48000, {{0xFFFFFFFF, 1}}, 0xFFFFFFFF, 2), {768, 768}, 48000u << 16},
-      {"FixedSizeFourBillionInRuns", FixedSizeTrack(48000, {{0x7FFFFFFF, 1}, {0x7FFFFFFF, 2}}, 0xFFFFFFFF, 2),
-       {512, 768}, 32000u << 16},
+      {"FixedSizeFourBillion",
+       FixedSizeTrack(48000, {{0xFFFFFFFF, 1}}, 0xFFFFFFFF, 2),
+       {768, 768},
+       48000u << 16},
+      {"FixedSizeFourBillionInRuns",
+       FixedSizeTrack(48000, {{0x7FFFFFFF, 1}, {0x7FFFFFFF, 2}}, 0xFFFFFFFF, 2),
+       {512, 768},
+       32000u << 16},
   };
   for (const auto& c : cases) {
     MovieFile movie;
@@ -169,8 +177,8 @@ TrackTables TrackWithEntry(MovieFile& movie, const Bytes& entry, const char* han
   };
   put(84, tkhdWidth);
   put(88, tkhdHeight);
-  const Bytes mdia = MakeContainer("mdia", {MakeMdhd(600, 200), testsupport::MakeHdlr(handler),
-                                            MakeContainer("minf", {stbl})});
+  const Bytes mdia = MakeContainer(
+      "mdia", {MakeMdhd(600, 200), testsupport::MakeHdlr(handler), MakeContainer("minf", {stbl})});
   return ReadTrack(movie, MakeAtom("trak", testsupport::Concat({tkhd, mdia})));
 }
 
@@ -189,21 +197,27 @@ TEST(StreamPropertiesTest, SoundEntry) {
   } cases[] = {
       // AAC-LC, 48 kHz, mono: muxers write 2 channels into the entry.
       {"MonoAac", SoundEntry(2, 48000, Esds(0, 0x40, {0x11, 0x88})), MakeFourCC("mp4a"), 1, 48000, 0x40, 2},
-      {"SurroundAac", SoundEntry(2, 48000, Esds(0, 0x40, {0x11, 0xB0})), MakeFourCC("mp4a"), 6, 48000, 0x40, 2},
+      {"SurroundAac", SoundEntry(2, 48000, Esds(0, 0x40, {0x11, 0xB0})), MakeFourCC("mp4a"), 6, 48000, 0x40,
+       2},
       // Rate index 15: the channels follow a 24-bit rate.
-      {"ExplicitRate", SoundEntry(2, 44100, Esds(0, 0x40, {0x17, 0x80, 0xAC, 0x44, 0x10})), MakeFourCC("mp4a"), 2,
-       44100, 0x40, 2},
+      {"ExplicitRate", SoundEntry(2, 44100, Esds(0, 0x40, {0x17, 0x80, 0xAC, 0x44, 0x10})),
+       MakeFourCC("mp4a"), 2, 44100, 0x40, 2},
       // MP3 has no AAC configuration: the entry's channels stand.
       {"Mp3", SoundEntry(2, 44100, Esds(0, 0x6B, {})), MakeFourCC("mp4a"), 2, 44100, 0x6B, 0},
       // No rate in the entry: the media timescale.
       {"NoRate", SoundEntry(1, 0, Esds(0, 0x40, {0x11, 0x90})), MakeFourCC("mp4a"), 2, 600, 0x40, 2},
-      {"Version2LivePhoto", testsupport::MakeVersion2SoundEntry(44100.0, 1), MakeFourCC("lpcm"), 1, 44100, 0, 0},
+      {"Version2LivePhoto", testsupport::MakeVersion2SoundEntry(44100.0, 1), MakeFourCC("lpcm"), 1, 44100, 0,
+       0},
       {"Version2Stereo", testsupport::MakeVersion2SoundEntry(48000.0, 2), MakeFourCC("lpcm"), 2, 48000, 0, 0},
-      {"Version2RateRounded", testsupport::MakeVersion2SoundEntry(22049.6, 2), MakeFourCC("lpcm"), 2, 22050, 0, 0},
+      {"Version2RateRounded", testsupport::MakeVersion2SoundEntry(22049.6, 2), MakeFourCC("lpcm"), 2, 22050,
+       0, 0},
       // A rate no stream has: the media timescale, never the placeholder.
-      {"Version2NotANumber", testsupport::MakeVersion2SoundEntry(std::nan(""), 1), MakeFourCC("lpcm"), 1, 600, 0, 0},
-      {"Version2Infinite", testsupport::MakeVersion2SoundEntry(HUGE_VAL, 1), MakeFourCC("lpcm"), 1, 600, 0, 0},
-      {"Version2Negative", testsupport::MakeVersion2SoundEntry(-44100.0, 1), MakeFourCC("lpcm"), 1, 600, 0, 0},
+      {"Version2NotANumber", testsupport::MakeVersion2SoundEntry(std::nan(""), 1), MakeFourCC("lpcm"), 1, 600,
+       0, 0},
+      {"Version2Infinite", testsupport::MakeVersion2SoundEntry(HUGE_VAL, 1), MakeFourCC("lpcm"), 1, 600, 0,
+       0},
+      {"Version2Negative", testsupport::MakeVersion2SoundEntry(-44100.0, 1), MakeFourCC("lpcm"), 1, 600, 0,
+       0},
   };
   for (const auto& c : cases) {
     MovieFile movie;
@@ -219,7 +233,8 @@ TEST(StreamPropertiesTest, SoundEntry) {
   MovieFile movie;
   const SoundStreamProperties sound =
       ReadSoundStream(TrackWithEntry(movie, testsupport::MakeVersion2SoundEntry(44100.0, 1), "soun"));
-  const AtomfixOptions settings = SettingsFromSource(DefaultOptions(), OptionsGiven{}, VideoStreamProperties{}, sound);
+  const AtomfixOptions settings =
+      SettingsFromSource(DefaultOptions(), OptionsGiven{}, VideoStreamProperties{}, sound);
   EXPECT_EQ(settings.sampling, 44100u);
   EXPECT_EQ(settings.channels, 1u);
 }
@@ -238,15 +253,17 @@ TEST(StreamPropertiesTest, VideoEntryAndItsProfile) {
     uint32_t width, height, aspectH, aspectV;
     uint32_t codec, codecWord;
   } cases[] = {
-      {"AvcAnamorphic", VideoEntry("avc1", 720, 480, {avcC, pasp}), 853u << 16 | 0x5555, 480u << 16, 853, 480, 32, 27,
-       MakeFourCC("avc1"), 0x01640028},
-      {"TkhdZero", VideoEntry("avc1", 640, 360, {avcC}), 0, 0, 640, 360, 0, 0, MakeFourCC("avc1"), 0x01640028},
-      {"HalfPixelRoundsUp", VideoEntry("mp4v", 320, 240, {mpeg4}), 319u << 16 | 0x8000, 240u << 16, 320, 240, 0, 0,
-       MakeFourCC("mp4v"), 0x000001F5},
-      {"NoVisualObjectSequence", VideoEntry("mp4v", 320, 240, {noHeader}), 320u << 16, 240u << 16, 320, 240, 0, 0,
-       MakeFourCC("mp4v"), 0x00000103},
+      {"AvcAnamorphic", VideoEntry("avc1", 720, 480, {avcC, pasp}), 853u << 16 | 0x5555, 480u << 16, 853, 480,
+       32, 27, MakeFourCC("avc1"), 0x01640028},
+      {"TkhdZero", VideoEntry("avc1", 640, 360, {avcC}), 0, 0, 640, 360, 0, 0, MakeFourCC("avc1"),
+       0x01640028},
+      {"HalfPixelRoundsUp", VideoEntry("mp4v", 320, 240, {mpeg4}), 319u << 16 | 0x8000, 240u << 16, 320, 240,
+       0, 0, MakeFourCC("mp4v"), 0x000001F5},
+      {"NoVisualObjectSequence", VideoEntry("mp4v", 320, 240, {noHeader}), 320u << 16, 240u << 16, 320, 240,
+       0, 0, MakeFourCC("mp4v"), 0x00000103},
       // H.264 without its configuration, or another codec: the defaults.
-      {"AvcWithoutConfig", VideoEntry("avc1", 320, 240, {}), 0, 0, 320, 240, 0, 0, MakeFourCC("mp4v"), 0x00000103},
+      {"AvcWithoutConfig", VideoEntry("avc1", 320, 240, {}), 0, 0, 320, 240, 0, 0, MakeFourCC("mp4v"),
+       0x00000103},
       {"Hevc", VideoEntry("hvc1", 1920, 1080, {}), 0, 0, 1920, 1080, 0, 0, MakeFourCC("mp4v"), 0x00000103},
   };
   for (const auto& c : cases) {

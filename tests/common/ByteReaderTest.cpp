@@ -107,7 +107,8 @@ TEST(ByteReaderTest, ChildCoversExactlyItsBytes) {
 }
 
 TEST(FourCCTest, CodesAreFileOrderBytes) {
-  static_assert(MakeFourCC("moov") == (std::endian::native == std::endian::little ? 0x766F6F6Du : 0x6D6F6F76u));
+  static_assert(MakeFourCC("moov") ==
+                (std::endian::native == std::endian::little ? 0x766F6F6Du : 0x6D6F6F76u));
   const uint8_t bytes[] = {'f', 't', 'y', 'p'};
   EXPECT_EQ(FourCCFromBytes(bytes), MakeFourCC("ftyp"));
   EXPECT_EQ(FourCCText(MakeFourCC("MSNV")), "MSNV");
@@ -124,13 +125,14 @@ TEST(FourCCTest, RoomForEntriesCannotOverflow) {
       {0, 12, 0, true},
       {10, 12, 120, true},
       {10, 12, 119, false},
-      {0x80000001u, 8, 1000, false},       // 32-bit product would wrap to 8
+      {0x80000001u, 8, 1000, false},         // 32-bit product would wrap to 8
       {0x2000000000000001ull, 8, 8, false},  // 64-bit product would wrap to 8
       {~0ull, ~0ull, ~0ull, false},
       {5, 0, 0, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HasRoomForEntries(c.count, c.entrySize, c.bytesLeft), c.fits) << c.count << " x " << c.entrySize;
+    EXPECT_EQ(HasRoomForEntries(c.count, c.entrySize, c.bytesLeft), c.fits)
+        << c.count << " x " << c.entrySize;
   }
 }
 

@@ -26,8 +26,8 @@ TEST(ByteWriterTest, AtomsGetTheirSizesPatched) {
   ASSERT_TRUE(writer.WriteU64(0x0708090A0B0C0D0Eull));
   ASSERT_TRUE(writer.EndAtom());
   const std::vector<uint8_t> expected = {
-      0x00, 0x00, 0x00, 0x1E, 'm', 'o', 'o', 'v',      // size 30
-      0x00, 0x00, 0x00, 0x0C, 'm', 'v', 'h', 'd',      // size 12
+      0x00, 0x00, 0x00, 0x1E, 'm',  'o',  'o',  'v',   // size 30
+      0x00, 0x00, 0x00, 0x0C, 'm',  'v',  'h',  'd',   // size 12
       0x01,                                            // version
       0x02, 0x03, 0x04,                                // flags
       0x05, 0x06,                                      // u16

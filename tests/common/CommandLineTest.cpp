@@ -145,7 +145,8 @@ TEST(ApplyCommandLineOptionsTest, ListTakesEveryValueBesideTheLastOne) {
   std::vector<std::string> sources;
   TextString last;
   const OptionEntry table[] = {TextOption("source", &last), TextListOption("source", &sources)};
-  ASSERT_TRUE(ApplyCommandLineOptions("prog -source a.mp4 -SOURCE \"b c.mp4\" d.mp4 --source  -width 3", table));
+  ASSERT_TRUE(
+      ApplyCommandLineOptions("prog -source a.mp4 -SOURCE \"b c.mp4\" d.mp4 --source  -width 3", table));
   EXPECT_EQ(sources, (std::vector<std::string>{"a.mp4", "b c.mp4", ""}));
   EXPECT_STREQ(last.GetText(), "");
   std::vector<std::string> none;
@@ -167,9 +168,17 @@ TEST(AsciiToIntTest, BehavesLikeAtoi) {
     int32_t value;
   };
   const Case cases[] = {
-      {"42", 42},          {"  -17x", -17},      {"+8", 8},   {"", 0},
-      {nullptr, 0},        {"abc", 0},           {"\t\n12", 12}, {"- 3", 0},
-      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-99999999999", INT32_MIN},
+      {"42", 42},
+      {"  -17x", -17},
+      {"+8", 8},
+      {"", 0},
+      {nullptr, 0},
+      {"abc", 0},
+      {"\t\n12", 12},
+      {"- 3", 0},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-99999999999", INT32_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(AsciiToInt(c.text), c.value) << (c.text ? c.text : "null");
 }

@@ -44,7 +44,8 @@ TEST(OptionUsageTest, OneLinePerOptionWithItsValueAndDefault) {
             "  -help, -h, -?  this text\n"
             "  -quiet n       (default: 3)\n");
   // Without a phrase for them, recorded rows show their plain default.
-  EXPECT_NE(OptionUsage(table, nullptr).find("  -frames n      frame rate (default: 30000)\n"), std::string::npos);
+  EXPECT_NE(OptionUsage(table, nullptr).find("  -frames n      frame rate (default: 30000)\n"),
+            std::string::npos);
 }
 
 // The defaults are the fields' values when the table is built: a table

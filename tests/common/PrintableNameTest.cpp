@@ -21,20 +21,32 @@ TEST(PrintableNameTest, ControlBytesShowAsHexEscapes) {
       {"ForgedLine", "a.mp4\r\nThumbnail save to 'ok.jpg'", "a.mp4\\x0d\\x0aThumbnail save to 'ok.jpg'"},
       {"TabAndDelete", "a\tb\x7F", "a\\x09b\\x7f"},
       {"FirstAndLastC0", std::string("\x01") + "\x1F", "\\x01\\x1f"},
-      {"C1Csi", "\xC2\x9B" "2J", "\\xc2\\x9b2J"},
+      {"C1Csi",
+       "\xC2\x9B"
+       "2J",
+       "\\xc2\\x9b2J"},
       {"C1Bounds", "\xC2\x80\xC2\x9F", "\\xc2\\x80\\xc2\\x9f"},
       // A lead byte at the very end has nothing after it to read.
       {"LoneLeadAtEnd", "a\xC2", "a\xC2"},
       {"NulInside", std::string("a\0b", 3), "a\\x00b"},
       // 8-bit controls outside any UTF-8 sequence: CSI and OSC as such.
-      {"RawCsi", "\x9B" "2J", "\\x9b2J"},
-      {"RawOsc", "\x9D" "0;owned\x9C", "\\x9d0;owned\\x9c"},
+      {"RawCsi",
+       "\x9B"
+       "2J",
+       "\\x9b2J"},
+      {"RawOsc",
+       "\x9D"
+       "0;owned\x9C",
+       "\\x9d0;owned\\x9c"},
       // Inside valid sequences 0x80-0x9F are continuation bytes, not controls.
       {"QuotesAndEuro", "\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x82\xAC", "\xE2\x80\x9Cx\xE2\x80\x9D\xE2\x82\xAC"},
       {"FourByteLetter", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       // A sequence cut short, overlong or a surrogate is no sequence: its
       // 0x80-0x9F bytes are shown, the others kept.
-      {"CutSequence", "\xE2\x80" "x", "\xE2\\x80x"},
+      {"CutSequence",
+       "\xE2\x80"
+       "x",
+       "\xE2\\x80x"},
       {"OverlongCsi", "\xC0\x9B", "\xC0\\x9b"},
       {"Surrogate", "\xED\xA0\x80", "\xED\xA0\\x80"},
       {"Latin1Letters", "f\xEAte \xE9t\xE9", "f\xEAte \xE9t\xE9"},

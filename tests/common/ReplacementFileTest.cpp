@@ -78,7 +78,8 @@ TEST(ReplacementFileTest, CommitToFreeNameReplacesNothing) {
   // Any other failure deletes the new file.
   ReplacementFile failing;
   ASSERT_EQ(failing.Create((folder / "x.mp4").c_str()), S_OK);
-  EXPECT_EQ(failing.CommitToFreeName((folder / "absent/x.mp4").c_str()), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(failing.CommitToFreeName((folder / "absent/x.mp4").c_str()),
+            HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(failing.IsPending());
   EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"free.mp4", "taken.mp4"}));
 }
@@ -120,7 +121,8 @@ TEST(ReplacementFileTest, ALinkedTargetIsReplacedWhereItLies) {
 TEST(ReplacementFileTest, FailuresLeaveNothingBehind) {
   TempFolder folder;
   ReplacementFile missingFolder;
-  EXPECT_EQ(missingFolder.Create((folder / "absent/out.mp4").c_str()), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(missingFolder.Create((folder / "absent/out.mp4").c_str()),
+            HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(missingFolder.IsPending());
   EXPECT_EQ(missingFolder.Commit(), E_UNEXPECTED);
   ReplacementFile empty;
@@ -171,7 +173,8 @@ TEST(ReplacementFileTest, AnInterruptRemovesThePendingFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ReplacementFile replacement;
-    if (FAILED(replacement.Create(target.c_str())) || FAILED(WriteText(replacement.Output(), "half"))) _exit(10);
+    if (FAILED(replacement.Create(target.c_str())) || FAILED(WriteText(replacement.Output(), "half")))
+      _exit(10);
     raise(SIGTERM);
     _exit(11);
   }

@@ -80,8 +80,7 @@ class ManPageTest : public testing::TestWithParam<PageCase> {};
 
 TEST_P(ManPageTest, DescribesExactlyTheOptionsTheProgramTakes) {
   const PageCase& row = GetParam();
-  const std::set<std::string> accepted =
-      WordsAfter(ReadSource(row.optionTable), "Option(\"");
+  const std::set<std::string> accepted = WordsAfter(ReadSource(row.optionTable), "Option(\"");
   ASSERT_FALSE(accepted.empty()) << "no option table found in " << row.optionTable;
   EXPECT_EQ(DocumentedOptions(ReadSource(row.page)), accepted);
   for (const char* question : {"help", "h", "?", "version"}) {
@@ -93,7 +92,8 @@ TEST_P(ManPageTest, TheReadmeListsEveryOption) {
   const PageCase& row = GetParam();
   const std::set<std::string> accepted = WordsAfter(ReadSource(row.optionTable), "Option(\"");
   const std::set<std::string> listed = ReadmeOptions(ReadSource("README.md"), row.tool);
-  for (const std::string& word : accepted) EXPECT_EQ(listed.count(word), 1u) << "-" << word << " is not in the README";
+  for (const std::string& word : accepted)
+    EXPECT_EQ(listed.count(word), 1u) << "-" << word << " is not in the README";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ManPageTest, testing::ValuesIn(kPages),

@@ -28,7 +28,9 @@ const std::string& kAtomfix = testsupport::AtomfixPath();
 
 Lines OutputLines(const ProcessResult& result) { return testsupport::SplitLines(result.out); }
 // The output without the playback report, which tests of its own check.
-Lines LayoutLines(const ProcessResult& result) { return testsupport::WithoutPlaybackReport(OutputLines(result)); }
+Lines LayoutLines(const ProcessResult& result) {
+  return testsupport::WithoutPlaybackReport(OutputLines(result));
+}
 
 std::string WriteFixture(const std::string& name, const Bytes& bytes) {
   const std::string path = ClipMaker::PathFor(name);
@@ -60,11 +62,11 @@ Lines Joined(std::initializer_list<Lines> parts) {
 
 // Two seconds of picture and sound, as a typical encoder writes them.
 std::vector<std::string> ClipArguments(std::vector<std::string> extra) {
-  std::vector<std::string> arguments = {
-      "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30",
-      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=24000",
-      "-f", "lavfi", "-i", "sine=frequency=880:sample_rate=24000",
-      "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+  std::vector<std::string> arguments = {"-f",       "lavfi",   "-i",   "testsrc2=size=320x240:rate=30",
+                                        "-f",       "lavfi",   "-i",   "sine=frequency=440:sample_rate=24000",
+                                        "-f",       "lavfi",   "-i",   "sine=frequency=880:sample_rate=24000",
+                                        "-t",       "2",       "-c:v", "libx264",
+                                        "-pix_fmt", "yuv420p", "-c:a", "aac"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return arguments;
 }
@@ -119,7 +121,8 @@ TEST(ClipLayoutTest, ClipsHaveTheLayoutsTheirNamesPromise) {
       if (atom.depth == 0) types += atom.type + " ";
     return types;
   };
-  const std::string later = ClipMaker::Make("MediaDataBeforeMovie.mp4", ClipArguments({"-map", "0:v", "-map", "1:a"}));
+  const std::string later =
+      ClipMaker::Make("MediaDataBeforeMovie.mp4", ClipArguments({"-map", "0:v", "-map", "1:a"}));
   const std::string first = ClipMaker::Make(
       "MovieFirst.mp4", ClipArguments({"-map", "0:v", "-map", "1:a", "-movflags", "+faststart"}));
   EXPECT_EQ(topLevelTypes(later), "ftyp free mdat moov ");
@@ -187,13 +190,17 @@ TEST_P(MalformedFileTest, EndsWithTheException) {
 }
 
 const MalformedCase kMalformedCases[] = {
-    {"ImpossibleFirstLength", testsupport::AtomBuilder("ftyp").FourCC("isom").BuildWithSize(0x7FFFFFFF),
+    {"ImpossibleFirstLength",
+     testsupport::AtomBuilder("ftyp").FourCC("isom").BuildWithSize(0x7FFFFFFF),
      {"incorrect length: 2147483647 / 12", "exception: 80420065"}},
     // Size 0 means "to the end of the file" at the top level only.
     {"ZeroLengthInsideAContainer",
      testsupport::MakeContainer("moov", {testsupport::AtomBuilder("free").Zeros(8).BuildWithSize(0)}),
      {"\t766f6f6d = moov: 24 bytes", "incorrect length: 0 / 16", "exception: 80420065"}},
-    {"ControlByteInType", testsupport::MakeContainer("stbl", {testsupport::MakeAtom("co\x06" "4", Bytes(8))}),
+    {"ControlByteInType",
+     testsupport::MakeContainer("stbl", {testsupport::MakeAtom("co\x06"
+                                                               "4",
+                                                               Bytes(8))}),
      {"\t6c627473 = stbl: 24 bytes", "incorrect fourcc: 34066f63", "exception: 80420065"}},
 };
 
@@ -221,7 +228,8 @@ std::string WriteEmptyAtoms(const std::string& name, size_t count) {
   for (size_t i = 0; i < kAtomsABlock; ++i) block.insert(block.end(), atom.begin(), atom.end());
   for (size_t written = 0; written < count; written += kAtomsABlock) {
     const size_t atoms = std::min(kAtomsABlock, count - written);
-    file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(atoms * atom.size()));
+    file.write(reinterpret_cast<const char*>(block.data()),
+               static_cast<std::streamsize>(atoms * atom.size()));
   }
   EXPECT_TRUE(file.good());
   return path;
@@ -276,13 +284,16 @@ TEST(AtomfixTranscriptTest, AFileOfEmptyAtomsIsRefusedWithinItsBudget) {
 
 TEST(AtomfixTranscriptTest, CutFileReportsTheStreamCodeAndStillJudges) {
   // moov declared past the end of the file, its one child complete.
-  const Bytes file = testsupport::Concat(
-      {testsupport::MakeFtyp("MSNV", "0000", {"MSNV"}), testsupport::MakeAtom("free", Bytes(92)),
-       testsupport::AtomBuilder("moov").Append(testsupport::MakeAtom("mvhd", Bytes(100))).BuildWithSize(200)});
+  const Bytes file = testsupport::Concat({testsupport::MakeFtyp("MSNV", "0000", {"MSNV"}),
+                                          testsupport::MakeAtom("free", Bytes(92)),
+                                          testsupport::AtomBuilder("moov")
+                                              .Append(testsupport::MakeAtom("mvhd", Bytes(100)))
+                                              .BuildWithSize(200)});
   const std::string path = WriteFixture("cut.mp4", file);
   ProcessResult result = RunAtomfix({"-source", path});
   EXPECT_EQ(OutputLines(result),
-            (Lines{"\t70797466 = ftyp: 20 bytes", "\t65657266 = free: 100 bytes", "\t766f6f6d = moov: 200 bytes", "\t\t6468766d = mvhd: 108 bytes",
+            (Lines{"\t70797466 = ftyp: 20 bytes", "\t65657266 = free: 100 bytes",
+                   "\t766f6f6d = moov: 200 bytes", "\t\t6468766d = mvhd: 108 bytes",
                    "Analyze result is 80070026", "'uuid:PROF' not found", "'uuid:USMT' not found on moov",
                    "probably elementary stream", "This file is incompatible with PSP."}));
   EXPECT_EQ(result.exitStatus, 1);
@@ -296,7 +307,8 @@ const char kKeyPrompt[] = "Press any key to exit";
 
 TEST(AtomfixConsoleTest, VisibleConsoleWaitsForOneKey) {
   const std::string file = WriteFixture("console.mp4", testsupport::MakePspCompatibleFile());
-  testsupport::TerminalResult result = testsupport::RunInTerminal(kAtomfix, {"-source", file}, kKeyPrompt, "x");
+  testsupport::TerminalResult result =
+      testsupport::RunInTerminal(kAtomfix, {"-source", file}, kKeyPrompt, "x");
   EXPECT_TRUE(result.sawPrompt);
   EXPECT_TRUE(result.waitedAtPrompt);
   EXPECT_FALSE(result.timedOut);

@@ -28,8 +28,9 @@ struct FaultCase {
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
 std::string SmallClip(bool moovFirst) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=24000", "-t", "0.5", "-c:v", "libx264",
+  std::vector<std::string> arguments = {"-f",       "lavfi",   "-i",   "testsrc2=size=64x48:rate=25",
+                                        "-f",       "lavfi",   "-i",   "sine=frequency=440:sample_rate=24000",
+                                        "-t",       "0.5",     "-c:v", "libx264",
                                         "-pix_fmt", "yuv420p", "-c:a", "aac"};
   if (moovFirst) {
     arguments.push_back("-movflags");
@@ -41,8 +42,8 @@ std::string SmallClip(bool moovFirst) {
 
 ProcessResult RunFaulty(const std::string& fault, const std::string& source, const std::string& target) {
   const std::string program = std::string(TEST_BINARY_DIR) + "/atomfix_faulty";
-  ProcessResult result =
-      testsupport::RunProcess("env", {"ATOMFIX_FAULT=" + fault, program, "-source", source, "-target", target});
+  ProcessResult result = testsupport::RunProcess(
+      "env", {"ATOMFIX_FAULT=" + fault, program, "-source", source, "-target", target});
   EXPECT_EQ(result.signalNumber, 0) << fault;
   return result;
 }
@@ -102,15 +103,12 @@ TEST_P(FaultInjectionTest, EveryFailureLeavesTheOldTargetAndEverySuccessIsWhole)
   std::cout << fault.name << ": " << calls << " calls, " << failures << " failed runs\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FaultInjectionTest,
-                         testing::Values(FaultCase{"MdatFirstRead", false, "read"},
-                                         FaultCase{"MdatFirstWrite", false, "write"},
-                                         FaultCase{"MdatFirstSeek", false, "seek"},
-                                         FaultCase{"MdatFirstClose", false, "close"},
-                                         FaultCase{"MoovFirstRead", true, "read"},
-                                         FaultCase{"MoovFirstWrite", true, "write"},
-                                         FaultCase{"MoovFirstSeek", true, "seek"},
-                                         FaultCase{"MoovFirstClose", true, "close"}),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FaultInjectionTest,
+    testing::Values(FaultCase{"MdatFirstRead", false, "read"}, FaultCase{"MdatFirstWrite", false, "write"},
+                    FaultCase{"MdatFirstSeek", false, "seek"}, FaultCase{"MdatFirstClose", false, "close"},
+                    FaultCase{"MoovFirstRead", true, "read"}, FaultCase{"MoovFirstWrite", true, "write"},
+                    FaultCase{"MoovFirstSeek", true, "seek"}, FaultCase{"MoovFirstClose", true, "close"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -46,9 +46,9 @@ std::string ReadBytes(const std::string& path) {
 }
 
 std::string MakeClip() {
-  return ClipMaker::Make("help.mp4", {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-f", "lavfi", "-i",
-                                      "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264",
-                                      "-c:a", "aac"});
+  return ClipMaker::Make(
+      "help.mp4", {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-c:a", "aac"});
 }
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
@@ -84,7 +84,8 @@ std::set<std::string> UsageWords(const std::string& usage) {
     const std::string names = line.substr(2, line.find("  ", 2) - 2);
     for (size_t start = 0; start < names.size();) {
       const size_t comma = names.find(", ", start);
-      const std::string item = names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const std::string item =
+          names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       words.insert(item.substr(1, item.find(' ') - 1));
       start = comma == std::string::npos ? names.size() : comma + 2;
     }
@@ -130,10 +131,14 @@ TEST_P(QuestionTest, HelpPrintsTheUsageAndDoesNothingElse) {
   EXPECT_EQ(UsageWords(help.out), words);
 
   const std::string target = ClipMaker::PathFor(std::string(tool.name) + "-help-target");
-  const std::vector<std::vector<std::string>> spellings = {
-      {"--help"}, {"-h"}, {"-?"}, {"-HELP"}, {"---Help"}, {"-H"},
-      {"-source", "absent.mp4", "-target", target, "-h"},
-      {"-width", "-h", "480", "-source", "absent.mp4"}};
+  const std::vector<std::vector<std::string>> spellings = {{"--help"},
+                                                           {"-h"},
+                                                           {"-?"},
+                                                           {"-HELP"},
+                                                           {"---Help"},
+                                                           {"-H"},
+                                                           {"-source", "absent.mp4", "-target", target, "-h"},
+                                                           {"-width", "-h", "480", "-source", "absent.mp4"}};
   for (const std::vector<std::string>& arguments : spellings) {
     SCOPED_TRACE(testing::Message() << arguments.front() << " ... (" << arguments.size() << " words)");
     const ProcessResult run = RunTool(tool.name, arguments);
@@ -146,8 +151,8 @@ TEST_P(QuestionTest, HelpPrintsTheUsageAndDoesNothingElse) {
 
 TEST_P(QuestionTest, ARefusedCommandLinePointsToHelpOnStandardErrorOnly) {
   const Tool& tool = GetParam();
-  const std::string stdoutToday = tool.name == std::string("atomfix") ? "Invalid arguments\n"
-                                                                      : "thumbnailer\ninvalid argument\n";
+  const std::string stdoutToday =
+      tool.name == std::string("atomfix") ? "Invalid arguments\n" : "thumbnailer\ninvalid argument\n";
   const std::string pointer = std::string("Try '") + tool.name + " -help'.\n";
   // No words, a target alone, an empty source, a word with a double quote.
   const std::vector<std::vector<std::string>> refused = {
@@ -205,7 +210,8 @@ TEST(VersionTest, ThumbnailerPrintsWhatItsModulesLoaded) {
       EXPECT_NE(line.find("libjpeg-turbo"), std::string::npos) << line;
     }
   }
-  for (const char* name : {"FFmpeg", "libavformat", "libavcodec", "libswscale", "libavutil", "libjpeg-turbo", "libjpeg"}) {
+  for (const char* name :
+       {"FFmpeg", "libavformat", "libavcodec", "libswscale", "libavutil", "libjpeg-turbo", "libjpeg"}) {
     EXPECT_TRUE(seen.count(name)) << name << " not in\n" << run.out;
   }
   // The FFmpeg that ffmpeg itself runs on ("libavcodec     59. 37.100 / ...")
@@ -248,8 +254,8 @@ TEST(VersionTest, NeitherWaitsForAKeyOnATerminal) {
 // their markers and totals.
 bool IsOutlineLine(const std::string& line) {
   if (StartsWith(line, "Total Size: ")) return true;
-  if (StartsWith(line, "-") && (EndsWith(line, "<org>") || EndsWith(line, "</org>") || EndsWith(line, "<dump>") ||
-                                EndsWith(line, "</dump>")))
+  if (StartsWith(line, "-") && (EndsWith(line, "<org>") || EndsWith(line, "</org>") ||
+                                EndsWith(line, "<dump>") || EndsWith(line, "</dump>")))
     return true;
   // "\t\t6468746d = mdhd: 32 bytes", "7461646d = mdat // Size: 42254 bytes."
   const size_t label = line.find_first_not_of('\t');

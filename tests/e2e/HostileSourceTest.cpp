@@ -41,7 +41,8 @@ constexpr long kMemoryLimitKb = 512 * 1024;
 // A clip of one flat colour (ffmpeg's colour names).
 bool MakeColourClip(const std::string& path, const std::string& colour,
                     const std::vector<std::string>& encode = {"-c:v", "libx264", "-pix_fmt", "yuv420p"}) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "color=c=" + colour + ":size=160x120:rate=25:duration=2"};
+  std::vector<std::string> arguments = {"-f", "lavfi", "-i",
+                                        "color=c=" + colour + ":size=160x120:rate=25:duration=2"};
   arguments.insert(arguments.end(), encode.begin(), encode.end());
   arguments.push_back(path);
   return Ffmpeg(arguments);
@@ -51,7 +52,8 @@ bool MakeColourClip(const std::string& path, const std::string& colour,
 // for a pattern of its own.
 bool MakeColourPicture(const std::string& path, const std::string& colour) {
   const std::string plain = (std::filesystem::path(path).parent_path() / "picture-being-made.jpg").string();
-  if (!Ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":size=160x120", "-frames:v", "1", plain})) return false;
+  if (!Ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":size=160x120", "-frames:v", "1", plain}))
+    return false;
   std::error_code error;
   std::filesystem::rename(plain, path, error);
   return !error;
@@ -109,7 +111,8 @@ void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
 
 std::string HlsPlaylist(const std::string& segment) {
   return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
-         "#EXTINF:2.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+         "#EXTINF:2.0,\n" +
+         segment + "\n#EXT-X-ENDLIST\n";
 }
 
 std::string DashManifest(const std::string& baseUrl) {
@@ -118,8 +121,8 @@ std::string DashManifest(const std::string& baseUrl) {
          "mediaPresentationDuration=\"PT2S\" minBufferTime=\"PT1S\" "
          "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n"
          "<Period><AdaptationSet mimeType=\"video/mp4\"><Representation id=\"1\" bandwidth=\"100000\" "
-         "codecs=\"avc1.64000d\" width=\"160\" height=\"120\"><BaseURL>" + baseUrl +
-         "</BaseURL><SegmentBase/></Representation></AdaptationSet></Period></MPD>\n";
+         "codecs=\"avc1.64000d\" width=\"160\" height=\"120\"><BaseURL>" +
+         baseUrl + "</BaseURL><SegmentBase/></Representation></AdaptationSet></Period></MPD>\n";
 }
 
 const HostileCase kHostileCases[] = {
@@ -255,10 +258,13 @@ void PrintTo(const ContainerCase& row, std::ostream* out) { *out << row.name; }
 const ContainerCase kContainerCases[] = {
     {"Mp4", "clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
     // Its samples are declared in track fragments, counted before the open.
-    {"FragmentedMp4", "clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "frag_keyframe+empty_moov"}},
+    {"FragmentedMp4",
+     "clip.mp4",
+     {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "frag_keyframe+empty_moov"}},
     {"Mov", "clip.mov", {"-c:v", "mpeg4"}},
     // Over 8 Mi sound samples of constant size, which FFmpeg indexes by chunk.
-    {"MovOfLongPcmSound", "clip.mov",
+    {"MovOfLongPcmSound",
+     "clip.mov",
      {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=190", "-c:v", "mpeg4", "-c:a", "pcm_s16le"}},
     {"ThreeGp", "clip.3gp", {"-c:v", "h263", "-s", "176x144"}},
     {"Mkv", "clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
@@ -365,7 +371,8 @@ TEST(SingleOpenTest, NoSecondFileIsOpened) {
                               log, kThumbnailer, "-source", source, "-target", folder / "thumb.jpg"});
     EXPECT_EQ(run.signalNumber, 0) << row.name;
     EXPECT_EQ(run.exitStatus, std::string(row.name) == "OrdinaryClip" ? 0 : kCaptureFailedStatus)
-        << row.name << "\n" << run.out << run.err;
+        << row.name << "\n"
+        << run.out << run.err;
     std::multiset<std::string> opened = OpenedPathsUnder(folder.Path(), log);
     const std::string sourceName = source.substr(folder.Path().size() + 1);
     EXPECT_EQ(opened.count(sourceName), 1u) << row.name;
@@ -449,8 +456,15 @@ const EscapedName kEscapedNames[] = {
     {"WindowTitle", "\x1B]0;owned\x07", "\\x1b]0;owned\\x07"},
     {"ClearScreen", "\x1B[2J\x1B[31m", "\\x1b[2J\\x1b[31m"},
     {"ForgedLine", "x\r\nThumbnail save to 'ok.jpg'", "x\\x0d\\x0aThumbnail save to 'ok.jpg'"},
-    {"C1Csi", "\xC2\x9B" "2J", "\\xc2\\x9b2J"},
-    {"EightBitCsi", "\x9B" "2J\x9D" "0;t", "\\x9b2J\\x9d0;t"},
+    {"C1Csi",
+     "\xC2\x9B"
+     "2J",
+     "\\xc2\\x9b2J"},
+    {"EightBitCsi",
+     "\x9B"
+     "2J\x9D"
+     "0;t",
+     "\\x9b2J\\x9d0;t"},
     {"PlainUtf8", "f\xC3\xA9te \xE6\x97\xA5", "f\xC3\xA9te \xE6\x97\xA5"},
 };
 

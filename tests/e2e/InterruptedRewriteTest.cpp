@@ -74,7 +74,8 @@ TEST(InterruptedRewriteTest, AnInterruptedRunLeavesTheOldTargetAndAtMostAKilledR
     RunningAtomfix run({"-source", clip, "-target", target});
     ASSERT_TRUE(run.Started());
     if (!interruption.breakThePipe) run.StartDraining();
-    ASSERT_TRUE(WaitForNewFileOfAtLeast(run, folder.Path(), kWellUnderWay)) << "the run ended before the signal";
+    ASSERT_TRUE(WaitForNewFileOfAtLeast(run, folder.Path(), kWellUnderWay))
+        << "the run ended before the signal";
     if (interruption.breakThePipe) {
       run.CloseOutput();
     } else {

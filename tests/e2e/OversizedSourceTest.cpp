@@ -49,7 +49,8 @@ Bytes ReadBytes(const std::string& path) {
 // then declares `samples` samples of one byte, all in one chunk.
 std::string MakeManySamplesMp4(const TempFolder& folder, int tracks, uint32_t samples) {
   const std::string one = folder / "one.mp4";
-  if (!Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=16x16:rate=25", "-frames:v", "1", "-c:v", "mpeg4", one}))
+  if (!Ffmpeg(
+          {"-f", "lavfi", "-i", "color=c=blue:size=16x16:rate=25", "-frames:v", "1", "-c:v", "mpeg4", one}))
     return "";
   std::vector<std::string> arguments = {"-i", one};
   for (int i = 0; i < tracks; ++i) arguments.insert(arguments.end(), {"-map", "0:v"});
@@ -80,18 +81,25 @@ std::string MakeManyFragmentSamplesMp4(const TempFolder& folder, uint32_t sample
 std::string MakeHugeH264Mp4(const TempFolder& folder, uint16_t width, uint16_t height) {
   const std::string small = Write(folder, "small.h264", AnnexB(testsupport::MakeFlatH264Picture(10, 8)));
   const std::string remuxed = folder / "small.mp4";
-  if (small.empty() || !Ffmpeg({"-f", "h264", "-framerate", "25", "-i", small, "-c", "copy", remuxed})) return "";
+  if (small.empty() || !Ffmpeg({"-f", "h264", "-framerate", "25", "-i", small, "-c", "copy", remuxed}))
+    return "";
   const testsupport::H264Picture huge = testsupport::MakeFlatH264Picture(kHugeSide / 16, kHugeSide / 16);
   Bytes sample(4, 0);  // the NAL unit's length, then the unit
   testsupport::PutU32(sample, 0, static_cast<uint32_t>(huge.slice.size()));
   sample.insert(sample.end(), huge.slice.begin(), huge.slice.end());
-  const Bytes patched = testsupport::PatchAtoms(ReadBytes(remuxed), [&](const std::string& path, const Bytes& atom) {
-    if (path == "mdat") return testsupport::MakeAtom("mdat", sample);
-    if (path == "moov/trak/mdia/minf/stbl/stsd") return MakeAvcSampleDescriptions(huge, width, height);
-    if (path == "moov/trak/mdia/minf/stbl/stsz")
-      return testsupport::AtomBuilder("stsz").U32(0).U32(0).U32(1).U32(static_cast<uint32_t>(sample.size())).Build();
-    return atom;
-  });
+  const Bytes patched =
+      testsupport::PatchAtoms(ReadBytes(remuxed), [&](const std::string& path, const Bytes& atom) {
+        if (path == "mdat") return testsupport::MakeAtom("mdat", sample);
+        if (path == "moov/trak/mdia/minf/stbl/stsd") return MakeAvcSampleDescriptions(huge, width, height);
+        if (path == "moov/trak/mdia/minf/stbl/stsz")
+          return testsupport::AtomBuilder("stsz")
+              .U32(0)
+              .U32(0)
+              .U32(1)
+              .U32(static_cast<uint32_t>(sample.size()))
+              .Build();
+        return atom;
+      });
   return Write(folder, "huge-idr.mp4", patched);
 }
 
@@ -126,34 +134,45 @@ void PrintTo(const OversizedCase& row, std::ostream* out) { *out << row.name; }
 
 const OversizedCase kOversizedCases[] = {
     {"WebpLosslessOfFreePixels",
-     [](const TempFolder& f) { return Write(f, "free.webp", testsupport::MakeFreePixelsWebp(kHugeSide, kHugeSide)); },
+     [](const TempFolder& f) {
+       return Write(f, "free.webp", testsupport::MakeFreePixelsWebp(kHugeSide, kHugeSide));
+     },
      kNoFrameLine, kCaptureFailedStatus},
     {"DeepInterlacedPng",
      [](const TempFolder& f) {
        return Write(f, "deep.png", testsupport::MakeInterlacedDeepPng(kHugeSide, kHugeSide));
      },
      kNoFrameLine, kCaptureFailedStatus},
-    {"DeepTiff", [](const TempFolder& f) { return Write(f, "deep.tif", testsupport::MakeDeepTiff(kHugeSide, kHugeSide)); },
+    {"DeepTiff",
+     [](const TempFolder& f) {
+       return Write(f, "deep.tif", testsupport::MakeDeepTiff(kHugeSide, kHugeSide));
+     },
      kNoFrameLine, kCaptureFailedStatus},
     {"GifOfAHugeScreen",
-     [](const TempFolder& f) { return Write(f, "screen.gif", testsupport::MakeLargeScreenGif(kHugeSide, kHugeSide)); },
+     [](const TempFolder& f) {
+       return Write(f, "screen.gif", testsupport::MakeLargeScreenGif(kHugeSide, kHugeSide));
+     },
      kTooLargeLine, kCaptureFailedStatus},
-    {"RleBmp", [](const TempFolder& f) { return Write(f, "rle.bmp", testsupport::MakeRleBmp(kHugeSide, kHugeSide)); },
+    {"RleBmp",
+     [](const TempFolder& f) { return Write(f, "rle.bmp", testsupport::MakeRleBmp(kHugeSide, kHugeSide)); },
      kNoFrameLine, kCaptureFailedStatus},
-    {"H264IdrInMp4", [](const TempFolder& f) { return MakeHugeH264Mp4(f, kHugeSide, kHugeSide); }, kTooLargeLine,
-     kCaptureFailedStatus},
+    {"H264IdrInMp4", [](const TempFolder& f) { return MakeHugeH264Mp4(f, kHugeSide, kHugeSide); },
+     kTooLargeLine, kCaptureFailedStatus},
     // The sample description understates the picture: only the decoder's
     // own limit stands in the way.
-    {"H264IdrInMp4DeclaredSmall", [](const TempFolder& f) { return MakeHugeH264Mp4(f, 160, 128); }, kNoFrameLine,
-     kCaptureFailedStatus},
+    {"H264IdrInMp4DeclaredSmall", [](const TempFolder& f) { return MakeHugeH264Mp4(f, 160, 128); },
+     kNoFrameLine, kCaptureFailedStatus},
     {"HevcStream", MakeHugeHevc, kTooLargeLine, kCaptureFailedStatus},
-    {"TransportStreamOf150Pictures", [](const TempFolder& f) { return MakeManyStreamTs(f, 150); }, nullptr, 0},
+    {"TransportStreamOf150Pictures", [](const TempFolder& f) { return MakeManyStreamTs(f, 150); }, nullptr,
+     0},
     {"Mp4Of30MillionSamples", [](const TempFolder& f) { return MakeManySamplesMp4(f, 1, 30'000'000); },
      kNotMediaLine, kCaptureFailedStatus},
-    {"FragmentedMp4Of30MillionSamples", [](const TempFolder& f) { return MakeManyFragmentSamplesMp4(f, 30'000'000); },
-     kNotMediaLine, kCaptureFailedStatus},
-    {"Mp4Of4TracksOf50MillionSamples", [](const TempFolder& f) { return MakeManySamplesMp4(f, 4, 50'000'000); },
-     kNotMediaLine, kCaptureFailedStatus},
+    {"FragmentedMp4Of30MillionSamples",
+     [](const TempFolder& f) { return MakeManyFragmentSamplesMp4(f, 30'000'000); }, kNotMediaLine,
+     kCaptureFailedStatus},
+    {"Mp4Of4TracksOf50MillionSamples",
+     [](const TempFolder& f) { return MakeManySamplesMp4(f, 4, 50'000'000); }, kNotMediaLine,
+     kCaptureFailedStatus},
 };
 
 class OversizedSourceTest : public testing::TestWithParam<OversizedCase> {};
@@ -169,8 +188,8 @@ TEST_P(OversizedSourceTest, EndsWithinTheBudgetAndSaysWhy) {
   const ProcessResult& run = timed.result;
   const std::chrono::milliseconds elapsed = timed.elapsed;
   // The figures of each row, for the record of what the limits cost.
-  std::cout << row.name << ": " << std::filesystem::file_size(source) << " bytes, " << elapsed.count() << " ms, "
-            << run.peakResidentKb / 1024 << " MiB, status " << run.exitStatus << "\n";
+  std::cout << row.name << ": " << std::filesystem::file_size(source) << " bytes, " << elapsed.count()
+            << " ms, " << run.peakResidentKb / 1024 << " MiB, status " << run.exitStatus << "\n";
 
   EXPECT_EQ(run.signalNumber, 0) << run.out << run.err;
   EXPECT_LT(elapsed, kRunLimit);

@@ -33,7 +33,8 @@ TEST(QuotedArgumentTest, BothToolsRefuseAndWriteNothing) {
   const std::vector<std::string> before = Entries(folder.Path());
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
-    const testsupport::ProcessResult atomfix = testsupport::RunAtomfix({"-source", source, "-target", target});
+    const testsupport::ProcessResult atomfix =
+        testsupport::RunAtomfix({"-source", source, "-target", target});
     EXPECT_EQ(atomfix.exitStatus, 2);
     EXPECT_EQ(atomfix.out, "Invalid arguments\n");
     const testsupport::ProcessResult thumbnailer = testsupport::RunProcess(

@@ -31,7 +31,8 @@ using testsupport::StreamField;
 constexpr char kPlaysLine[] = "Output check: compatible with PSP, plays on system software 3.30";
 constexpr double kSeconds = 2.0;
 
-std::vector<std::string> Lavfi(const std::string& video, bool sound, const std::string& soundSource = "sine=frequency=440:sample_rate=48000") {
+std::vector<std::string> Lavfi(const std::string& video, bool sound,
+                               const std::string& soundSource = "sine=frequency=440:sample_rate=48000") {
   std::vector<std::string> arguments = {"-f", "lavfi", "-i", video};
   if (sound) arguments.insert(arguments.end(), {"-f", "lavfi", "-i", soundSource});
   arguments.insert(arguments.end(), {"-t", "2"});
@@ -62,7 +63,8 @@ void PrintTo(const ReencodeCase& row, std::ostream* out) { *out << row.name; }
 const ReencodeCase kCases[] = {
     {"PhoneClip1080p60HighRotated", "phone.mp4",
      Joined(Lavfi("testsrc2=size=1920x1080:rate=60", true),
-            {"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}),
+            {"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a",
+             "aac"}),
      "90", false, true, true, "Main", 480, 272, "30/1"},
     {"Vp9AndOpusInWebm", "download.webm",
      Joined(Lavfi("testsrc2=size=640x360:rate=30", true),
@@ -73,7 +75,8 @@ const ReencodeCase kCases[] = {
      false, false, true, "Main", 480, 272, "25/1"},
     {"InterlacedH264AndAc3FromACamera", "camera.mts",
      Joined(Lavfi("testsrc2=size=1920x1080:rate=25", true),
-            {"-c:v", "libx264", "-preset", "veryfast", "-flags", "+ildct+ilme", "-x264opts", "tff=1", "-c:a", "ac3"}),
+            {"-c:v", "libx264", "-preset", "veryfast", "-flags", "+ildct+ilme", "-x264opts", "tff=1", "-c:a",
+             "ac3"}),
      nullptr, false, false, true, "Main", 480, 272, "25/1"},
     {"VideoWithoutSound", "silent.mp4",
      Joined(Lavfi("testsrc2=size=480x272:rate=30000/1001", false),
@@ -81,21 +84,51 @@ const ReencodeCase kCases[] = {
      nullptr, true, false, false, "Main", 480, 272, "30000/1001"},
     {"PlaysAlready", "plays.mp4",
      Joined(Lavfi("testsrc2=size=320x240:rate=30000/1001", true),
-            {"-c:v", "libx264", "-profile:v", "baseline", "-level", "3.0", "-pix_fmt", "yuv420p", "-c:a", "aac",
-             "-ac", "2"}),
+            {"-c:v", "libx264", "-profile:v", "baseline", "-level", "3.0", "-pix_fmt", "yuv420p", "-c:a",
+             "aac", "-ac", "2"}),
      nullptr, true, true, true, "Constrained Baseline", 320, 240, "30000/1001"},
     {"FiveOneSoundInMatroska", "surround.mkv",
      Joined(Lavfi("testsrc2=size=1280x720:rate=24000/1001", true,
                   "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=5.1"),
             {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "ac3"}),
      nullptr, false, false, true, "Main", 480, 272, "24000/1001"},
-    {"Hevc4kTenBitPq", "hdr.mkv",
-     {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30", "-f", "lavfi", "-i",
-      "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt",
-      "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc",
-      "-x265-params", "log-level=none", "-c:a", "aac"},
+    {"Hevc4kTenBitPq",
+     "hdr.mkv",
+     {"-f",
+      "lavfi",
+      "-i",
+      "testsrc2=size=3840x2160:rate=30",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:sample_rate=48000",
+      "-t",
+      "2",
+      "-c:v",
+      "libx265",
+      "-preset",
+      "ultrafast",
+      "-pix_fmt",
+      "yuv420p10le",
+      "-color_primaries",
+      "bt2020",
+      "-color_trc",
+      "smpte2084",
+      "-colorspace",
+      "bt2020nc",
+      "-x265-params",
+      "log-level=none",
+      "-c:a",
+      "aac"},
      // Outside MP4 the streams are not judged: the sound is encoded again too.
-     nullptr, false, false, true, "Main", 480, 272, "30/1"},
+     nullptr,
+     false,
+     false,
+     true,
+     "Main",
+     480,
+     272,
+     "30/1"},
 };
 
 std::string MakeSource(const ReencodeCase& row) {
@@ -118,7 +151,8 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
 }
 
 bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
 class ReencodeTest : public testing::TestWithParam<ReencodeCase> {};
@@ -188,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ReencodeTest, testing::ValuesIn(kCases),
 // A camera's 720p MPEG-2 video with MPEG audio in MPEG-TS, long enough for
 // an encode that takes a while.
 std::string CameraClip(const std::string& name, const std::string& seconds) {
-  return ClipMaker::Make(name, {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i",
-                                "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg2video", "-c:a",
-                                "mp2"});
+  return ClipMaker::Make(
+      name, {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg2video", "-c:a", "mp2"});
 }
 
 // A run that cannot finish, whether the source is refused or the run is
@@ -205,7 +239,8 @@ TEST(ReencodeFailureTest, ARunThatDoesNotFinishLeavesTheOldTarget) {
 
   folder.WriteFile("out.mp4", oldContent);
   const ProcessResult ended = testsupport::RunProcess(
-      "timeout", {"-s", "TERM", "2", testsupport::AtomfixPath(), "-source", longSource, "-target", target, "-reencode"});
+      "timeout",
+      {"-s", "TERM", "2", testsupport::AtomfixPath(), "-source", longSource, "-target", target, "-reencode"});
   EXPECT_EQ(ended.exitStatus, 124) << "the encode finished before the signal: " << ended.out;
   EXPECT_EQ(ReadWholeFile(target), oldContent);
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.mp4"});
@@ -213,7 +248,8 @@ TEST(ReencodeFailureTest, ARunThatDoesNotFinishLeavesTheOldTarget) {
   const std::string notMedia = folder.WriteFile("notes.mp4", "#EXTM3U\n#EXTINF:2,\nprivate.ts\n");
   const ProcessResult refused = RunAtomfix({"-source", notMedia, "-target", target, "-reencode"});
   EXPECT_NE(refused.exitStatus, 0);
-  EXPECT_TRUE(HasLineStarting(SplitLines(refused.out), "Re-encoding failed: the source is not media")) << refused.out;
+  EXPECT_TRUE(HasLineStarting(SplitLines(refused.out), "Re-encoding failed: the source is not media"))
+      << refused.out;
   EXPECT_EQ(ReadWholeFile(target), oldContent);
   EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"notes.mp4", "out.mp4"}));
 }
@@ -224,10 +260,9 @@ TEST(ReencodeProgressTest, AVisibleConsoleGetsTheProgressLine) {
   const std::string source = CameraClip("reencode-progress.ts", "6");
   ASSERT_FALSE(source.empty());
   TempFolder folder("reencode-progress");
-  const testsupport::TerminalResult run =
-      testsupport::RunInTerminal(testsupport::AtomfixPath(),
-                                 {"-source", source, "-target", folder / "out.mp4", "-reencode", "-brief"},
-                                 "Press any key to exit", "x", 120000);
+  const testsupport::TerminalResult run = testsupport::RunInTerminal(
+      testsupport::AtomfixPath(), {"-source", source, "-target", folder / "out.mp4", "-reencode", "-brief"},
+      "Press any key to exit", "x", 120000);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_NE(run.out.find("Re-encoding: "), std::string::npos) << run.out;

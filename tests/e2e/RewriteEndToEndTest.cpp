@@ -24,9 +24,9 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::ClipMaker;
-using testsupport::ProcessResult;
 using testsupport::DecodeErrors;
 using testsupport::PacketHashes;
+using testsupport::ProcessResult;
 using testsupport::RunAtomfix;
 using testsupport::StreamField;
 using Lines = std::vector<std::string>;
@@ -57,10 +57,14 @@ Lines PacketSizes(const std::string& file, const std::string& stream) {
 
 std::vector<std::string> ClipArguments(const std::string& rate, const std::string& sampling, double seconds,
                                        std::vector<std::string> extra) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + rate,
-                                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + sampling,
-                                        "-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                        "-c:a", "aac"};
+  std::vector<std::string> arguments = {"-f",       "lavfi",
+                                        "-i",       "testsrc2=size=160x120:rate=" + rate,
+                                        "-f",       "lavfi",
+                                        "-i",       "sine=frequency=440:sample_rate=" + sampling,
+                                        "-t",       std::to_string(seconds),
+                                        "-c:v",     "libx264",
+                                        "-pix_fmt", "yuv420p",
+                                        "-c:a",     "aac"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return arguments;
 }
@@ -88,7 +92,9 @@ std::string PatchedCopy(const std::string& clip, const std::string& name,
 // its last atom into version 1 (64-bit times), as some muxers write them.
 Bytes WidenHeader(const std::string& type, const Bytes& atom) {
   if (atom.size() < 12 || atom[8] != 0) return atom;
-  auto at = [&](size_t offset, size_t count) { return Bytes(atom.begin() + offset, atom.begin() + offset + count); };
+  auto at = [&](size_t offset, size_t count) {
+    return Bytes(atom.begin() + offset, atom.begin() + offset + count);
+  };
   auto widen = [](const Bytes& field) { return testsupport::Concat({Bytes(4, 0), field}); };
   Bytes content = {1, atom[9], atom[10], atom[11]};
   if (type == "tkhd") {  // creation, modification, track ID, reserved, duration
@@ -109,7 +115,8 @@ Bytes WidenHeaders(const Bytes& bytes, size_t offset, size_t end) {
     if (size < 8 || offset + size > end) break;
     const Bytes atom(bytes.begin() + offset, bytes.begin() + offset + size);
     if (type == "moov" || type == "trak" || type == "mdia") {
-      out = testsupport::Concat({out, testsupport::MakeAtom(type, WidenHeaders(bytes, offset + 8, offset + size))});
+      out = testsupport::Concat(
+          {out, testsupport::MakeAtom(type, WidenHeaders(bytes, offset + 8, offset + size))});
     } else if (type == "mvhd" || type == "tkhd" || type == "mdhd") {
       out = testsupport::Concat({out, WidenHeader(type, atom)});
     } else {
@@ -132,11 +139,14 @@ std::string MakeExtraTracksClip() {
   const std::string subtitles = ClipMaker::PathFor("extra.srt");
   std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
   return ClipMaker::Make("extra-tracks.mp4",
-                         {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=24000", "-f", "lavfi", "-i",
-                          "sine=frequency=880:sample_rate=24000", "-i", subtitles, "-map", "0:v", "-map", "1:a",
-                          "-map", "2:a", "-map", "3:s", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-                          "aac", "-c:s", "mov_text"});
+                         {"-f",   "lavfi",   "-i",       "testsrc2=size=160x120:rate=25",
+                          "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=24000",
+                          "-f",   "lavfi",   "-i",       "sine=frequency=880:sample_rate=24000",
+                          "-i",   subtitles, "-map",     "0:v",
+                          "-map", "1:a",     "-map",     "2:a",
+                          "-map", "3:s",     "-t",       "2",
+                          "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac",     "-c:s",     "mov_text"});
 }
 
 // An ffmpeg QuickTime movie: 'wide' padding and a user-data 'udta' whose
@@ -149,8 +159,8 @@ std::string MakeQuickTimeClip() {
 // become one 16-byte header with a 64-bit size (32-bit size 1), as Android
 // writes it: no sample moves.
 std::string MakeLargeSizeMdatClip() {
-  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "large-size-mdat.mp4",
-                     [](Bytes& bytes, const AtomLayout& layout) {
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                     "large-size-mdat.mp4", [](Bytes& bytes, const AtomLayout& layout) {
                        const auto free = testsupport::FindAtomsByPath(layout, "free");
                        const auto mdat = testsupport::FindAtomsByPath(layout, "mdat");
                        const bool adjacent = free.size() == 1 && free[0].size == 8 && mdat.size() == 1 &&
@@ -187,39 +197,43 @@ std::string MakeSizeZeroMdatClip() {
 // A movie that says fragments may follow ('mvex' with a 'trex') but holds
 // every sample in 'moov', as a phone's recording does.
 std::string MakeMvexWithoutMoofClip() {
-  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "mvex-no-moof.mp4",
-                     [](Bytes& bytes, const AtomLayout&) {
-                       bytes = testsupport::PatchAtoms(bytes, [](const std::string& path, const Bytes& atom) {
-                         if (path != "moov") return atom;
-                         const Bytes trex = testsupport::AtomBuilder("trex").U32(0).U32(1).U32(1).Zeros(12).Build();
-                         return testsupport::MakeAtom(
-                             "moov", testsupport::Concat({Bytes(atom.begin() + 8, atom.end()), testsupport::MakeAtom("mvex", trex)}));
-                       });
-                       return true;
-                     });
+  return PatchedCopy(
+      ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "mvex-no-moof.mp4",
+      [](Bytes& bytes, const AtomLayout&) {
+        bytes = testsupport::PatchAtoms(bytes, [](const std::string& path, const Bytes& atom) {
+          if (path != "moov") return atom;
+          const Bytes trex = testsupport::AtomBuilder("trex").U32(0).U32(1).U32(1).Zeros(12).Build();
+          return testsupport::MakeAtom("moov", testsupport::Concat({Bytes(atom.begin() + 8, atom.end()),
+                                                                    testsupport::MakeAtom("mvex", trex)}));
+        });
+        return true;
+      });
 }
 
 // The video track gains a QuickTime user data whose children end with the
 // 32-bit zero.
 Bytes UserDataEndingInZero() {
-  return testsupport::MakeAtom("udta", testsupport::Concat({testsupport::MakeAtom("\xA9nam", Bytes(5, 'a')), Bytes(4, 0)}));
+  return testsupport::MakeAtom(
+      "udta", testsupport::Concat({testsupport::MakeAtom("\xA9nam", Bytes(5, 'a')), Bytes(4, 0)}));
 }
 
 std::string MakeUserDataZeroClip() {
   return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "udta-zero.mp4",
                      [](Bytes& bytes, const AtomLayout&) {
-                       bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("vide", [](const std::string& path, const Bytes& atom) {
-                         if (path != "trak/tkhd") return atom;
-                         return testsupport::Concat({atom, UserDataEndingInZero()});
-                       }));
+                       bytes = testsupport::PatchAtoms(
+                           bytes,
+                           testsupport::InTracks("vide", [](const std::string& path, const Bytes& atom) {
+                             if (path != "trak/tkhd") return atom;
+                             return testsupport::Concat({atom, UserDataEndingInZero()});
+                           }));
                        return true;
                      });
 }
 
 // Two bytes behind the last atom, as a transfer in text mode adds them.
 std::string MakeStrayBytesClip() {
-  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "stray-bytes.mp4",
-                     [](Bytes& bytes, const AtomLayout&) {
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                     "stray-bytes.mp4", [](Bytes& bytes, const AtomLayout&) {
                        bytes.push_back(0x0D);
                        bytes.push_back(0x0A);
                        return true;
@@ -242,23 +256,25 @@ std::string MakeTrailingBytesClip(const std::string& name, const std::string& ty
 
 // The video's time-to-sample table rewritten as entries (count, delta);
 // the clip's 'moov' comes last, so it may change size.
-std::string MakeVideoTimingClip(const std::string& clip, const std::string& name,
-                                const std::function<std::vector<std::pair<uint32_t, uint32_t>>(uint32_t)>& entries) {
+std::string MakeVideoTimingClip(
+    const std::string& clip, const std::string& name,
+    const std::function<std::vector<std::pair<uint32_t, uint32_t>>(uint32_t)>& entries) {
   return PatchedCopy(clip, name, [&](Bytes& bytes, const AtomLayout&) {
     bool patched = false;
-    bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("vide", [&](const std::string& path, const Bytes& atom) {
-      if (path != "trak/mdia/minf/stbl/stts") return atom;
-      uint32_t samples = 0;
-      for (uint32_t i = 0; i < testsupport::ReadBigEndian32(atom, 12); ++i) {
-        samples += testsupport::ReadBigEndian32(atom, 16 + 8 * i);
-      }
-      testsupport::AtomBuilder stts("stts");
-      const auto table = entries(samples);
-      stts.U32(0).U32(static_cast<uint32_t>(table.size()));
-      for (const auto& [count, delta] : table) stts.U32(count).U32(delta);
-      patched = true;
-      return stts.Build();
-    }));
+    bytes = testsupport::PatchAtoms(
+        bytes, testsupport::InTracks("vide", [&](const std::string& path, const Bytes& atom) {
+          if (path != "trak/mdia/minf/stbl/stts") return atom;
+          uint32_t samples = 0;
+          for (uint32_t i = 0; i < testsupport::ReadBigEndian32(atom, 12); ++i) {
+            samples += testsupport::ReadBigEndian32(atom, 16 + 8 * i);
+          }
+          testsupport::AtomBuilder stts("stts");
+          const auto table = entries(samples);
+          stts.U32(0).U32(static_cast<uint32_t>(table.size()));
+          for (const auto& [count, delta] : table) stts.U32(count).U32(delta);
+          patched = true;
+          return stts.Build();
+        }));
     return patched;
   });
 }
@@ -287,36 +303,42 @@ std::string MakeNoDurationsClip() {
 // The sound track's media box renamed 'tref', the name of a box of track
 // references that the reader also takes for a container.
 std::string MakeMediaNamedTrefClip() {
-  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "media-named-tref.mp4",
-                     [](Bytes& bytes, const AtomLayout&) {
-                       bool renamed = false;
-                       bytes = testsupport::PatchAtoms(bytes, [&](const std::string& path, const Bytes& atom) {
-                         if (path != "moov/trak" || !testsupport::TrackHasHandler(atom, "soun")) return atom;
-                         return testsupport::PatchAtoms(atom, [&](const std::string& inner, const Bytes& child) {
-                           if (inner != "trak/mdia") return child;
-                           renamed = true;
-                           return testsupport::MakeAtom("tref", Bytes(child.begin() + 8, child.end()));
-                         });
-                       });
-                       return renamed;
-                     });
+  return PatchedCopy(
+      ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "media-named-tref.mp4",
+      [](Bytes& bytes, const AtomLayout&) {
+        bool renamed = false;
+        bytes = testsupport::PatchAtoms(bytes, [&](const std::string& path, const Bytes& atom) {
+          if (path != "moov/trak" || !testsupport::TrackHasHandler(atom, "soun")) return atom;
+          return testsupport::PatchAtoms(atom, [&](const std::string& inner, const Bytes& child) {
+            if (inner != "trak/mdia") return child;
+            renamed = true;
+            return testsupport::MakeAtom("tref", Bytes(child.begin() + 8, child.end()));
+          });
+        });
+        return renamed;
+      });
 }
 
 // A phone's Live Photo video: 16-bit LPCM, mono at 44.1 kHz, in QuickTime's
 // version-2 sound description, whose version-0 fields hold the
 // placeholders 3 channels and 1.0 Hz.
 std::string MakeLivePhotoClip() {
-  const std::string clip = ClipMaker::Make(
-      "pcm-sound.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                        "-c:a", "pcm_s16le", "-ac", "1"});
+  const std::string clip =
+      ClipMaker::Make("pcm-sound.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi",
+                                        "-i", "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v",
+                                        "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "1"});
   return PatchedCopy(clip, "live-photo.mov", [](Bytes& bytes, const AtomLayout&) {
     bool patched = false;
-    bytes = testsupport::PatchAtoms(bytes, testsupport::InTracks("soun", [&](const std::string& path, const Bytes& atom) {
-      if (path != "trak/mdia/minf/stbl/stsd") return atom;
-      patched = true;
-      return testsupport::AtomBuilder("stsd").U32(0).U32(1).Append(testsupport::MakeVersion2SoundEntry(44100.0, 1)).Build();
-    }));
+    bytes = testsupport::PatchAtoms(
+        bytes, testsupport::InTracks("soun", [&](const std::string& path, const Bytes& atom) {
+          if (path != "trak/mdia/minf/stbl/stsd") return atom;
+          patched = true;
+          return testsupport::AtomBuilder("stsd")
+              .U32(0)
+              .U32(1)
+              .Append(testsupport::MakeVersion2SoundEntry(44100.0, 1))
+              .Build();
+        }));
     return patched;
   });
 }
@@ -347,7 +369,9 @@ void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
 
 std::function<std::string()> Clip(const char* name, std::string rate, std::string sampling, double seconds,
                                   std::vector<std::string> extra = {}) {
-  return [=] { return ClipMaker::Make(std::string(name) + ".mp4", ClipArguments(rate, sampling, seconds, extra)); };
+  return [=] {
+    return ClipMaker::Make(std::string(name) + ".mp4", ClipArguments(rate, sampling, seconds, extra));
+  };
 }
 
 class RewriteLayoutTest : public testing::TestWithParam<LayoutCase> {};
@@ -395,18 +419,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // ftyp, free, mdat, moov; AAC ending in a short packet (two stts entries).
         LayoutCase{"MdatBeforeMoov", Clip("mdat-first", "25", "24000", 2), k25At24k, "25/1", 2.0},
-        LayoutCase{"MoovBeforeMdat", Clip("faststart", "30000/1001", "48000", 2, {"-movflags", "+faststart"}),
-                   {"-sampling", "48000"}, "30000/1001", 2.002},
-        LayoutCase{"BFrames", Clip("bframes", "25", "48000", 2, {"-bf", "2", "-g", "12"}),
-                   {"-frmrate", "25", "-frmscale", "1", "-sampling", "48000"}, "25/1", 2.0},
+        LayoutCase{"MoovBeforeMdat",
+                   Clip("faststart", "30000/1001", "48000", 2, {"-movflags", "+faststart"}),
+                   {"-sampling", "48000"},
+                   "30000/1001",
+                   2.002},
+        LayoutCase{"BFrames",
+                   Clip("bframes", "25", "48000", 2, {"-bf", "2", "-g", "12"}),
+                   {"-frmrate", "25", "-frmscale", "1", "-sampling", "48000"},
+                   "25/1",
+                   2.0},
         // Frames 5 to 7 dropped: the video's stts has several entries.
-        LayoutCase{"SeveralVideoTimingEntries",
-                   Clip("vfr", "25", "24000", 2, {"-vf", "select='not(between(n\\,5\\,7))'", "-fps_mode", "vfr"}),
-                   k25At24k, "", 0},
+        LayoutCase{
+            "SeveralVideoTimingEntries",
+            Clip("vfr", "25", "24000", 2, {"-vf", "select='not(between(n\\,5\\,7))'", "-fps_mode", "vfr"}),
+            k25At24k, "", 0},
         LayoutCase{"VersionOneHeaders", MakeVersionOneClip, k25At24k, "25/1", 2.0},
         LayoutCase{"LargeMediaTimescale",
-                   Clip("large-timescale", "25", "24000", 3, {"-video_track_timescale", "1000000000"}), k25At24k,
-                   "25/1", 3.0},
+                   Clip("large-timescale", "25", "24000", 3, {"-video_track_timescale", "1000000000"}),
+                   k25At24k, "25/1", 3.0},
         LayoutCase{"ExtraTracksRemoved", MakeExtraTracksClip, k25At24k, "25/1", 2.0},
         LayoutCase{"QuickTimeMovie", MakeQuickTimeClip, k25At24k, "25/1", 2.0},
         LayoutCase{"LargeSizeMdat", MakeLargeSizeMdatClip, k25At24k, "25/1", 2.0},
@@ -414,15 +445,19 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"MvexWithoutMoof", MakeMvexWithoutMoofClip, k25At24k, "25/1", 2.0},
         LayoutCase{"UserDataEndingInZero", MakeUserDataZeroClip, k25At24k, "25/1", 2.0},
         LayoutCase{"TwoStrayBytesAtTheEnd", MakeStrayBytesClip, k25At24k, "25/1", 2.0},
-        LayoutCase{"ThirteenBytesOfNoAtomAtTheEnd", [] { return MakeTrailingBytesClip("junk-bytes.mp4", ""); },
-                   k25At24k, "25/1", 2.0},
+        LayoutCase{"ThirteenBytesOfNoAtomAtTheEnd",
+                   [] { return MakeTrailingBytesClip("junk-bytes.mp4", ""); }, k25At24k, "25/1", 2.0},
         // The 1 us sample gets one tick at 90 kHz, lent by the next one.
         LayoutCase{"MicrosecondVideoSample", MakeMicrosecondSampleClip, {"-sampling", "24000"}, "", 2.0},
-        LayoutCase{"MdatCutWithEverySampleInside", MakeCutMdatClip, {"-sampling", "48000"}, "30000/1001", 2.002},
+        LayoutCase{
+            "MdatCutWithEverySampleInside", MakeCutMdatClip, {"-sampling", "48000"}, "30000/1001", 2.002},
         // The picture keeps its own rate unless the options give one.
         LayoutCase{"RateFromTheSource", Clip("mdat-first", "25", "24000", 2), {}, "25/1", 0},
-        LayoutCase{"RateFromTheOptions", Clip("mdat-first", "25", "24000", 2),
-                   {"-frmrate", "30000", "-frmscale", "1001"}, "30000/1001", 0}),
+        LayoutCase{"RateFromTheOptions",
+                   Clip("mdat-first", "25", "24000", 2),
+                   {"-frmrate", "30000", "-frmscale", "1001"},
+                   "30000/1001",
+                   0}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 // The user data's closing zero is written where it was, behind its children.
@@ -434,8 +469,7 @@ TEST(RewriteUserDataTest, TheClosingZeroIsKept) {
   ASSERT_EQ(RunRewrite(source, target, k25At24k).exitStatus, 0);
   const auto udta = testsupport::FindAtomsByPath(testsupport::ReadAtomLayout(target), "moov/trak/udta");
   ASSERT_EQ(udta.size(), 1u);
-  EXPECT_EQ(testsupport::ReadFileRange(target, udta[0].offset, udta[0].size),
-            UserDataEndingInZero());
+  EXPECT_EQ(testsupport::ReadFileRange(target, udta[0].offset, udta[0].size), UserDataEndingInZero());
 }
 
 // The bytes of no atom behind the movie are named, for the verdict and the
@@ -472,7 +506,8 @@ TEST(RewriteLivePhotoTest, TheSoundKeepsItsRealRateAndChannels) {
   const std::string target = TargetFor("live-photo");
   const ProcessResult rewrite = RunRewrite(source, target);
   ASSERT_EQ(rewrite.exitStatus, 0) << rewrite.out;
-  EXPECT_TRUE(HasLine(rewrite, "PSP playback: sound at 44100 Hz plays on some models only; 24000 and 48000 Hz play on all"))
+  EXPECT_TRUE(HasLine(
+      rewrite, "PSP playback: sound at 44100 Hz plays on some models only; 24000 and 48000 Hz play on all"))
       << rewrite.out;
   EXPECT_EQ(rewrite.out.find("sound channels"), std::string::npos) << rewrite.out;
   EXPECT_EQ(LastLine(RunAtomfix({"-source", target})), "This file is compatible with PSP.");
@@ -481,7 +516,8 @@ TEST(RewriteLivePhotoTest, TheSoundKeepsItsRealRateAndChannels) {
   // The output holds a sample a chunk, so PCM comes out in other packets:
   // the sound as decoded is compared.
   const auto decodedSound = [](const std::string& file) {
-    return testsupport::RunProcess("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a", "-f", "md5", "-"}).out;
+    return testsupport::RunProcess("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a", "-f", "md5", "-"})
+        .out;
   };
   EXPECT_FALSE(decodedSound(source).empty());
   EXPECT_EQ(decodedSound(target), decodedSound(source));
@@ -500,8 +536,8 @@ TEST(RewriteTopLevelTest, AtomsKeepTheirOrder) {
   } cases[] = {{"mdat-first", {}, {"ftyp", "uuid", "free", "mdat", "moov"}},
                {"faststart", {"-movflags", "+faststart"}, {"ftyp", "uuid", "moov", "free", "mdat"}}};
   for (const auto& layout : cases) {
-    const std::string source =
-        ClipMaker::Make(std::string(layout.name) + "-order.mp4", ClipArguments("25", "24000", 1, layout.extra));
+    const std::string source = ClipMaker::Make(std::string(layout.name) + "-order.mp4",
+                                               ClipArguments("25", "24000", 1, layout.extra));
     ASSERT_FALSE(source.empty());
     const std::string target = TargetFor(std::string(layout.name) + "-order");
     ASSERT_EQ(RunRewrite(source, target).exitStatus, 0);
@@ -591,9 +627,10 @@ std::string TruncatedCopy(const std::string& clip, const std::string& name, doub
 
 // The video 'stsz' announces one sample more than it lists.
 std::string InconsistentTablesClip() {
-  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})), "inconsistent.mp4",
-                     [](Bytes& bytes, const AtomLayout& layout) {
-                       const auto stsz = testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsz");
+  return PatchedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                     "inconsistent.mp4", [](Bytes& bytes, const AtomLayout& layout) {
+                       const auto stsz =
+                           testsupport::FindAtomsByPath(layout, "moov/trak/mdia/minf/stbl/stsz");
                        EXPECT_FALSE(stsz.empty());
                        if (stsz.empty()) return false;
                        bytes[stsz[0].offset + 19] += 1;
@@ -640,58 +677,98 @@ INSTANTIATE_TEST_SUITE_P(
         // moov first, cut inside mdat: samples lie past the end of the file.
         RefusalCase{"TruncatedInsideTheSamples",
                     [] {
-                      return TruncatedCopy(ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2,
-                                                                                          {"-movflags", "+faststart"})),
-                                           "cut-samples.mp4", 0.6);
+                      return TruncatedCopy(
+                          ClipMaker::Make("faststart.mp4", ClipArguments("30000/1001", "48000", 2,
+                                                                         {"-movflags", "+faststart"})),
+                          "cut-samples.mp4", 0.6);
                     },
-                    {}, 5, "Invalid source: a video sample lies outside the source file"},
+                    {},
+                    5,
+                    "Invalid source: a video sample lies outside the source file"},
         // mdat first, cut inside moov: the reader runs out of bytes.
         RefusalCase{"TruncatedInsideMoov",
                     [] {
-                      return TruncatedCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
-                                           "cut-moov.mp4", 0.99);
+                      return TruncatedCopy(
+                          ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                          "cut-moov.mp4", 0.99);
                     },
-                    {}, 8, "The source could not be read whole; nothing is written"},
+                    {},
+                    8,
+                    "The source could not be read whole; nothing is written"},
         // mdat first, the last leaf of moov cut by 4 bytes: every atom
         // header is there, the leaf is not whole.
         RefusalCase{"LastLeafCutShort",
                     [] {
-                      return PrefixCopy(ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
-                                        "cut-leaf.mp4", [](uint64_t size) { return size - 4; });
+                      return PrefixCopy(
+                          ClipMaker::Make("mdat-first.mp4", ClipArguments("25", "24000", 2, {})),
+                          "cut-leaf.mp4", [](uint64_t size) { return size - 4; });
                     },
-                    {}, 8, "The source could not be read whole; nothing is written"},
-        RefusalCase{"InconsistentTables", InconsistentTablesClip, {}, 5,
+                    {},
+                    8,
+                    "The source could not be read whole; nothing is written"},
+        RefusalCase{"InconsistentTables",
+                    InconsistentTablesClip,
+                    {},
+                    5,
                     "Invalid source: the sample tables of the video track disagree"},
         RefusalCase{"VideoOnly",
                     [] {
-                      return ClipMaker::Make("video-only.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                                                                "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+                      return ClipMaker::Make("video-only.mp4",
+                                             {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-t", "1",
+                                              "-c:v", "libx264", "-pix_fmt", "yuv420p"});
                     },
-                    {}, 8, "Unsupported source: no sound track (the PSP layout needs a video and a sound track)"},
+                    {},
+                    8,
+                    "Unsupported source: no sound track (the PSP layout needs a video and a sound track)"},
         RefusalCase{"Fragmented",
-                    Clip("fragmented", "25", "24000", 2, {"-movflags", "frag_keyframe+empty_moov"}), {}, 8,
+                    Clip("fragmented", "25", "24000", 2, {"-movflags", "frag_keyframe+empty_moov"}),
+                    {},
+                    8,
                     "Unsupported source: fragmented file, 'moov' does not describe its samples"},
-        RefusalCase{"FrameRateZero", Clip("mdat-first", "25", "24000", 2), {"-frmrate", "0"}, 2,
+        RefusalCase{"FrameRateZero",
+                    Clip("mdat-first", "25", "24000", 2),
+                    {"-frmrate", "0"},
+                    2,
                     "Invalid option: frmrate must not be 0"},
-        RefusalCase{"OverlappingChunks", OverlappingChunksClip, {}, 5, "Invalid source: chunks of samples overlap"},
+        RefusalCase{
+            "OverlappingChunks", OverlappingChunksClip, {}, 5, "Invalid source: chunks of samples overlap"},
         // The sound track's tables lie in a box that is not its 'mdia':
         // the track has no media, and an output would have no sound.
-        RefusalCase{"SoundMediaNamedTref", MakeMediaNamedTrefClip, {}, 5,
+        RefusalCase{"SoundMediaNamedTref",
+                    MakeMediaNamedTrefClip,
+                    {},
+                    5,
                     "Invalid source: the sound track has no 'mdia'"},
-        RefusalCase{"VideoOfNoDuration", MakeNoDurationsClip, {}, 5, "Invalid source: every video sample lasts 0 ticks"},
+        RefusalCase{"VideoOfNoDuration",
+                    MakeNoDurationsClip,
+                    {},
+                    5,
+                    "Invalid source: every video sample lasts 0 ticks"},
         RefusalCase{"VideoOfNoDurationWithARate", MakeNoDurationsClip, k25At24k, 5,
                     "Invalid source: every video sample lasts 0 ticks"},
         // Behind the movie, bytes of a valid type form an atom, and one
         // that runs past the end of the file is malformed.
-        RefusalCase{"AtomRunningPastTheEndAfterTheMovie", [] { return MakeTrailingBytesClip("junk-atom.mp4", "free"); },
-                    {}, 5, "exception: 80420065"},
+        RefusalCase{"AtomRunningPastTheEndAfterTheMovie",
+                    [] { return MakeTrailingBytesClip("junk-atom.mp4", "free"); },
+                    {},
+                    5,
+                    "exception: 80420065"},
         // Values whose results would not fit their 32-bit fields (an option
         // value stops at 2147483647, which makes 3 seconds too long).
-        RefusalCase{"FrameRateTooLarge", Clip("mdat-first", "25", "24000", 2), {"-frmrate", "2147483647"}, 2,
+        RefusalCase{"FrameRateTooLarge",
+                    Clip("mdat-first", "25", "24000", 2),
+                    {"-frmrate", "2147483647"},
+                    2,
                     "Invalid option: frmrate is too large"},
-        RefusalCase{"TimescaleTooLarge", Clip("three-seconds", "25", "24000", 3), {"-timescale", "2147483647"}, 2,
+        RefusalCase{"TimescaleTooLarge",
+                    Clip("three-seconds", "25", "24000", 3),
+                    {"-timescale", "2147483647"},
+                    2,
                     "Invalid option: timescale is too large"},
-        RefusalCase{"SamplingTooLarge", Clip("three-seconds", "25", "24000", 3), {"-sampling", "2147483647"}, 2,
+        RefusalCase{"SamplingTooLarge",
+                    Clip("three-seconds", "25", "24000", 3),
+                    {"-sampling", "2147483647"},
+                    2,
                     "Invalid option: sampling is too large"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 

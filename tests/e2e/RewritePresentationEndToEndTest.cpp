@@ -56,12 +56,17 @@ TEST_P(TrackChoiceTest, TheEnabledTrackIsConverted) {
   EXPECT_EQ(testsupport::PacketHashes(target, c.stream + ":0"), testsupport::PacketHashes(source, kept));
 }
 
-const std::vector<std::string> kTwoSounds = {
-    "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-    "-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000", "-map", "1:a", "-map", "2:a", "-map", "0:v"};
+const std::vector<std::string> kTwoSounds = {"-f",   "lavfi", "-i",   "testsrc2=size=160x120:rate=25",
+                                             "-f",   "lavfi", "-i",   "sine=frequency=440:sample_rate=48000",
+                                             "-f",   "lavfi", "-i",   "sine=frequency=880:sample_rate=48000",
+                                             "-map", "1:a",   "-map", "2:a",
+                                             "-map", "0:v"};
 const std::vector<std::string> kTwoPictures = {
-    "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-map", "0:v", "-map", "1:v", "-map", "2:a"};
+    "-f",   "lavfi", "-i",   "testsrc2=size=160x120:rate=25",
+    "-f",   "lavfi", "-i",   "testsrc=size=160x120:rate=25",
+    "-f",   "lavfi", "-i",   "sine=frequency=440:sample_rate=48000",
+    "-map", "0:v",   "-map", "1:v",
+    "-map", "2:a"};
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackChoiceTest,
                          testing::Values(ChoiceCase{"SecondSoundDisabled", kTwoSounds, "a", 0},
@@ -88,7 +93,8 @@ struct TrackPresentation {
 uint64_t HeaderField(const Bytes& atom, size_t v0Offset, bool time) {
   if (atom[8] != 1) return ReadBigEndian32(atom, v0Offset);
   const size_t at = v0Offset + 8;  // behind the two widened times
-  return time ? (uint64_t{ReadBigEndian32(atom, at)} << 32 | ReadBigEndian32(atom, at + 4)) : ReadBigEndian32(atom, at);
+  return time ? (uint64_t{ReadBigEndian32(atom, at)} << 32 | ReadBigEndian32(atom, at + 4))
+              : ReadBigEndian32(atom, at);
 }
 
 // Every track's edits as the file says them.
@@ -104,7 +110,8 @@ std::vector<TrackPresentation> ReadPresentation(const std::string& file) {
       elsts.emplace_back();
     }
     if (tracks.empty()) continue;
-    if (record.path == "moov/trak/mdia/hdlr") tracks.back().handler = std::string(atom.begin() + 16, atom.begin() + 20);
+    if (record.path == "moov/trak/mdia/hdlr")
+      tracks.back().handler = std::string(atom.begin() + 16, atom.begin() + 20);
     if (record.path == "moov/trak/mdia/mdhd") tracks.back().mediaTick = 1.0 / HeaderField(atom, 20, false);
     if (record.path == "moov/trak/edts/elst") elsts.back() = atom;
   }
@@ -115,7 +122,8 @@ std::vector<TrackPresentation> ReadPresentation(const std::string& file) {
     for (uint32_t i = 0; i < ReadBigEndian32(elst, 12); ++i) {
       const uint32_t duration = ReadBigEndian32(elst, 16 + 12 * i);
       const int32_t mediaTime = static_cast<int32_t>(ReadBigEndian32(elst, 20 + 12 * i));
-      tracks[t].edits.push_back({duration * tracks[t].movieTick, mediaTime < 0 ? -1.0 : mediaTime * tracks[t].mediaTick});
+      tracks[t].edits.push_back(
+          {duration * tracks[t].movieTick, mediaTime < 0 ? -1.0 : mediaTime * tracks[t].mediaTick});
     }
   }
   return tracks;
@@ -133,11 +141,13 @@ const TrackPresentation* Find(const std::vector<TrackPresentation>& tracks, cons
 Bytes EditBox(const std::vector<std::pair<uint32_t, int32_t>>& entries) {
   testsupport::AtomBuilder elst("elst");
   elst.U32(0).U32(static_cast<uint32_t>(entries.size()));
-  for (const auto& [duration, mediaTime] : entries) elst.U32(duration).U32(static_cast<uint32_t>(mediaTime)).U32(0x00010000);
+  for (const auto& [duration, mediaTime] : entries)
+    elst.U32(duration).U32(static_cast<uint32_t>(mediaTime)).U32(0x00010000);
   return testsupport::MakeAtom("edts", elst.Build());
 }
 
-std::string WithEdits(const std::string& clip, const std::string& name, const std::string& handler, Bytes edts) {
+std::string WithEdits(const std::string& clip, const std::string& name, const std::string& handler,
+                      Bytes edts) {
   if (clip.empty()) return clip;
   const Bytes bytes = testsupport::ReadFileRange(clip, 0, std::filesystem::file_size(clip));
   const Bytes patched = testsupport::PatchAtoms(
@@ -153,9 +163,12 @@ std::string WithEdits(const std::string& clip, const std::string& name, const st
 // a frame, shown 1024 ticks late) and 48 kHz AAC (primed by 1024 samples);
 // the movie timescale is 1000.
 std::string BaseClip() {
-  return ClipMaker::Make("edit-base.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
-                                           "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264",
-                                           "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  return ClipMaker::Make("edit-base.mp4",
+                         {"-f",       "lavfi",   "-i",   "testsrc2=size=160x120:rate=25",
+                          "-f",       "lavfi",   "-i",   "sine=frequency=440:sample_rate=48000",
+                          "-t",       "2",       "-c:v", "libx264",
+                          "-bf",      "2",       "-g",   "12",
+                          "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
 struct EditCase {
@@ -201,14 +214,14 @@ TEST_P(EditListTest, ThePresentationStaysWithinOneTick) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EditListTest,
-    testing::Values(
-        // The encoder's padding hidden: 50 ms less than the media holds.
-        EditCase{"SoundPaddingTrimmed", "soun", EditBox({{1950, 1024}})},
-        // From frame 10 (shown 1024 ticks late) for one second.
-        EditCase{"VideoTrimmedInTheMiddle", "vide", EditBox({{1000, 1024 + 10 * 512}})},
-        EditCase{"EmptyEditBeforeATrimmedEdit", "soun", EditBox({{500, -1}, {1400, 1024}})}),
-    [](const testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, EditListTest,
+                         testing::Values(
+                             // The encoder's padding hidden: 50 ms less than the media holds.
+                             EditCase{"SoundPaddingTrimmed", "soun", EditBox({{1950, 1024}})},
+                             // From frame 10 (shown 1024 ticks late) for one second.
+                             EditCase{"VideoTrimmedInTheMiddle", "vide", EditBox({{1000, 1024 + 10 * 512}})},
+                             EditCase{"EmptyEditBeforeATrimmedEdit", "soun",
+                                      EditBox({{500, -1}, {1400, 1024}})}),
+                         [](const testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -36,7 +36,8 @@ Bytes ReadWhole(const std::string& file) {
   return testsupport::ReadFileRange(file, 0, std::filesystem::file_size(file));
 }
 
-std::string WritePatched(const std::string& clip, const std::string& name, const testsupport::AtomEdit& edit) {
+std::string WritePatched(const std::string& clip, const std::string& name,
+                         const testsupport::AtomEdit& edit) {
   if (clip.empty()) return clip;
   const std::string path = ClipMaker::PathFor(name);
   EXPECT_TRUE(testsupport::WriteFileBytes(path, testsupport::PatchAtoms(ReadWhole(clip), edit)));
@@ -45,10 +46,14 @@ std::string WritePatched(const std::string& clip, const std::string& name, const
 
 std::vector<std::string> Clip(const std::string& size, const std::string& rate, const std::string& sampling,
                               double seconds, std::vector<std::string> extra = {}) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate,
-                                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + sampling,
-                                        "-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                        "-c:a", "aac"};
+  std::vector<std::string> arguments = {"-f",       "lavfi",
+                                        "-i",       "testsrc2=size=" + size + ":rate=" + rate,
+                                        "-f",       "lavfi",
+                                        "-i",       "sine=frequency=440:sample_rate=" + sampling,
+                                        "-t",       std::to_string(seconds),
+                                        "-c:v",     "libx264",
+                                        "-pix_fmt", "yuv420p",
+                                        "-c:a",     "aac"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return arguments;
 }
@@ -126,7 +131,8 @@ std::string ChapterClip() {
   const std::string chapters = ClipMaker::PathFor("chapters.txt");
   std::ofstream(chapters) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n";
-  std::vector<std::string> arguments = Clip("160x120", "25", "48000", 2, {"-map", "0:v", "-map", "1:a", "-map_chapters", "2"});
+  std::vector<std::string> arguments =
+      Clip("160x120", "25", "48000", 2, {"-map", "0:v", "-map", "1:a", "-map_chapters", "2"});
   arguments.insert(arguments.begin() + 8, {"-i", chapters});
   return ClipMaker::Make("chapters.mov", arguments);
 }
@@ -157,7 +163,8 @@ uint64_t ReadDurations(const std::string& file, std::vector<TrackDurations>* tra
     TrackDurations& track = tracks->back();
     if (record.path == "moov/trak/tkhd") track.tkhd = HeaderDuration(atom, 28);
     if (record.path == "moov/trak/mdia/mdhd") track.mdhd = HeaderDuration(atom, 24);
-    if (record.path == "moov/trak/mdia/hdlr") track.handler = std::string(atom.begin() + 16, atom.begin() + 20);
+    if (record.path == "moov/trak/mdia/hdlr")
+      track.handler = std::string(atom.begin() + 16, atom.begin() + 20);
     if (record.path == "moov/trak/mdia/minf/stbl/stts") {
       for (uint32_t i = 0; i < ReadBigEndian32(atom, 12); ++i) {
         const uint32_t count = ReadBigEndian32(atom, 16 + 8 * i);
@@ -227,7 +234,8 @@ TEST_P(RewriteTimingTest, KeepsEverySampleAndTheTiming) {
     const Lines shown = testsupport::PacketFields(target, "v:0", "pts_time");
     const Lines expected = testsupport::PacketFields(source, "v:0", "pts_time");
     ASSERT_EQ(shown.size(), expected.size());
-    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(Seconds(shown[i]), Seconds(expected[i]), tolerance) << i;
+    for (size_t i = 0; i < shown.size(); ++i)
+      EXPECT_NEAR(Seconds(shown[i]), Seconds(expected[i]), tolerance) << i;
   }
   if (row.videoStart >= 0) {
     EXPECT_NEAR(Seconds(testsupport::StreamField(target, "v:0", "start_time")), row.videoStart, tolerance);
@@ -260,8 +268,9 @@ const std::vector<std::string> k25 = {"-frmrate", "25", "-frmscale", "1", "-samp
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RewriteTimingTest,
     testing::Values(
-        TimingCase{"Co64Offsets", [] { return WritePatched(SmallClip("co64-base.mp4", "25"), "co64.mp4", ToCo64); },
-                   k25, 0.04, true, -1, 0},
+        TimingCase{"Co64Offsets",
+                   [] { return WritePatched(SmallClip("co64-base.mp4", "25"), "co64.mp4", ToCo64); }, k25,
+                   0.04, true, -1, 0},
         TimingCase{"NegativeCompositionOffsets",
                    [] {
                      return WritePatched(SmallClip("negative-base.mp4", "25", {"-bf", "2", "-g", "12"}),
@@ -269,28 +278,57 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    k25, 0.04, true, -1, 0},
         TimingCase{"VideoStartsOneSecondLate",
-                   [] { return ClipMaker::Make("late-video.mp4", Clip("160x120", "25", "48000", 3, {"-vf", "setpts=PTS+1/TB"})); },
+                   [] {
+                     return ClipMaker::Make("late-video.mp4",
+                                            Clip("160x120", "25", "48000", 3, {"-vf", "setpts=PTS+1/TB"}));
+                   },
                    k25, 0.04, true, 1.0, 0},
         TimingCase{"ConcatJoinWithAOneTickSample",
                    [] {
                      return WritePatched(SmallClip("join-base.mp4", "25"), "one-tick.mp4",
                                          InTracks("soun", OneTickSample));
                    },
-                   {"-frmrate", "25", "-frmscale", "1"}, 0.04, true, -1, 0.001},
+                   {"-frmrate", "25", "-frmscale", "1"},
+                   0.04,
+                   true,
+                   -1,
+                   0.001},
         // 44.1 kHz at the default 24000 keeps its length within a tick.
         TimingCase{"LongSoundAt44100",
                    [] { return ClipMaker::Make("long-44k.mp4", Clip("64x64", "5", "44100", 60)); },
-                   {"-frmrate", "5", "-frmscale", "1"}, 0.2, true, -1, 0.001},
-        TimingCase{"SixtyFramesASecond", [] { return SmallClip("rate60.mp4", "60"); },
-                   {"-frmrate", "60", "-frmscale", "1", "-sampling", "48000"}, 1.0 / 60, true, -1, 0},
-        TimingCase{"FifteenFramesASecond", [] { return SmallClip("rate15.mp4", "15"); },
-                   {"-frmrate", "15", "-frmscale", "1", "-sampling", "48000"}, 1.0 / 15, true, -1, 0},
+                   {"-frmrate", "5", "-frmscale", "1"},
+                   0.2,
+                   true,
+                   -1,
+                   0.001},
+        TimingCase{"SixtyFramesASecond",
+                   [] { return SmallClip("rate60.mp4", "60"); },
+                   {"-frmrate", "60", "-frmscale", "1", "-sampling", "48000"},
+                   1.0 / 60,
+                   true,
+                   -1,
+                   0},
+        TimingCase{"FifteenFramesASecond",
+                   [] { return SmallClip("rate15.mp4", "15"); },
+                   {"-frmrate", "15", "-frmscale", "1", "-sampling", "48000"},
+                   1.0 / 15,
+                   true,
+                   -1,
+                   0},
         // The default 29.97 frames a second: the headers still follow the tables.
-        TimingCase{"SixtyFramesAtTheDefaultRate", [] { return SmallClip("rate60.mp4", "60"); }, {}, 1.0 / 60, false,
-                   -1, 0},
+        TimingCase{"SixtyFramesAtTheDefaultRate",
+                   [] { return SmallClip("rate60.mp4", "60"); },
+                   {},
+                   1.0 / 60,
+                   false,
+                   -1,
+                   0},
         TimingCase{"ChapterTrack", ChapterClip, k25, 0.04, true, -1, 0},
         TimingCase{"SecondVideoTrackEmpty",
-                   [] { return WritePatched(SmallClip("two-video-base.mp4", "25"), "two-video.mp4", AddEmptyVideoTrack); },
+                   [] {
+                     return WritePatched(SmallClip("two-video-base.mp4", "25"), "two-video.mp4",
+                                         AddEmptyVideoTrack);
+                   },
                    k25, 0.04, true, -1, 0}),
     [](const testing::TestParamInfo<TimingCase>& info) { return info.param.name; });
 

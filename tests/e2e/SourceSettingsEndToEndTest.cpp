@@ -26,15 +26,21 @@ using Lines = std::vector<std::string>;
 
 std::vector<std::string> ClipArguments(const std::string& video, const std::string& sound, double seconds,
                                        std::vector<std::string> extra) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=" + video, "-f", "lavfi", "-i",
-                                        "sine=frequency=440:" + sound, "-t", std::to_string(seconds),
-                                        "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                                        "-c:a", "aac"};
+  std::vector<std::string> arguments = {"-f",       "lavfi",
+                                        "-i",       "testsrc2=" + video,
+                                        "-f",       "lavfi",
+                                        "-i",       "sine=frequency=440:" + sound,
+                                        "-t",       std::to_string(seconds),
+                                        "-c:v",     "libx264",
+                                        "-preset",  "veryfast",
+                                        "-pix_fmt", "yuv420p",
+                                        "-c:a",     "aac"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return arguments;
 }
 
-std::string Rewrite(const std::string& source, const std::string& name, std::vector<std::string> options = {}) {
+std::string Rewrite(const std::string& source, const std::string& name,
+                    std::vector<std::string> options = {}) {
   const std::string target = ClipMaker::PathFor(name + "-psp.mp4");
   std::vector<std::string> arguments = {"-source", source, "-target", target};
   arguments.insert(arguments.end(), options.begin(), options.end());
@@ -55,9 +61,18 @@ Profile ReadProfile(const std::string& file) {
     const Bytes p = testsupport::ReadFileRange(file, atom.offset, atom.size);
     if (p.size() != 148 || ReadBigEndian32(p, 8) != ReadBigEndian32(Bytes{'P', 'R', 'O', 'F'}, 0)) continue;
     const auto u16 = [&](size_t at) { return uint32_t{p[at]} << 8 | p[at + 1]; };
-    return {ReadBigEndian32(p, 80),  ReadBigEndian32(p, 84),  ReadBigEndian32(p, 88),  ReadBigEndian32(p, 92),
-            ReadBigEndian32(p, 112), ReadBigEndian32(p, 116), ReadBigEndian32(p, 124), ReadBigEndian32(p, 128),
-            ReadBigEndian32(p, 132), u16(140),                u16(142),                u16(144),
+    return {ReadBigEndian32(p, 80),
+            ReadBigEndian32(p, 84),
+            ReadBigEndian32(p, 88),
+            ReadBigEndian32(p, 92),
+            ReadBigEndian32(p, 112),
+            ReadBigEndian32(p, 116),
+            ReadBigEndian32(p, 124),
+            ReadBigEndian32(p, 128),
+            ReadBigEndian32(p, 132),
+            u16(140),
+            u16(142),
+            u16(144),
             u16(146)};
   }
   ADD_FAILURE() << "no profile atom in " << file;
@@ -137,7 +152,8 @@ TEST_P(SourceSettingsTest, TheRewriteKeepsWhatTheSourceIs) {
   EXPECT_EQ(Field(target, "a:0", "sample_rate"), Field(source, "a:0", "sample_rate"));
   EXPECT_EQ(Field(target, "a:0", "channels"), Field(source, "a:0", "channels"));
 
-  const auto [rateNum, rateDen] = Ratio(Field(source, "v:0", c.constantRate ? "r_frame_rate" : "avg_frame_rate"));
+  const auto [rateNum, rateDen] =
+      Ratio(Field(source, "v:0", c.constantRate ? "r_frame_rate" : "avg_frame_rate"));
   ASSERT_NE(rateDen, 0u);
   const double frameRate = profile.frameRate / 65536.0;
   if (c.constantRate) {
@@ -171,9 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SourceCase{"Thirty", "size=480x272:rate=30", "sample_rate=44100", {}},
                     SourceCase{"Sixty", "size=320x240:rate=60", "sample_rate=48000", {}},
                     SourceCase{"Mono", "size=320x240:rate=30000/1001", "sample_rate=24000", {"-ac", "1"}},
-                    SourceCase{"Anamorphic", "size=640x480:rate=25", "sample_rate=48000", {"-vf", "setsar=4/3"}},
-                    SourceCase{"VariableRate", "size=320x240:rate=30", "sample_rate=48000",
-                               {"-vf", "select='lt(n\\,30)+not(mod(n\\,3))'", "-fps_mode", "vfr"}, false}),
+                    SourceCase{
+                        "Anamorphic", "size=640x480:rate=25", "sample_rate=48000", {"-vf", "setsar=4/3"}},
+                    SourceCase{"VariableRate",
+                               "size=320x240:rate=30",
+                               "sample_rate=48000",
+                               {"-vf", "select='lt(n\\,30)+not(mod(n\\,3))'", "-fps_mode", "vfr"},
+                               false}),
     [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
 
 // The case the defaults got wrong: 25 fps, 640x360, 48 kHz. Without options
@@ -195,7 +215,8 @@ TEST(SourceSettingsTest, GivenFrameRateRetimesTheVideo) {
   EXPECT_EQ(profile.height, 360u);
   EXPECT_EQ(profile.videoCodec, ReadBigEndian32(Bytes{'a', 'v', 'c', '1'}, 0));
 
-  const std::string retimed = Rewrite(source, "settings-c25-retimed", {"-frmrate", "30000", "-frmscale", "1001"});
+  const std::string retimed =
+      Rewrite(source, "settings-c25-retimed", {"-frmrate", "30000", "-frmscale", "1001"});
   EXPECT_EQ(Field(retimed, "v:0", "r_frame_rate"), "30000/1001");
   EXPECT_NEAR(Number(Field(retimed, "v:0", "duration")), frames * 1001 / 30000, 1e-3);
   EXPECT_NEAR(Number(Field(retimed, "a:0", "duration")), Number(Field(source, "a:0", "duration")), 1e-3);
@@ -234,7 +255,8 @@ TEST_P(PlaybackReportTest, SaysWhatAPspCannotPlay) {
   EXPECT_EQ(verdict.exitStatus, 1);  // the layout, which the report does not change
   const Lines report = ReportLines(verdict.out);
   ASSERT_EQ(report.size(), c.expected.size()) << verdict.out;
-  for (size_t i = 0; i < report.size(); ++i) EXPECT_NE(report[i].find(c.expected[i]), std::string::npos) << report[i];
+  for (size_t i = 0; i < report.size(); ++i)
+    EXPECT_NE(report[i].find(c.expected[i]), std::string::npos) << report[i];
   // After the rules' lines, right before the verdict line.
   const Lines lines = testsupport::SplitLines(verdict.out);
   ASSERT_GE(lines.size(), report.size() + 1);
@@ -243,15 +265,16 @@ TEST_P(PlaybackReportTest, SaysWhatAPspCannotPlay) {
   EXPECT_EQ(lines[lines.size() - 2 - report.size()], "'uuid:USMT' not found on 'trak's");
 
   // The rewrite run reports the same of its source.
-  const ProcessResult rewrite =
-      testsupport::RunAtomfix({"-source", source, "-target", ClipMaker::PathFor(std::string("report-") + c.name + "-psp.mp4")});
+  const ProcessResult rewrite = testsupport::RunAtomfix(
+      {"-source", source, "-target", ClipMaker::PathFor(std::string("report-") + c.name + "-psp.mp4")});
   EXPECT_EQ(ReportLines(rewrite.out), report);
 }
 
 std::vector<std::string> Encoded(const std::string& video, const std::string& sound,
                                  std::vector<std::string> codecs) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=" + video, "-f", "lavfi", "-i",
-                                        "sine=frequency=440:" + sound, "-t", "1", "-pix_fmt", "yuv420p"};
+  std::vector<std::string> arguments = {"-f", "lavfi", "-i",       "testsrc2=" + video,
+                                        "-f", "lavfi", "-i",       "sine=frequency=440:" + sound,
+                                        "-t", "1",     "-pix_fmt", "yuv420p"};
   arguments.insert(arguments.end(), codecs.begin(), codecs.end());
   return arguments;
 }
@@ -273,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                            {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-level", "4.2",
                             "-c:a", "aac"}),
                    {"H.264 High profile (100) is not played", "H.264 level 4.2 is above 3.0",
-                    "picture 1920x1080 is larger than 720x480: re-encode", "60 fps is above 30 fps: re-encode",
-                    "above the 768 kbit/s the maker gives (a warning)",
+                    "picture 1920x1080 is larger than 720x480: re-encode",
+                    "60 fps is above 30 fps: re-encode", "above the 768 kbit/s the maker gives (a warning)",
                     "PSP playback: the streams must be re-encoded to play"}},
         ReportCase{"Hevc",
                    Encoded("size=320x240:rate=30000/1001", "sample_rate=48000",

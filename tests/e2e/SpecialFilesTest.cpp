@@ -104,9 +104,9 @@ TEST(SpecialFilesTest, ASourceThatIsNoFileIsRefusedAtOnce) {
 TEST(SpecialFilesTest, ATargetThatIsNoFileIsRefusedBeforeAnythingIsWritten) {
   SKIP_WITHOUT_FFMPEG();
   const std::string clip =
-      ClipMaker::Make("special-target.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
-                                             "sine=frequency=440:sample_rate=24000", "-t", "0.5", "-c:v", "libx264",
-                                             "-pix_fmt", "yuv420p", "-c:a", "aac"});
+      ClipMaker::Make("special-target.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f",
+                                             "lavfi", "-i", "sine=frequency=440:sample_rate=24000", "-t",
+                                             "0.5", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
   ASSERT_FALSE(clip.empty());
   TempFolder folder("special-target");
   for (const SpecialCase& special : kSpecialFiles) {

@@ -27,14 +27,17 @@ namespace fs = std::filesystem;
 
 std::string Clip(const std::string& name, const std::string& video, const std::string& sampleRate,
                  std::vector<std::string> codec) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=" + video, "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=" + sampleRate, "-t", "1"};
+  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=" + video,
+                                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + sampleRate,
+                                        "-t", "1"};
   arguments.insert(arguments.end(), codec.begin(), codec.end());
   arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"});
   return ClipMaker::Make(name, arguments);
 }
 
-std::string MpegFourClip() { return Clip("stick-mpeg4.mp4", "size=320x240:rate=30000/1001", "24000", {"-c:v", "mpeg4"}); }
+std::string MpegFourClip() {
+  return Clip("stick-mpeg4.mp4", "size=320x240:rate=30000/1001", "24000", {"-c:v", "mpeg4"});
+}
 std::string BaselineClip() {
   return Clip("stick-baseline.mp4", "size=320x240:rate=30000/1001", "24000",
               {"-c:v", "libx264", "-profile:v", "baseline", "-preset", "veryfast"});
@@ -61,7 +64,8 @@ ProcessResult RunStick(const std::string& stick, const std::vector<std::string>&
 std::set<std::string> FilesUnder(const std::string& root) {
   std::set<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() || entry.is_symlink()) files.insert(fs::relative(entry.path(), root).generic_string());
+    if (entry.is_regular_file() || entry.is_symlink())
+      files.insert(fs::relative(entry.path(), root).generic_string());
   }
   return files;
 }
@@ -88,12 +92,15 @@ bool MovieHoldsTitle(const std::string& file, const std::string& title) {
 
 // The grey levels of a JPEG's pixels, as ffmpeg decodes it.
 std::string GreyPixels(const std::string& jpeg) {
-  return testsupport::RunProcess("ffmpeg", {"-v", "error", "-i", jpeg, "-f", "rawvideo", "-pix_fmt", "gray", "-"}).out;
+  return testsupport::RunProcess("ffmpeg",
+                                 {"-v", "error", "-i", jpeg, "-f", "rawvideo", "-pix_fmt", "gray", "-"})
+      .out;
 }
 
 double RowMean(const std::string& grey, int width, int row) {
   double sum = 0;
-  for (int x = 0; x < width; ++x) sum += static_cast<unsigned char>(grey[static_cast<size_t>(row * width + x)]);
+  for (int x = 0; x < width; ++x)
+    sum += static_cast<unsigned char>(grey[static_cast<size_t>(row * width + x)]);
   return sum / width;
 }
 
@@ -119,14 +126,16 @@ void ExpectCompatible(const std::string& path) {
 struct StickCase {
   const char* name;
   std::string (*make)();
-  const char* video;      // from the stick's root; null: refused
+  const char* video;  // from the stick's root; null: refused
   const char* thumbnail;
   bool letterboxed;
 };
 
 const StickCase kStickCases[] = {
-    {"MpegFour320x240", MpegFourClip, "MP_ROOT/100MNV01/M4V00001.MP4", "MP_ROOT/100MNV01/M4V00001.THM", false},
-    {"Baseline320x240", BaselineClip, "MP_ROOT/100ANV01/MAQ00001.MP4", "MP_ROOT/100ANV01/MAQ00001.THM", false},
+    {"MpegFour320x240", MpegFourClip, "MP_ROOT/100MNV01/M4V00001.MP4", "MP_ROOT/100MNV01/M4V00001.THM",
+     false},
+    {"Baseline320x240", BaselineClip, "MP_ROOT/100ANV01/MAQ00001.MP4", "MP_ROOT/100ANV01/MAQ00001.THM",
+     false},
     {"Main480x272", MainWideClip, "VIDEO/stick-main-480.MP4", "VIDEO/stick-main-480.JPG", true},
     {"HighMustBeReencoded", HighClip, nullptr, nullptr, false},
 };
@@ -143,22 +152,26 @@ TEST(StickTest, TableOfSourcesIntoAnEmptyStick) {
   // The re-encode is refused with status 1, the worst of the four.
   EXPECT_EQ(run.exitStatus, 1) << run.out;
   EXPECT_TRUE(HasLine(run.out, "3 of 4 videos written")) << run.out;
-  EXPECT_TRUE(HasLine(run.out, "Not put on the stick: a PSP cannot play the streams (-anyway copies them as they are)"))
+  EXPECT_TRUE(HasLine(
+      run.out, "Not put on the stick: a PSP cannot play the streams (-anyway copies them as they are)"))
       << run.out;
   std::set<std::string> expected;
   for (size_t i = 0; i < std::size(kStickCases); ++i) {
     const StickCase& row = kStickCases[i];
-    EXPECT_TRUE(HasLine(run.out, "Source " + std::to_string(i + 1) + " of 4: '" + sources[i] + "'")) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "Source " + std::to_string(i + 1) + " of 4: '" + sources[i] + "'"))
+        << run.out;
     if (row.video == nullptr) continue;
     expected.insert({row.video, row.thumbnail});
-    EXPECT_TRUE(HasLine(run.out, std::string("Result: written as '") + row.video + "', thumbnail '" + row.thumbnail +
-                                     "'"))
-        << row.name << "\n" << run.out;
+    EXPECT_TRUE(HasLine(
+        run.out, std::string("Result: written as '") + row.video + "', thumbnail '" + row.thumbnail + "'"))
+        << row.name << "\n"
+        << run.out;
     ExpectCompatible(stick / row.video);
     ExpectThumbnail(stick / row.thumbnail, 8192, row.letterboxed);
     // The title is the source's name, not the number.
     EXPECT_TRUE(MovieHoldsTitle(stick / row.video, fs::path(sources[i]).stem().string())) << row.name;
-    EXPECT_EQ(testsupport::PacketHashes(stick / row.video, "v:0"), testsupport::PacketHashes(sources[i], "v:0"))
+    EXPECT_EQ(testsupport::PacketHashes(stick / row.video, "v:0"),
+              testsupport::PacketHashes(sources[i], "v:0"))
         << row.name;
   }
   EXPECT_EQ(FilesUnder(stick.Path()), expected);
@@ -183,8 +196,8 @@ TEST(StickTest, StickFolderOverridesTheRule) {
   EXPECT_EQ(RunStick(stick.Path(), {mpegFour}, {"-stickfolder", "video"}).exitStatus, 0);
   EXPECT_EQ(RunStick(stick.Path(), {wide}, {"-stickfolder", "MP_ROOT"}).exitStatus, 0);
   EXPECT_EQ(FilesUnder(stick.Path()),
-            (std::set<std::string>{"VIDEO/stick-mpeg4.MP4", "VIDEO/stick-mpeg4.JPG", "MP_ROOT/100ANV01/MAQ00001.MP4",
-                                   "MP_ROOT/100ANV01/MAQ00001.THM"}));
+            (std::set<std::string>{"VIDEO/stick-mpeg4.MP4", "VIDEO/stick-mpeg4.JPG",
+                                   "MP_ROOT/100ANV01/MAQ00001.MP4", "MP_ROOT/100ANV01/MAQ00001.THM"}));
   const ProcessResult wrong = RunStick(stick.Path(), {mpegFour}, {"-stickfolder", "PSP"});
   EXPECT_EQ(wrong.exitStatus, 2);
   EXPECT_TRUE(HasLine(wrong.out, "Invalid arguments: -stickfolder is VIDEO or MP_ROOT")) << wrong.out;
@@ -225,8 +238,8 @@ TEST(StickTest, NumbersContinueAfterTheFilesThereAndNothingIsReplaced) {
             (std::set<std::string>{"MP_ROOT/100MNV01/M4V00007.MP4", "MP_ROOT/100MNV01/m4v00009.thm",
                                    "MP_ROOT/100MNV01/M4V00010.MP4", "MP_ROOT/100MNV01/M4V00010.THM",
                                    "MP_ROOT/100MNV01/M4V00011.MP4", "MP_ROOT/100MNV01/M4V00011.THM",
-                                   "VIDEO/stick-mpeg4.MP4", "VIDEO/stick-mpeg4 (2).JPG", "VIDEO/stick-mpeg4 (3).MP4",
-                                   "VIDEO/stick-mpeg4 (3).JPG"}));
+                                   "VIDEO/stick-mpeg4.MP4", "VIDEO/stick-mpeg4 (2).JPG",
+                                   "VIDEO/stick-mpeg4 (3).MP4", "VIDEO/stick-mpeg4 (3).JPG"}));
   EXPECT_EQ(ReadWholeFile(stick / "MP_ROOT/100MNV01/M4V00007.MP4"), "an owner's video");
   EXPECT_EQ(ReadWholeFile(stick / "VIDEO/stick-mpeg4.MP4"), "another video of that name");
   EXPECT_EQ(ReadWholeFile(stick / "VIDEO/stick-mpeg4 (2).JPG"), "a thumbnail of that name");
@@ -240,7 +253,9 @@ TEST(StickTest, RunsAtOnceTakeDifferentNumbers) {
   std::vector<ProcessResult> results(kRuns);
   std::vector<std::thread> runs;
   for (int i = 0; i < kRuns; ++i) {
-    runs.emplace_back([&, i] { results[static_cast<size_t>(i)] = RunStick(stick.Path(), {baseline, baseline}); });
+    runs.emplace_back([&, i] {
+      results[static_cast<size_t>(i)] = RunStick(stick.Path(), {baseline, baseline});
+    });
   }
   for (std::thread& run : runs) run.join();
   for (const ProcessResult& result : results) EXPECT_EQ(result.exitStatus, 0) << result.out;
@@ -284,13 +299,14 @@ TEST(ManyFilesTest, WildcardIntoATargetFolderAndJudgedWithoutOne) {
   ExpectCompatible(target / "b.mp4");
 
   // Without a target each source is judged; the rewritten ones are compatible.
-  const ProcessResult judged = testsupport::RunAtomfix({"-source", target / "*.mp4", "-source", sources / "a.mp4"});
+  const ProcessResult judged =
+      testsupport::RunAtomfix({"-source", target / "*.mp4", "-source", sources / "a.mp4"});
   EXPECT_EQ(judged.exitStatus, 1) << judged.out;
   EXPECT_TRUE(HasLine(judged.out, "2 of 3 sources compatible")) << judged.out;
 
   // Several sources need a folder to write into.
-  const ProcessResult refused =
-      testsupport::RunAtomfix({"-source", sources / "a.mp4", "-source", sources / "b.mp4", "-target", target / "x.mp4"});
+  const ProcessResult refused = testsupport::RunAtomfix(
+      {"-source", sources / "a.mp4", "-source", sources / "b.mp4", "-target", target / "x.mp4"});
   EXPECT_EQ(refused.exitStatus, 2) << refused.out;
   EXPECT_FALSE(fs::exists(target / "x.mp4"));
 }

@@ -27,9 +27,9 @@ using testsupport::ProcessResult;
 namespace fs = std::filesystem;
 
 std::string SmallClip() {
-  return ClipMaker::Make("stick-fault.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f",
-                                             "lavfi", "-i", "sine=frequency=440:sample_rate=24000", "-t", "0.5",
-                                             "-c:v", "mpeg4", "-c:a", "aac", "-ac", "2"});
+  return ClipMaker::Make("stick-fault.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001",
+                                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=24000",
+                                             "-t", "0.5", "-c:v", "mpeg4", "-c:a", "aac", "-ac", "2"});
 }
 
 // Every entry under root (files, hidden ones too, and links), as paths from root.
@@ -42,7 +42,9 @@ std::set<std::string> FilesUnder(const std::string& root) {
   return files;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 struct FaultKind {
   const char* name;
@@ -65,8 +67,8 @@ TEST_P(StickFaultTest, EveryFailureLeavesNoFileAndEverySuccessIsWhole) {
   for (int n = 1;; ++n) {
     TempFolder stick("stick-fault");
     const std::string plan = std::string(GetParam().name) + ":" + std::to_string(n);
-    const ProcessResult run =
-        testsupport::RunProcess("env", {"ATOMFIX_FAULT=" + plan, program, "-source", clip, "-stick", stick.Path()});
+    const ProcessResult run = testsupport::RunProcess(
+        "env", {"ATOMFIX_FAULT=" + plan, program, "-source", clip, "-stick", stick.Path()});
     ASSERT_EQ(run.signalNumber, 0) << plan;
     const bool injected = Contains(run.err, "fault injected");
     const std::set<std::string> left = FilesUnder(stick.Path());
@@ -76,7 +78,8 @@ TEST_P(StickFaultTest, EveryFailureLeavesNoFileAndEverySuccessIsWhole) {
       } else {
         EXPECT_EQ(left, whole) << plan << "\n" << run.out;
       }
-      const ProcessResult verdict = testsupport::RunAtomfix({"-source", stick / "MP_ROOT/100MNV01/M4V00001.MP4"});
+      const ProcessResult verdict =
+          testsupport::RunAtomfix({"-source", stick / "MP_ROOT/100MNV01/M4V00001.MP4"});
       EXPECT_EQ(verdict.exitStatus, 0) << plan;
     } else {
       ++failures;
@@ -99,9 +102,11 @@ TEST_P(StickFaultTest, EveryFailureLeavesNoFileAndEverySuccessIsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, StickFaultTest,
-                         testing::Values(FaultKind{"write"}, FaultKind{"close"}, FaultKind{"seek"}, FaultKind{"read"},
-                                         FaultKind{"rename"}, FaultKind{"noreplace"}),
-                         [](const testing::TestParamInfo<FaultKind>& info) { return std::string(info.param.name); });
+                         testing::Values(FaultKind{"write"}, FaultKind{"close"}, FaultKind{"seek"},
+                                         FaultKind{"read"}, FaultKind{"rename"}, FaultKind{"noreplace"}),
+                         [](const testing::TestParamInfo<FaultKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(StickInterruptTest, AnEndedRunLeavesNoVideoAndNoThumbnail) {
   SKIP_WITHOUT_FFMPEG();
@@ -114,7 +119,8 @@ TEST(StickInterruptTest, AnEndedRunLeavesNoVideoAndNoThumbnail) {
     testsupport::RunningAtomfix run({"-source", clip, "-stick", stick.Path(), "-anyway"});
     ASSERT_TRUE(run.Started());
     run.StartDraining();
-    ASSERT_TRUE(testsupport::WaitForNewFileOfAtLeast(run, stick / "VIDEO", 20u << 20)) << "ended before the signal";
+    ASSERT_TRUE(testsupport::WaitForNewFileOfAtLeast(run, stick / "VIDEO", 20u << 20))
+        << "ended before the signal";
     ASSERT_EQ(kill(run.Pid(), signalNumber), 0);
     const int status = run.Wait();
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -184,32 +190,38 @@ TEST(StickFat32Test, NamesAndFreeSpaceOnAFat32Image) {
   // No double quote: no such word passes a command line intact.
   const std::string tricky = folder / "tricky name <1>|*:?. .mp4";
   fs::copy_file(clip, tricky);
-  const std::set<std::string> expected = {"VIDEO/stick-fault.MP4", "VIDEO/stick-fault.JPG",
-                                          "VIDEO/tricky name _1_____.MP4", "VIDEO/tricky name _1_____.JPG",
-                                          "VIDEO/tricky name _1_____ (2).MP4", "VIDEO/tricky name _1_____ (2).JPG",
-                                          "MP_ROOT/100MNV01/M4V00001.MP4", "MP_ROOT/100MNV01/M4V00001.THM"};
+  const std::set<std::string> expected = {"VIDEO/stick-fault.MP4",
+                                          "VIDEO/stick-fault.JPG",
+                                          "VIDEO/tricky name _1_____.MP4",
+                                          "VIDEO/tricky name _1_____.JPG",
+                                          "VIDEO/tricky name _1_____ (2).MP4",
+                                          "VIDEO/tricky name _1_____ (2).JPG",
+                                          "MP_ROOT/100MNV01/M4V00001.MP4",
+                                          "MP_ROOT/100MNV01/M4V00001.THM"};
   // Where the image cannot be mounted, the stick is a folder whose files
   // mtools then copies into the image: FAT32 must take every name as it is.
   const std::string root = stick.Mounted() ? stick.Root() : folder / "unmounted";
   fs::create_directories(root);
-  const ProcessResult run = testsupport::RunAtomfix({"-source", clip, "-source", tricky, "-source", tricky, "-stick",
-                                                    root, "-stickfolder", "VIDEO"});
+  const ProcessResult run = testsupport::RunAtomfix(
+      {"-source", clip, "-source", tricky, "-source", tricky, "-stick", root, "-stickfolder", "VIDEO"});
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_EQ(testsupport::RunAtomfix({"-source", clip, "-stick", root}).exitStatus, 0);
   EXPECT_EQ(FilesUnder(root), expected);
   if (!stick.Mounted()) {
     if (testsupport::RunProcess("mcopy", {"-V"}).exitStatus != 0) GTEST_SKIP() << "mtools is not installed";
-    const ProcessResult copied =
-        testsupport::RunProcess("mcopy", {"-s", "-i", stick.Image(), root + "/VIDEO", root + "/MP_ROOT", "::/"});
+    const ProcessResult copied = testsupport::RunProcess(
+        "mcopy", {"-s", "-i", stick.Image(), root + "/VIDEO", root + "/MP_ROOT", "::/"});
     ASSERT_EQ(copied.exitStatus, 0) << copied.err;
     EXPECT_EQ(FilesInImage(stick.Image()), expected);
-    std::cout << "The names were checked through mtools; the free space needs the image mounted (root, vfat)\n";
+    std::cout
+        << "The names were checked through mtools; the free space needs the image mounted (root, vfat)\n";
     return;
   }
   EXPECT_EQ(testsupport::RunAtomfix({"-source", root + "/VIDEO/tricky name _1_____ (2).MP4"}).exitStatus, 0);
 
   // Filled up to the last cluster: refused before anything is written.
-  (void)testsupport::RunProcess("sh", {"-c", "dd if=/dev/zero of='" + root + "/filler' bs=64k 2>/dev/null; sync"});
+  (void)testsupport::RunProcess("sh",
+                                {"-c", "dd if=/dev/zero of='" + root + "/filler' bs=64k 2>/dev/null; sync"});
   const std::set<std::string> before = FilesUnder(root);
   const ProcessResult full = testsupport::RunAtomfix({"-source", clip, "-stick", root});
   EXPECT_EQ(full.exitStatus, 8) << full.out;
@@ -228,8 +240,9 @@ TEST(StickProgressTest, OnlyAVisibleConsoleGetsTheProgressLine) {
   EXPECT_FALSE(Contains(run.out, "\r"));
 
   TempFolder shown("stick-terminal");
-  const testsupport::TerminalResult terminal = testsupport::RunInTerminal(
-      testsupport::AtomfixPath(), {"-source", clip, "-stick", shown.Path()}, "Press any key to exit", "x", 30000);
+  const testsupport::TerminalResult terminal =
+      testsupport::RunInTerminal(testsupport::AtomfixPath(), {"-source", clip, "-stick", shown.Path()},
+                                 "Press any key to exit", "x", 30000);
   EXPECT_EQ(terminal.exitStatus, 0) << terminal.out;
   EXPECT_TRUE(Contains(terminal.out, "file 1 of 1: ")) << terminal.out;
   EXPECT_TRUE(Contains(terminal.out, "1 of 1 videos written")) << terminal.out;

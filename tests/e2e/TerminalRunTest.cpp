@@ -17,10 +17,9 @@ constexpr char kKeyPrompt[] = "Press any key to exit";
 constexpr int kProgramTimeoutMs = 60000;
 
 std::string MakeClip() {
-  return ClipMaker::Make("terminal.mp4",
-                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=24000", "-t", "2", "-c:v", "libx264",
-                          "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  return ClipMaker::Make("terminal.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi",
+                                          "-i", "sine=frequency=440:sample_rate=24000", "-t", "2", "-c:v",
+                                          "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -47,13 +46,13 @@ TEST(TerminalRunTest, PreviewIsShownAndKeyWaitIsAnswered) {
     size_t previewRows, cellsPerRow;
   };
   const Case cases[] = {
-      {0, 0, 23, 61},   // no size reported: taken as 80 x 24; 61 x 46 pixels
-      {40, 24, 15, 40}, // the columns are the limit: 40 x 30 pixels
+      {0, 0, 23, 61},    // no size reported: taken as 80 x 24; 61 x 46 pixels
+      {40, 24, 15, 40},  // the columns are the limit: 40 x 30 pixels
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
-    const TerminalResult run = testsupport::RunInTerminal(kThumbnailer, {"-source", clip}, kKeyPrompt,
-                                                          "x", kProgramTimeoutMs, c.columns, c.rows);
+    const TerminalResult run = testsupport::RunInTerminal(kThumbnailer, {"-source", clip}, kKeyPrompt, "x",
+                                                          kProgramTimeoutMs, c.columns, c.rows);
     EXPECT_FALSE(run.timedOut);
     EXPECT_FALSE(run.sawPrompt) << "thumbnailer never waits";
     EXPECT_EQ(run.exitStatus, 0) << run.out;
@@ -84,8 +83,7 @@ TEST(TerminalRunTest, NothingIsDrawnWithoutATerminal) {
   ASSERT_FALSE(clip.empty());
   const testsupport::ProcessResult result = testsupport::RunProcess(kThumbnailer, {"-source", clip});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(testsupport::SplitLines(result.out),
-            (std::vector<std::string>{"thumbnailer", "Path: " + clip}));
+  EXPECT_EQ(testsupport::SplitLines(result.out), (std::vector<std::string>{"thumbnailer", "Path: " + clip}));
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
 }
 

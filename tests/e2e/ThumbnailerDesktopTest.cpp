@@ -46,9 +46,9 @@ std::vector<uint8_t> RgbFrame(const std::vector<std::string>& input, const std::
 constexpr char kStill[] = "smptebars=duration=2:size=640x360:rate=25,gblur=sigma=2";
 
 std::string Landscape() {
-  return ClipMaker::Make("desktop-landscape.mp4", {"-f", "lavfi", "-i", kStill, "-f", "lavfi", "-i",
-                                                   "sine=duration=2", "-c:v", "libx264", "-pix_fmt",
-                                                   "yuv420p", "-c:a", "aac", "-shortest"});
+  return ClipMaker::Make("desktop-landscape.mp4",
+                         {"-f", "lavfi", "-i", kStill, "-f", "lavfi", "-i", "sine=duration=2", "-c:v",
+                          "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
 // A phone clip: stored on its side, the track's matrix turns it upright.
@@ -61,8 +61,8 @@ std::string TurnedPortrait() {
 // No sound, and pixels twice as wide as high: 320x360 stored, 640x360 shown.
 std::string WidePixelsVideoOnly() {
   return ClipMaker::Make("desktop-wide-pixels.mkv",
-                         {"-f", "lavfi", "-i", std::string(kStill) + ",scale=320:360,setsar=2",
-                          "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+                         {"-f", "lavfi", "-i", std::string(kStill) + ",scale=320:360,setsar=2", "-c:v",
+                          "libx264", "-pix_fmt", "yuv420p"});
 }
 
 struct BoxCase {
@@ -70,7 +70,7 @@ struct BoxCase {
   std::string (*make)();
   const char* target;  // file name; its extension picks the format
   int size;
-  const char* codec;   // as ffprobe names the output's
+  const char* codec;  // as ffprobe names the output's
   int width;
   int height;
 };
@@ -98,9 +98,8 @@ TEST_P(ThumbnailerBoxTest, LongestSideIsTheSizeAndTheShapeIsKept) {
   ASSERT_FALSE(clip.empty());
   const std::string target = ClipMaker::PathFor(row.target);
   std::filesystem::remove(target);
-  const ProcessResult run =
-      RunProcess(kThumbnailer, {"-source", clip, "-target", target, "-size", std::to_string(row.size),
-                                "-maxsize", "1000000"});
+  const ProcessResult run = RunProcess(kThumbnailer, {"-source", clip, "-target", target, "-size",
+                                                      std::to_string(row.size), "-maxsize", "1000000"});
   ASSERT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_EQ(SplitLines(run.out).back(), "Thumbnail save to '" + target + "'");
   EXPECT_EQ(testsupport::StreamField(target, "v:0", "codec_name"), row.codec);
@@ -114,7 +113,8 @@ TEST_P(ThumbnailerBoxTest, LongestSideIsTheSizeAndTheShapeIsKept) {
   // scaled to the thumbnail's size: the same picture, not a stretched one.
   const std::string scale =
       "scale=" + std::to_string(row.width) + ":" + std::to_string(row.height) + ":flags=bicubic";
-  const std::vector<uint8_t> shown = RgbFrame({"-i", clip, "-vf", scale}, std::string(row.name) + "-shown.rgb");
+  const std::vector<uint8_t> shown =
+      RgbFrame({"-i", clip, "-vf", scale}, std::string(row.name) + "-shown.rgb");
   const std::vector<uint8_t> made = RgbFrame({"-i", target}, std::string(row.name) + "-made.rgb");
   ASSERT_EQ(made.size(), static_cast<size_t>(row.width) * row.height * 3);
   ASSERT_EQ(shown.size(), made.size());
@@ -247,7 +247,8 @@ TEST(ThumbnailerTargetTest, OldPictureIsReplacedWhole) {
   const std::string folder = FreshFolder("replaced");
   const std::string target = folder + "/thumb.png";
   std::ofstream(target, std::ios::binary | std::ios::trunc) << std::string(100000, 'o');
-  const ProcessResult run = RunProcess(kThumbnailer, {"-source", Landscape(), "-target", target, "-size", "64"});
+  const ProcessResult run =
+      RunProcess(kThumbnailer, {"-source", Landscape(), "-target", target, "-size", "64"});
   ASSERT_EQ(run.exitStatus, 0) << run.out;
   const std::string png = ReadWholeFile(target);
   EXPECT_EQ(png.substr(0, 8), kPngSignature);

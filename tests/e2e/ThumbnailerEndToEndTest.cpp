@@ -53,8 +53,8 @@ std::string RawFrame(const std::vector<std::string>& input, const std::string& n
 }
 
 double DurationSeconds(const std::string& clip) {
-  const ProcessResult probe = RunProcess(
-      "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", clip});
+  const ProcessResult probe =
+      RunProcess("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", clip});
   return std::atof(probe.out.c_str());
 }
 
@@ -76,8 +76,8 @@ int FrameMarker(const std::string& jpeg) {
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
       return marker;
     }
-    const size_t length = (static_cast<unsigned char>(jpeg[i + 2]) << 8) |
-                          static_cast<unsigned char>(jpeg[i + 3]);
+    const size_t length =
+        (static_cast<unsigned char>(jpeg[i + 2]) << 8) | static_cast<unsigned char>(jpeg[i + 3]);
     i += 2 + length;
   }
   return -1;
@@ -134,22 +134,22 @@ TEST_P(ThumbnailerClipTest, JpegIsTheFrameAtTenPercent) {
 
   const ProcessResult run = RunAtSize(clip, target, row.width, row.height);
   EXPECT_EQ(run.exitStatus, 0) << run.out;
-  EXPECT_EQ(SplitLines(run.out), std::vector<std::string>({"thumbnailer", "Path: " + clip,
-                                                           "Thumbnail save to '" + target + "'"}));
+  EXPECT_EQ(SplitLines(run.out),
+            std::vector<std::string>({"thumbnailer", "Path: " + clip, "Thumbnail save to '" + target + "'"}));
   const std::string jpeg = ReadBytes(target);
   ASSERT_FALSE(jpeg.empty());
   EXPECT_LE(jpeg.size(), 16000u);
   EXPECT_EQ(FrameMarker(jpeg), 0xC0) << "baseline";
 
   const ProcessResult probe = RunProcess(
-      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
-                  target});
+      "ffprobe",
+      {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", target});
   EXPECT_EQ(probe.out, "mjpeg," + width + "," + height + "\n");
 
   const std::string moment = std::to_string(DurationSeconds(clip) / 10);
-  const std::string reference = RawFrame(
-      {"-ss", moment, "-i", clip, "-vf", "scale=" + width + ":" + height + ":flags=bicubic"},
-      std::string(row.name) + "-reference.rgb");
+  const std::string reference =
+      RawFrame({"-ss", moment, "-i", clip, "-vf", "scale=" + width + ":" + height + ":flags=bicubic"},
+               std::string(row.name) + "-reference.rgb");
   const std::string decoded = RawFrame({"-i", target}, std::string(row.name) + "-decoded.rgb");
   ASSERT_EQ(decoded.size(), static_cast<size_t>(row.width * row.height * 3));
   ASSERT_EQ(reference.size(), decoded.size());
@@ -166,24 +166,24 @@ INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerClipTest, testing::ValuesIn(kClipCase
 // it, at the requested size of the shown picture.
 struct TurnCase {
   const char* name;
-  const char* rotateTag;          // for ffmpeg's -metadata:s:v rotate=..., or null
-  std::vector<int32_t> matrix;    // else written into the track header
-  const char* shownFilter;        // what shows the stored frame upright; null: FFmpeg's autorotation
+  const char* rotateTag;        // for ffmpeg's -metadata:s:v rotate=..., or null
+  std::vector<int32_t> matrix;  // else written into the track header
+  const char* shownFilter;      // what shows the stored frame upright; null: FFmpeg's autorotation
   int width;
   int height;
 };
 
 void PrintTo(const TurnCase& row, std::ostream* out) { *out << row.name; }
 
-constexpr int32_t kOne = 0x10000;         // 1.0 in 16.16
-constexpr int32_t kOneW = 0x40000000;     // 1.0 in 2.30
+constexpr int32_t kOne = 0x10000;      // 1.0 in 16.16
+constexpr int32_t kOneW = 0x40000000;  // 1.0 in 2.30
 constexpr int32_t kStoredWidth = 352;
 
 const TurnCase kTurnCases[] = {
     {"Rotate90", "90", {}, nullptr, 120, 160},
     {"Rotate180", "180", {}, nullptr, 160, 120},
     {"Rotate270", "270", {}, nullptr, 120, 160},
-    {"Mirrored", nullptr, {-kOne, 0, 0, 0, kOne, 0, kStoredWidth * kOne, 0, kOneW}, "hflip", 160, 120},
+    {"Mirrored", nullptr, {-kOne, 0, 0, 0, kOne, 0, kStoredWidth* kOne, 0, kOneW}, "hflip", 160, 120},
     {"Transposed", nullptr, {0, kOne, 0, kOne, 0, 0, 0, 0, kOneW}, "transpose=0", 120, 160},
 };
 
@@ -216,8 +216,8 @@ TEST_P(ThumbnailerTurnTest, PictureIsUpright) {
   const std::string name = std::string("turned-") + row.name + ".mp4";
   std::string clip;
   if (row.rotateTag != nullptr) {
-    clip = ClipMaker::Make(name, {"-i", stored, "-c", "copy", "-metadata:s:v",
-                                  std::string("rotate=") + row.rotateTag});
+    clip = ClipMaker::Make(
+        name, {"-i", stored, "-c", "copy", "-metadata:s:v", std::string("rotate=") + row.rotateTag});
   } else {
     clip = ClipMaker::Make(name, {"-i", stored, "-c", "copy"});
     ASSERT_TRUE(WriteTrackMatrix(clip, row.matrix));
@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ThumbnailerTurnTest, testing::ValuesIn(kTurnCase
 // The presentation times of the clip's keyframes, in seconds.
 std::vector<double> KeyframeTimes(const std::string& clip) {
   const ProcessResult probe =
-      RunProcess("ffprobe", {"-v", "error", "-select_streams", "v", "-skip_frame", "nokey",
-                             "-show_entries", "frame=pts_time", "-of", "csv=p=0", clip});
+      RunProcess("ffprobe", {"-v", "error", "-select_streams", "v", "-skip_frame", "nokey", "-show_entries",
+                             "frame=pts_time", "-of", "csv=p=0", clip});
   std::vector<double> times;
   for (const std::string& line : SplitLines(probe.out))
     if (!line.empty()) times.push_back(std::atof(line.c_str()));
@@ -288,8 +288,7 @@ TEST(ThumbnailerRunTest, FarKeyframeGivesTheKeyframeAfterTenPercent) {
 
   const std::string decoded = RawFrame({"-i", target}, "far-keyframe-decoded.rgb");
   const auto frameAt = [&](double time, const std::string& name) {
-    return RawFrame({"-ss", std::to_string(time), "-i", clip, "-vf", "scale=160:120:flags=bicubic"},
-                    name);
+    return RawFrame({"-ss", std::to_string(time), "-i", clip, "-vf", "scale=160:120:flags=bicubic"}, name);
   };
   const std::string atKeyframe = frameAt(keyframe, "far-keyframe-reference.rgb");
   const std::string atTenPercent = frameAt(tenPercent, "far-keyframe-ten-percent.rgb");
@@ -342,39 +341,63 @@ void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 const FailureCase kFailureCases[] = {
     {"NoArguments", {}, {"thumbnailer", "invalid argument"}, 2, false},
-    {"EmptySource", {"-source", "", "-target", "{target}"}, {"thumbnailer", "invalid argument"}, 2,
+    {"EmptySource", {"-source", "", "-target", "{target}"}, {"thumbnailer", "invalid argument"}, 2, false},
+    {"MissingFile",
+     {"-source", "{dir}/absent.mp4", "-target", "{target}"},
+     {"thumbnailer", "Path: {dir}/absent.mp4", "Analyze failure: 80070002"},
+     6,
      false},
-    {"MissingFile", {"-source", "{dir}/absent.mp4", "-target", "{target}"},
-     {"thumbnailer", "Path: {dir}/absent.mp4", "Analyze failure: 80070002"}, 6, false},
-    {"NotAVideo", {"-source", "{dir}/notes.txt", "-target", "{target}"},
-     {"thumbnailer", "Path: {dir}/notes.txt", "Analyze failure: *"}, 6, false},
-    {"AudioOnly", {"-source", "{dir}/tone.wav", "-target", "{target}"},
-     {"thumbnailer", "Path: {dir}/tone.wav", "Analyze failure: *"}, 6, false},
-    {"BudgetTooSmall", {"-source", "{clip}", "-target", "{target}", "-maxsize", "100"},
+    {"NotAVideo",
+     {"-source", "{dir}/notes.txt", "-target", "{target}"},
+     {"thumbnailer", "Path: {dir}/notes.txt", "Analyze failure: *"},
+     6,
+     false},
+    {"AudioOnly",
+     {"-source", "{dir}/tone.wav", "-target", "{target}"},
+     {"thumbnailer", "Path: {dir}/tone.wav", "Analyze failure: *"},
+     6,
+     false},
+    {"BudgetTooSmall",
+     {"-source", "{clip}", "-target", "{target}", "-maxsize", "100"},
      {"thumbnailer", "Path: {clip}", "Thumbnail save to '{target}'",
       "No JPEG of at most 100 bytes could be made"},
-     8, true},
-    {"TargetFolderMissing", {"-source", "{clip}", "-target", "{dir}/no/such/folder/out.jpg"},
+     8,
+     true},
+    {"TargetFolderMissing",
+     {"-source", "{clip}", "-target", "{dir}/no/such/folder/out.jpg"},
      {"thumbnailer", "Path: {clip}", "Thumbnail save to '{dir}/no/such/folder/out.jpg'",
       "Save to file failed: 80070003"},
-     3, false},
-    {"TargetIsAFolder", {"-source", "{clip}", "-target", "{dir}"},
-     {"thumbnailer", "Path: {clip}", "Thumbnail save to '{dir}'", "Save to file failed: 80070005"}, 4,
+     3,
      false},
-    {"ZeroWidth", {"-source", "{clip}", "-target", "{target}", "-width", "0"},
-     {"thumbnailer", "Frame not allocated: width and height must be 1 or more, not 0 x 120"}, 7,
+    {"TargetIsAFolder",
+     {"-source", "{clip}", "-target", "{dir}"},
+     {"thumbnailer", "Path: {clip}", "Thumbnail save to '{dir}'", "Save to file failed: 80070005"},
+     4,
      false},
-    {"OverflowingFrame", {"-source", "{clip}", "-width", "16384", "-height", "16384"},
+    {"ZeroWidth",
+     {"-source", "{clip}", "-target", "{target}", "-width", "0"},
+     {"thumbnailer", "Frame not allocated: width and height must be 1 or more, not 0 x 120"},
+     7,
+     false},
+    {"OverflowingFrame",
+     {"-source", "{clip}", "-width", "16384", "-height", "16384"},
      {"thumbnailer", "Frame not allocated: 16384 x 16384 pixels of 24 bits are more than 2147483647 bits"},
-     7, false},
-    {"PastJpegLimit", {"-source", "{clip}", "-target", "{target}", "-width", "100000", "-height", "1"},
-     {"thumbnailer", "Invalid size: a JPEG is at most 65500 pixels wide and high, not 100000 x 1"}, 2,
+     7,
      false},
-    {"PastPngLimit", {"-source", "{clip}", "-target", "{dir}/wide.png", "-width", "2000000", "-height", "1"},
-     {"thumbnailer", "Invalid size: a PNG is at most 1000000 pixels wide and high, not 2000000 x 1"}, 2,
+    {"PastJpegLimit",
+     {"-source", "{clip}", "-target", "{target}", "-width", "100000", "-height", "1"},
+     {"thumbnailer", "Invalid size: a JPEG is at most 65500 pixels wide and high, not 100000 x 1"},
+     2,
      false},
-    {"ZeroMaxsize", {"-source", "{clip}", "-target", "{target}", "-maxsize", "0"},
-     {"thumbnailer", "Path: {clip}", "Output buffer not allocated: maxsize must be 1 or more, not 0"}, 7,
+    {"PastPngLimit",
+     {"-source", "{clip}", "-target", "{dir}/wide.png", "-width", "2000000", "-height", "1"},
+     {"thumbnailer", "Invalid size: a PNG is at most 1000000 pixels wide and high, not 2000000 x 1"},
+     2,
+     false},
+    {"ZeroMaxsize",
+     {"-source", "{clip}", "-target", "{target}", "-maxsize", "0"},
+     {"thumbnailer", "Path: {clip}", "Output buffer not allocated: maxsize must be 1 or more, not 0"},
+     7,
      false},
 };
 
@@ -473,9 +496,8 @@ TEST(ThumbnailerRunTest, ZeroedSamplesAtEightByEightWriteNoFileTwice) {
   ASSERT_FALSE(source.empty());
   const std::string target = ClipMaker::PathFor("zeroed-8x8.jpg");
   for (int run = 0; run < 2; ++run) {
-    const ProcessResult result = RunProcess(
-        kThumbnailer, {"-source", source, "-target", target, "-width", "8", "-height", "8",
-                       "-maxsize", "100000"});
+    const ProcessResult result = RunProcess(kThumbnailer, {"-source", source, "-target", target, "-width",
+                                                           "8", "-height", "8", "-maxsize", "100000"});
     EXPECT_EQ(result.exitStatus, 6) << result.out;
     EXPECT_FALSE(std::filesystem::exists(target)) << "run " << run;
   }
@@ -540,8 +562,8 @@ TEST(ThumbnailerRunTest, SourceSwappedWithAFifoNeverBlocks) {
   for (int i = 0; i < kRuns; ++i) {
     const std::string target = folder + "/thumb.jpg";
     const auto started = std::chrono::steady_clock::now();
-    const ProcessResult run = RunProcess("timeout", {"-s", "KILL", "20", kThumbnailer, "-source", source,
-                                                     "-target", target});
+    const ProcessResult run =
+        RunProcess("timeout", {"-s", "KILL", "20", kThumbnailer, "-source", source, "-target", target});
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, std::chrono::seconds(4)) << "run " << i;
     if (run.exitStatus == 0) {
@@ -585,9 +607,8 @@ TEST(ThumbnailerRunTest, FailedSaveLeavesTheOldTargetAndNoPartialJpeg) {
   {
     const std::string folder = ClipMaker::PathFor("size-limit");
     const std::string target = prepare(folder);
-    const ProcessResult run =
-        RunProcess("bash", {"-c", "ulimit -f 4; trap '' XFSZ; exec \"$0\" \"$@\"", kThumbnailer,
-                            "-source", clip, "-target", target});
+    const ProcessResult run = RunProcess("bash", {"-c", "ulimit -f 4; trap '' XFSZ; exec \"$0\" \"$@\"",
+                                                  kThumbnailer, "-source", clip, "-target", target});
     EXPECT_NE(run.exitStatus, 0) << run.out;
     const std::vector<std::string> lines = SplitLines(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
@@ -664,8 +685,7 @@ TEST(ThumbnailerInstallTest, InstalledTreeWorksWithoutSettings) {
   const ProcessResult install = RunProcess("cmake", {"--install", buildTree, "--prefix", prefix});
   ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
   const std::string registry = ReadBytes(prefix + "/etc/torvane/registry.reg");
-  EXPECT_NE(registry.find("@=\"" + prefix + "/bin/libframecapture.so\""), std::string::npos)
-      << registry;
+  EXPECT_NE(registry.find("@=\"" + prefix + "/bin/libframecapture.so\""), std::string::npos) << registry;
 
   unsetenv("TORVANE_REGISTRY");
   const std::string target = ClipMaker::PathFor("installed.jpg");

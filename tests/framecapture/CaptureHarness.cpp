@@ -17,10 +17,8 @@ constexpr char kModulePath[] = TEST_BINARY_DIR "/libframecapture.so";
 // {00000001-0000-0000-C000-000000000046}
 constexpr IID kIidClassFactory = {
     0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr GUID kSubtypeRgb24 = {
-    0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
-constexpr GUID kSubtypePcm = {
-    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+constexpr GUID kSubtypeRgb24 = {0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 }  // namespace
 
@@ -42,8 +40,7 @@ CaptureOwner CreateCapture() {
   DllGetClassObjectFunction entry = ModuleEntry(nullptr);
   if (entry == nullptr) return nullptr;
   IClassFactory* factory = nullptr;
-  if (FAILED(entry(CLSID_FrameCapture, kIidClassFactory, reinterpret_cast<void**>(&factory))))
-    return nullptr;
+  if (FAILED(entry(CLSID_FrameCapture, kIidClassFactory, reinterpret_cast<void**>(&factory)))) return nullptr;
   IFrameCapture* capture = nullptr;
   const HRESULT created =
       factory->CreateInstance(nullptr, IID_IFrameCapture, reinterpret_cast<void**>(&capture));
@@ -95,8 +92,7 @@ void NotificationRecorder::Record(const CaptureNotification& notification) {
   first_.assign(bytes, bytes + length);
   REFERENCE_TIME start = 0, end = 0;
   sampleMethodsOk_ = sample->GetSize() == length && sample->GetTime(&start, &end) == E_NOTIMPL &&
-                     sample->SetActualDataLength(1) == E_NOTIMPL &&
-                     sample->GetActualDataLength() == length;
+                     sample->SetActualDataLength(1) == E_NOTIMPL && sample->GetActualDataLength() == length;
 }
 
 int NotificationRecorder::Count() const {
@@ -119,8 +115,8 @@ std::chrono::steady_clock::time_point NotificationRecorder::LastReturn() const {
   return lastReturn_;
 }
 
-CaptureOwner OpenCapture(const std::string& path, int width, int height,
-                         NotificationRecorder* recorder, HRESULT* openResult) {
+CaptureOwner OpenCapture(const std::string& path, int width, int height, NotificationRecorder* recorder,
+                         HRESULT* openResult) {
   CaptureOwner capture = CreateCapture();
   if (!capture) return nullptr;
   const CaptureCallback callback = recorder->Callback();
@@ -145,8 +141,7 @@ CaptureResult CaptureOnce(const std::string& path, int width, int height) {
   return result;
 }
 
-std::vector<uint8_t> FfmpegFrame(const std::string& path, double timeInSeconds, int width,
-                                 int height) {
+std::vector<uint8_t> FfmpegFrame(const std::string& path, double timeInSeconds, int width, int height) {
   std::ostringstream time;
   time << timeInSeconds;
   std::ostringstream size;
@@ -155,8 +150,8 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, double timeInSeconds, 
   // before the time, so the reference is exact even where its own seek lands
   // late (transport streams).
   const testsupport::ProcessResult run = testsupport::RunProcess(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", path, "-ss", time.str(),
-                 "-frames:v", "1", "-s", size.str(), "-pix_fmt", "bgr24", "-f", "rawvideo", "-"});
+      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", path, "-ss", time.str(), "-frames:v",
+                 "1", "-s", size.str(), "-pix_fmt", "bgr24", "-f", "rawvideo", "-"});
   if (run.exitStatus != 0) return {};
   return std::vector<uint8_t>(run.out.begin(), run.out.end());
 }

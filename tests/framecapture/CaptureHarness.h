@@ -58,8 +58,8 @@ class NotificationRecorder {
 // A new component with the recorder's callback registered and path opened
 // for frames of width x height; null when a step fails (*openResult, when
 // given, gets OpenSource's result).
-CaptureOwner OpenCapture(const std::string& path, int width, int height,
-                         NotificationRecorder* recorder, HRESULT* openResult = nullptr);
+CaptureOwner OpenCapture(const std::string& path, int width, int height, NotificationRecorder* recorder,
+                         HRESULT* openResult = nullptr);
 
 struct CaptureResult {
   HRESULT open = E_FAIL;
@@ -74,7 +74,6 @@ CaptureResult CaptureOnce(const std::string& path, int width, int height);
 
 // What ffmpeg itself decodes at timeInSeconds, scaled to width x height, as
 // 24-bit blue-green-red rows; empty when ffmpeg fails.
-std::vector<uint8_t> FfmpegFrame(const std::string& path, double timeInSeconds, int width,
-                                 int height);
+std::vector<uint8_t> FfmpegFrame(const std::string& path, double timeInSeconds, int width, int height);
 
 }  // namespace capturetest

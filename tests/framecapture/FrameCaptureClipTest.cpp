@@ -33,9 +33,18 @@ std::vector<std::string> With(std::vector<std::string> encoder) {
 // Twenty seconds fading in from black, H.264 with a keyframe every `frames`
 // frames; 10 % is at 2 s.
 std::vector<std::string> TwentySecondsWithKeyframesEvery(const char* frames) {
-  return {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20",
-          "-vf", "fade=t=in:st=0:d=1",
-          "-c:v", "libx264", "-g", frames, "-sc_threshold", "0"};
+  return {"-f",
+          "lavfi",
+          "-i",
+          "testsrc2=size=320x240:rate=25:duration=20",
+          "-vf",
+          "fade=t=in:st=0:d=1",
+          "-c:v",
+          "libx264",
+          "-g",
+          frames,
+          "-sc_threshold",
+          "0"};
 }
 
 struct ClipCase {
@@ -79,39 +88,37 @@ TEST_P(ClipCapture, DeliversTheChosenFrameAsFfmpegDecodesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ClipCapture,
     testing::Values(
-        ClipCase{"H264Mp4", "h264.mp4",
-                 With({"-c:v", "libx264", "-g", "100", "-pix_fmt", "yuv420p"}), 160, 120, 1.0},
-        ClipCase{"Mpeg4PartTwo", "mpeg4.mp4", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}),
-                 161, 121, 1.0},
+        ClipCase{"H264Mp4", "h264.mp4", With({"-c:v", "libx264", "-g", "100", "-pix_fmt", "yuv420p"}), 160,
+                 120, 1.0},
+        ClipCase{"Mpeg4PartTwo", "mpeg4.mp4", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}), 161, 121,
+                 1.0},
         ClipCase{"Matroska", "h264.mkv", With({"-c:v", "libx264", "-g", "100"}), 160, 120, 1.0},
-        ClipCase{"WebM", "vp8.webm",
-                 With({"-c:v", "libvpx", "-threads", "1", "-g", "100", "-deadline", "realtime",
-                       "-cpu-used", "8"}),
-                 160, 120, 1.0},
+        ClipCase{
+            "WebM", "vp8.webm",
+            With({"-c:v", "libvpx", "-threads", "1", "-g", "100", "-deadline", "realtime", "-cpu-used", "8"}),
+            160, 120, 1.0},
         // Probed rather than described by a header, and starting well after 0.
-        ClipCase{"MpegTransportStream", "mpeg2.ts",
-                 With({"-c:v", "mpeg2video", "-g", "100", "-q:v", "3"}), 160, 120, 1.0},
+        ClipCase{"MpegTransportStream", "mpeg2.ts", With({"-c:v", "mpeg2video", "-g", "100", "-q:v", "3"}),
+                 160, 120, 1.0},
         // Seeks by byte position land between keyframes: decoding starts at
         // the next keyframe, never at a frame whose references are missing.
-        ClipCase{"HevcTransportStream", "hevc.ts",
-                 With({"-c:v", "libx265", "-x265-params",
-                       "log-level=error:keyint=100:min-keyint=100:scenecut=0"}),
-                 160, 120, 1.0},
-        ClipCase{"Avi", "mpeg4.avi", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}), 64, 48,
-                 1.0},
+        ClipCase{
+            "HevcTransportStream", "hevc.ts",
+            With({"-c:v", "libx265", "-x265-params", "log-level=error:keyint=100:min-keyint=100:scenecut=0"}),
+            160, 120, 1.0},
+        ClipCase{"Avi", "mpeg4.avi", With({"-c:v", "mpeg4", "-g", "100", "-q:v", "3"}), 64, 48, 1.0},
         // Video and sound: only the video stream is read.
         ClipCase{"WithSound",
                  "av.mp4",
-                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi",
-                  "-i", "sine=duration=10", "-vf", "fade=t=in:st=0:d=1", "-c:v", "libx264", "-g",
-                  "100", "-c:a", "aac", "-shortest"},
+                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                  "sine=duration=10", "-vf", "fade=t=in:st=0:d=1", "-c:v", "libx264", "-g", "100", "-c:a",
+                  "aac", "-shortest"},
                  1,
                  1,
                  1.0},
         // Keyframes 3 s apart and 10 % at 2 s, 50 frames after the keyframe
         // at the start: the keyframe after 10 % is the picture.
-        ClipCase{"FarKeyframe", "far-keyframe.mp4", TwentySecondsWithKeyframesEvery("75"), 160,
-                 120, 3.0},
+        ClipCase{"FarKeyframe", "far-keyframe.mp4", TwentySecondsWithKeyframesEvery("75"), 160, 120, 3.0},
         // Keyframes 12 s apart: none after 10 % starts before half the
         // duration, and the keyframe before it, at the start, is black; the
         // next candidate, 1 % later, is decoded forward.
@@ -120,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A raw stream states no duration: the first decodable frame.
         ClipCase{"RawStream",
                  "raw.h264",
-                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v",
-                  "libx264", "-f", "h264"},
+                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-f",
+                  "h264"},
                  160,
                  120,
                  0.0}),
@@ -167,18 +174,19 @@ TEST_P(OpenFailure, OpenSourceReportsWhy) {
   EXPECT_EQ(CaptureOnce(path, 160, 120).open, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, OpenFailure,
-    testing::Values(FailureCase{"AudioOnly", kFrameCaptureNoVideo},
-                    FailureCase{"CoverPictureOnly", kFrameCaptureNoVideo},
-                    FailureCase{"TextFile", kFrameCaptureNotMedia},
-                    // Refused before anything opens them: the open of a FIFO
-                    // without a writer would block, a device's reads need not end.
-                    FailureCase{"Fifo", kFrameCaptureNotAFile},
-                    FailureCase{"Device", kFrameCaptureNotAFile},
-                    FailureCase{"Folder", E_ACCESSDENIED},
-                    FailureCase{"Missing", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, OpenFailure,
+                         testing::Values(FailureCase{"AudioOnly", kFrameCaptureNoVideo},
+                                         FailureCase{"CoverPictureOnly", kFrameCaptureNoVideo},
+                                         FailureCase{"TextFile", kFrameCaptureNotMedia},
+                                         // Refused before anything opens them: the open of a FIFO
+                                         // without a writer would block, a device's reads need not end.
+                                         FailureCase{"Fifo", kFrameCaptureNotAFile},
+                                         FailureCase{"Device", kFrameCaptureNotAFile},
+                                         FailureCase{"Folder", E_ACCESSDENIED},
+                                         FailureCase{"Missing", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Sources that open as video but decode to nothing: the run ends at once
 // without a sample, and says why.
@@ -216,8 +224,7 @@ TEST(FrameCapture, DamagedClipPrintsNothing) {
     uint32_t noise = 12345;
     while ((count = fread(bytes.data(), 1, bytes.size(), in)) > 0) {
       for (size_t i = 0; i < count; ++i, ++total)
-        if (total > 20000 && total % 7 == 0)
-          bytes[i] = static_cast<char>(noise = noise * 69069 + 1);
+        if (total > 20000 && total % 7 == 0) bytes[i] = static_cast<char>(noise = noise * 69069 + 1);
       fwrite(bytes.data(), 1, count, out);
     }
     fclose(in);

@@ -21,23 +21,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr IID kIidUnknown = {
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr IID kIidClassFactory = {
     0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 std::string ShortClip() {
-  return ClipMaker::Make("contract.mp4",
-                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
-                          "libx264", "-g", "25"});
+  return ClipMaker::Make("contract.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4",
+                                          "-c:v", "libx264", "-g", "25"});
 }
 
 // A long clip of large frames with one keyframe only, so that a capture is
 // still decoding when the test stops it.
 std::string SlowClip() {
-  return ClipMaker::Make(
-      "slow.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10", "-c:v",
-                   "libx264", "-preset", "ultrafast", "-g", "1000"});
+  return ClipMaker::Make("slow.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10",
+                                      "-c:v", "libx264", "-preset", "ultrafast", "-g", "1000"});
 }
 
 TEST(FrameCaptureModule, LoadsAndExportsItsEntry) {
@@ -55,9 +52,8 @@ TEST(FrameCaptureModule, FactoryServesOnlyItsClass) {
 
   IClassFactory* factory = nullptr;
   ASSERT_EQ(entry(CLSID_FrameCapture, kIidClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
-  EXPECT_EQ(
-      factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IFrameCapture, &object),
-      CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IFrameCapture, &object),
+            CLASS_E_NOAGGREGATION);
   EXPECT_EQ(factory->CreateInstance(nullptr, kIidClassFactory, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   factory->Release();
@@ -162,12 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ParamsCase{"ZeroWidth", [](CaptureOpenParams& p) { p.width = 0; }},
         ParamsCase{"NegativeHeight", [](CaptureOpenParams& p) { p.height = -120; }},
-        ParamsCase{"FrameOverTwoGigabytes",
-                   [](CaptureOpenParams& p) { p.width = p.height = 30000; }},
+        ParamsCase{"FrameOverTwoGigabytes", [](CaptureOpenParams& p) { p.width = p.height = 30000; }},
         ParamsCase{"OtherVideoSubtype", [](CaptureOpenParams& p) { p.videoSubtype.Data1 ^= 1; }},
         ParamsCase{"OtherAudioSubtype", [](CaptureOpenParams& p) { p.audioSubtype.Data1 = 0x55; }},
-        ParamsCase{"PathWithoutEnd",
-                   [](CaptureOpenParams& p) { memset(p.path, 'a', sizeof(p.path)); }},
+        ParamsCase{"PathWithoutEnd", [](CaptureOpenParams& p) { memset(p.path, 'a', sizeof(p.path)); }},
         ParamsCase{"UnknownFrameFit", [](CaptureOpenParams& p) { p.frameFit = 2; }}),
     [](const testing::TestParamInfo<ParamsCase>& info) { return std::string(info.param.name); });
 
@@ -176,14 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
 // the frame is the size asked for, as before.
 TEST(FrameCapture, FrameFitsTheDisplayedShapeInABox) {
   SKIP_WITHOUT_FFMPEG();
-  const std::string turned = ClipMaker::Make(
-      "contract-turned.mp4", {"-i", ShortClip(), "-c", "copy", "-metadata:s:v", "rotate=90"});
+  const std::string turned =
+      ClipMaker::Make("contract-turned.mp4", {"-i", ShortClip(), "-c", "copy", "-metadata:s:v", "rotate=90"});
   ASSERT_FALSE(turned.empty());
   struct Expected {
     DWORD frameFit;
     int width, height;
   };
-  for (const Expected& row : {Expected{kCaptureFrameFitBox, 150, 200}, Expected{kCaptureFrameExact, 200, 200}}) {
+  for (const Expected& row :
+       {Expected{kCaptureFrameFitBox, 150, 200}, Expected{kCaptureFrameExact, 200, 200}}) {
     NotificationRecorder recorder;
     CaptureOwner capture = CreateCapture();
     ASSERT_TRUE(capture);
@@ -244,8 +239,7 @@ TEST(FrameCapture, WaitEndsAsSoonAsNothingMoreComes) {
 // Threads of this process, the test's own included.
 int ThreadCount() {
   int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
   return count;
 }
 

@@ -75,8 +75,8 @@ class FitShownPictureTest : public testing::TestWithParam<FitCase> {};
 TEST_P(FitShownPictureTest, LongestSideFillsTheBoxAndTheShapeIsKept) {
   const FitCase& row = GetParam();
   const framecapture::FrameSize size = framecapture::FitInBox(
-      framecapture::DisplayedSize(row.storedWidth, row.storedHeight, row.sampleAspect.num, row.sampleAspect.den,
-                                  row.transposed),
+      framecapture::DisplayedSize(row.storedWidth, row.storedHeight, row.sampleAspect.num,
+                                  row.sampleAspect.den, row.transposed),
       row.longestSide, row.longestSide);
   EXPECT_EQ(size.width, row.width);
   EXPECT_EQ(size.height, row.height);
@@ -103,16 +103,18 @@ struct ShapeCase {
   const char* file;
   std::vector<std::string> arguments;
   int longestSide;
-  int width, height;  // the shown picture fitted into the box
+  int width, height;                // the shown picture fitted into the box
   const char* rotateTag = nullptr;  // the track turned by ffmpeg's rotate=..., copied from the clip made
 };
 void PrintTo(const ShapeCase& row, std::ostream* out) { *out << row.name; }
 
 const ShapeCase kShapeCases[] = {
-    {"Landscape", "stream-landscape.mp4", PatternWith({"-c:v", "libx264", "-pix_fmt", "yuv420p"}), 160, 160, 120},
-    {"RotatedPortrait", "stream-rotated.mp4", PatternWith({"-c:v", "libx264", "-pix_fmt", "yuv420p"}), 160, 120,
-     160, "90"},
-    {"AnamorphicMatroska", "stream-anamorphic.mkv", PatternWith({"-vf", "setsar=16/9", "-c:v", "mpeg4"}), 256, 256, 108},
+    {"Landscape", "stream-landscape.mp4", PatternWith({"-c:v", "libx264", "-pix_fmt", "yuv420p"}), 160, 160,
+     120},
+    {"RotatedPortrait", "stream-rotated.mp4", PatternWith({"-c:v", "libx264", "-pix_fmt", "yuv420p"}), 160,
+     120, 160, "90"},
+    {"AnamorphicMatroska", "stream-anamorphic.mkv", PatternWith({"-vf", "setsar=16/9", "-c:v", "mpeg4"}), 256,
+     256, 108},
     {"VideoOnlyWebm", "stream-video.webm", PatternWith({"-c:v", "libvpx", "-b:v", "200k"}), 96, 96, 72},
     {"MpegTransportStream", "stream-clip.ts", PatternWith({"-c:v", "mpeg2video"}), 200, 200, 150},
 };
@@ -127,8 +129,8 @@ TEST_P(StreamThumbnailShapeTest, SamePictureAsTheFileInTheFittedShape) {
   std::string clip = ClipMaker::Make(row.file, row.arguments);
   ASSERT_FALSE(clip.empty());
   if (row.rotateTag != nullptr) {
-    clip = ClipMaker::Make(std::string("turned-") + row.file,
-                           {"-i", clip, "-c", "copy", "-metadata:s:v", std::string("rotate=") + row.rotateTag});
+    clip = ClipMaker::Make(std::string("turned-") + row.file, {"-i", clip, "-c", "copy", "-metadata:s:v",
+                                                               std::string("rotate=") + row.rotateTag});
     ASSERT_FALSE(clip.empty());
   }
 
@@ -154,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamThumbnailShapeTest, testing::ValuesIn(kSha
 
 std::string HlsPlaylist(const std::string& segment) {
   return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
-         "#EXTINF:2.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+         "#EXTINF:2.0,\n" +
+         segment + "\n#EXT-X-ENDLIST\n";
 }
 
 struct HostileBytes {
@@ -226,15 +229,16 @@ TEST(StreamThumbnailFailureTest, FailingStreamsAndBadBoxes) {
 // to arrive: the capture gives up at its budget.
 TEST(StreamThumbnailBudgetTest, SlowStreamEndsWithinTheBudget) {
   SKIP_WITHOUT_FFMPEG();
-  const std::string clip = ClipMaker::Make(
-      "stream-large.mkv", PatternWith({"-c:v", "mpeg4", "-q:v", "1", "-s", "640x480"}));
+  const std::string clip =
+      ClipMaker::Make("stream-large.mkv", PatternWith({"-c:v", "mpeg4", "-q:v", "1", "-s", "640x480"}));
   ASSERT_FALSE(clip.empty());
   std::string bytes = ReadWhole(clip);
   ASSERT_GT(bytes.size(), 500000u);
   FittedFrame frame;
   const auto start = std::chrono::steady_clock::now();
   const HRESULT result = CaptureFittedFrame(
-      std::make_unique<MemorySourceStream>(std::move(bytes), 4, std::chrono::microseconds(1000)), 256, &frame);
+      std::make_unique<MemorySourceStream>(std::move(bytes), 4, std::chrono::microseconds(1000)), 256,
+      &frame);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result, kFrameCaptureTimedOut) << std::hex << result;
   EXPECT_LT(elapsed, std::chrono::milliseconds(4000));

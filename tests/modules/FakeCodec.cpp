@@ -37,14 +37,13 @@ TEST_EXPORT bool FakeCodecCall(int32_t call, FakeEncodeCall* recorded) {
   return true;
 }
 
-TEST_EXPORT int32_t JpegEncode(
-    JpegEncodeOutputFunction output, JpegEncodeInputFunction, int32_t frameWidth,
-    int32_t frameHeight, int32_t regionX, int32_t regionY, int32_t regionWidth,
-    int32_t regionHeight, int32_t bytesPerPixel, int32_t layout, int32_t scale,
-    int32_t reserved1, int32_t reserved2, int32_t reserved3, void* context) {
+TEST_EXPORT int32_t JpegEncode(JpegEncodeOutputFunction output, JpegEncodeInputFunction, int32_t frameWidth,
+                               int32_t frameHeight, int32_t regionX, int32_t regionY, int32_t regionWidth,
+                               int32_t regionHeight, int32_t bytesPerPixel, int32_t layout, int32_t scale,
+                               int32_t reserved1, int32_t reserved2, int32_t reserved3, void* context) {
   const int32_t size = ScriptedSize(calls.size());
-  calls.push_back({{frameWidth, frameHeight, regionX, regionY, regionWidth, regionHeight,
-                    bytesPerPixel, layout, scale, reserved1, reserved2, reserved3},
+  calls.push_back({{frameWidth, frameHeight, regionX, regionY, regionWidth, regionHeight, bytesPerPixel,
+                    layout, scale, reserved1, reserved2, reserved3},
                    context != nullptr});
   std::vector<uint8_t> chunk(kFakeChunkBytes);
   for (int32_t done = 0; done < size;) {
@@ -56,8 +55,7 @@ TEST_EXPORT int32_t JpegEncode(
   return kTqJpegOk;
 }
 
-TEST_EXPORT int32_t JpegDecode(
-    JpegDecodeOutputFunction, JpegDecodeInputFunction, int32_t*, int32_t*, int32_t, int32_t,
-    void*) {
+TEST_EXPORT int32_t JpegDecode(JpegDecodeOutputFunction, JpegDecodeInputFunction, int32_t*, int32_t*, int32_t,
+                               int32_t, void*) {
   return kTqJpegCodecError;
 }

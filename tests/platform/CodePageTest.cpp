@@ -8,23 +8,23 @@
 namespace {
 
 std::u16string ToWide(const std::string& text) {
-  const int count = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text.data(),
-                                        static_cast<int>(text.size()), nullptr, 0);
+  const int count =
+      MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::u16string wide(static_cast<size_t>(count), u'\0');
   if (count > 0) {
-    MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text.data(), static_cast<int>(text.size()),
-                        wide.data(), count);
+    MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text.data(), static_cast<int>(text.size()), wide.data(),
+                        count);
   }
   return wide;
 }
 
 std::string ToNarrow(const std::u16string& wide) {
-  const int count = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, nullptr);
+  const int count = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                        nullptr, nullptr);
   std::string text(static_cast<size_t>(count), '\0');
   if (count > 0) {
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), count,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), count, nullptr,
+                        nullptr);
   }
   return text;
 }
@@ -80,8 +80,8 @@ TEST(CodePageTest, InvalidUtf8IsRefused) {
   for (const Case& c : cases) {
     WCHAR out[16];
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, c.bytes.data(),
-                                  static_cast<int>(c.bytes.size()), out, 16),
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, c.bytes.data(), static_cast<int>(c.bytes.size()),
+                                  out, 16),
               0)
         << c.name;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)) << c.name;
@@ -94,8 +94,8 @@ TEST(CodePageTest, LoneSurrogatesAreRefused) {
     char out[16];
     BOOL usedDefault = TRUE;
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out, 16,
-                                  nullptr, &usedDefault),
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out, 16, nullptr,
+                                  &usedDefault),
               0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   }
@@ -132,8 +132,8 @@ TEST(CodePageTest, UnusableArgumentsAreRefused) {
     int outCount;
   };
   const Case cases[] = {
-      {1252, "a", 1, wide, 4}, {CP_ACP, nullptr, 1, wide, 4}, {CP_ACP, "a", 0, wide, 4},
-      {CP_ACP, "a", -2, wide, 4}, {CP_ACP, "a", 1, wide, -1}, {CP_ACP, "a", 1, nullptr, 4},
+      {1252, "a", 1, wide, 4},    {CP_ACP, nullptr, 1, wide, 4}, {CP_ACP, "a", 0, wide, 4},
+      {CP_ACP, "a", -2, wide, 4}, {CP_ACP, "a", 1, wide, -1},    {CP_ACP, "a", 1, nullptr, 4},
   };
   for (const Case& c : cases) {
     SetLastError(ERROR_SUCCESS);
@@ -157,10 +157,10 @@ TEST(LstrcpynTest, NeverSplitsASequence) {
       {"ab", 4, "ab"},
       {"abc", 4, "abc"},
       {"abcdef", 1, ""},
-      {"a\xC3\xA9", 3, "a"},                     // é would lose its second byte
+      {"a\xC3\xA9", 3, "a"},  // é would lose its second byte
       {"a\xC3\xA9", 4, "a\xC3\xA9"},
       {"\xE2\x82\xAC\xE2\x82\xAC", 6, "\xE2\x82\xAC"},  // second € cut after two bytes
-      {"\xF0\x9F\x8E\xAC!", 4, ""},               // four-byte character, room for three
+      {"\xF0\x9F\x8E\xAC!", 4, ""},                     // four-byte character, room for three
       {"\xF0\x9F\x8E\xAC!", 5, "\xF0\x9F\x8E\xAC"},
       {"ab\x80\x80\x80\x80z", 5, "ab\x80\x80"},  // stray continuation bytes belong to nothing
       {"\xC3\xA9\x80z", 3, "\xC3\xA9"},

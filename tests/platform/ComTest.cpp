@@ -51,8 +51,10 @@ class CountedObject final : public IUnknown {
 class CoCreateInstanceTest : public testing::Test {
  protected:
   void Register(const std::string& modulePath) {
-    const std::string text = "[HKEY_CLASSES_ROOT\\CLSID\\{0A1B2C3D-0000-4000-8000-00000000000F}"
-                             "\\InprocServer32]\n@=\"" + modulePath + "\"\n";
+    const std::string text =
+        "[HKEY_CLASSES_ROOT\\CLSID\\{0A1B2C3D-0000-4000-8000-00000000000F}"
+        "\\InprocServer32]\n@=\"" +
+        modulePath + "\"\n";
     setenv("TORVANE_REGISTRY", folder_.WriteFile("com.reg", text).c_str(), 1);
   }
   void TearDown() override { unsetenv("TORVANE_REGISTRY"); }
@@ -109,8 +111,7 @@ TEST_F(CoCreateInstanceTest, Failures) {
       {"NoClassObjectExport", std::string(TEST_BINARY_DIR) + "/libthumbtest_plain.so",
        HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)},
       // The server answers, but has no object to hand out.
-      {"FactoryRefuses", std::string(TEST_BINARY_DIR) + "/libthumbtest_server.so",
-       CLASS_E_CLASSNOTAVAILABLE},
+      {"FactoryRefuses", std::string(TEST_BINARY_DIR) + "/libthumbtest_server.so", CLASS_E_CLASSNOTAVAILABLE},
   };
   for (const auto& row : cases) {
     if (row.registeredModule.empty()) {
@@ -124,8 +125,7 @@ TEST_F(CoCreateInstanceTest, Failures) {
         << row.name;
     EXPECT_EQ(created, nullptr) << row.name;
   }
-  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
-            E_POINTER);
+  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
   CoUninitialize();
 }
 

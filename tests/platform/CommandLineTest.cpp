@@ -26,8 +26,7 @@ TEST_F(CommandLineTest, RebuildsLineFromArguments) {
       {{"atomfix", "-source", "/videos/in.mp4"}, "atomfix -source /videos/in.mp4"},
       {{"atomfix", "-source", "/videos/my clip.mp4"}, "atomfix -source \"/videos/my clip.mp4\""},
       {{"atomfix", "-title", ""}, "atomfix -title \"\""},
-      {{"thumbnailer", " lead", "trail ", "two  spaces"},
-       "thumbnailer \" lead\" \"trail \" \"two  spaces\""},
+      {{"thumbnailer", " lead", "trail ", "two  spaces"}, "thumbnailer \" lead\" \"trail \" \"two  spaces\""},
       // Only a space makes a quoted token; tabs and quotes pass as they are.
       {{"a", "tab\there", "say\"hi\""}, "a tab\there say\"hi\""},
       {{"", "x"}, "\"\" x"},
@@ -77,12 +76,9 @@ TEST_F(CommandLineTest, AnArgumentHoldingADoubleQuoteMakesTheLineInexact) {
     bool exact;
   };
   const Case cases[] = {
-      {{"atomfix", "-source", "a b.mp4"}, true},
-      {{"atomfix", "-target", "sub/OUT q\"uote.mp4"}, false},
-      {{"atomfix", "-target", "\"lead"}, false},
-      {{"atomfix", "-target", "trail\""}, false},
-      {{"at\"omfix", "-source", "a.mp4"}, false},
-      {{}, true},
+      {{"atomfix", "-source", "a b.mp4"}, true},  {{"atomfix", "-target", "sub/OUT q\"uote.mp4"}, false},
+      {{"atomfix", "-target", "\"lead"}, false},  {{"atomfix", "-target", "trail\""}, false},
+      {{"at\"omfix", "-source", "a.mp4"}, false}, {{}, true},
   };
   for (const Case& c : cases) {
     PlatformSetCommandLineForTesting(static_cast<int>(c.arguments.size()), c.arguments.data());

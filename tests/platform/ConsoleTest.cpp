@@ -62,7 +62,9 @@ bool IsInSingleKeyMode(int slave) {
 }
 
 bool MasterHasOutput(int master) {
-  struct pollfd poller{master, POLLIN, 0};
+  struct pollfd poller {
+    master, POLLIN, 0
+  };
   return poll(&poller, 1, 100) == 1;
 }
 

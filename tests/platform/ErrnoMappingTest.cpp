@@ -50,14 +50,13 @@ TEST_P(ErrnoTableTest, FailStoresMappedErrorAsLastError) {
   EXPECT_EQ(GetLastError(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ErrnoTableTest, testing::ValuesIn(kErrnoCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, ErrnoTableTest, testing::ValuesIn(kErrnoCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
 
 TEST(ErrnoForPathTest, MissingFileOrMissingFolder) {
   TempFolder folder;
@@ -78,8 +77,7 @@ TEST(ErrnoForPathTest, MissingFileOrMissingFolder) {
   for (const Case& c : cases) {
     EXPECT_EQ(platform::Win32ErrorFromErrnoForPath(ENOENT, c.path.c_str()), c.expected) << c.path;
   }
-  EXPECT_EQ(platform::Win32ErrorFromErrnoForPath(EACCES, (folder / "x/y").c_str()),
-            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(platform::Win32ErrorFromErrnoForPath(EACCES, (folder / "x/y").c_str()), ERROR_ACCESS_DENIED);
 }
 
 TEST(LastErrorTest, IsPerThread) {

@@ -64,12 +64,9 @@ TEST(FileAttributesTest, SettingAndClearingReadOnly) {
     mode_t after;
   };
   const Case cases[] = {
-      {0664, FILE_ATTRIBUTE_READONLY, 0444},
-      {0600, FILE_ATTRIBUTE_READONLY, 0400},
-      {0444, FILE_ATTRIBUTE_NORMAL, 0644},
-      {0444, 0, 0644},
-      {0640, FILE_ATTRIBUTE_NORMAL, 0640},
-      {04755, FILE_ATTRIBUTE_READONLY, 04555},
+      {0664, FILE_ATTRIBUTE_READONLY, 0444}, {0600, FILE_ATTRIBUTE_READONLY, 0400},
+      {0444, FILE_ATTRIBUTE_NORMAL, 0644},   {0444, 0, 0644},
+      {0640, FILE_ATTRIBUTE_NORMAL, 0640},   {04755, FILE_ATTRIBUTE_READONLY, 04555},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(chmod(file.c_str(), c.before), 0);

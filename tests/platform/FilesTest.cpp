@@ -256,9 +256,9 @@ TEST(SetFilePointerTest, MovesFromEachOrigin) {
     LONGLONG expected;  // -1: refused, position unchanged
   };
   const Case cases[] = {
-      {4, FILE_BEGIN, 4},   {3, FILE_CURRENT, 7},  {-8, FILE_CURRENT, -1}, {-2, FILE_CURRENT, 5},
-      {-1, FILE_END, 9},    {5, FILE_END, 15},     {-11, FILE_END, -1},    {-1, FILE_BEGIN, -1},
-      {0, 7, -1},           {0, FILE_CURRENT, 15},
+      {4, FILE_BEGIN, 4}, {3, FILE_CURRENT, 7},  {-8, FILE_CURRENT, -1}, {-2, FILE_CURRENT, 5},
+      {-1, FILE_END, 9},  {5, FILE_END, 15},     {-11, FILE_END, -1},    {-1, FILE_BEGIN, -1},
+      {0, 7, -1},         {0, FILE_CURRENT, 15},
   };
   for (const Case& c : cases) {
     LARGE_INTEGER distance;

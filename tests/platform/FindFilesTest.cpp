@@ -24,8 +24,8 @@ TEST(WildcardTest, MatchesTable) {
       {"*.mp4", ".mp4", true},
       {"c?ip.mp4", "clip.mp4", true},
       {"c?ip.mp4", "cip.mp4", false},
-      {"?", "\xC3\xA9", true},           // one two-byte character
-      {"?", "\xF0\x9F\x8E\xAC", true},   // one four-byte character
+      {"?", "\xC3\xA9", true},          // one two-byte character
+      {"?", "\xF0\x9F\x8E\xAC", true},  // one four-byte character
       {"??", "\xC3\xA9", false},
       {"a*b*c", "aXXbYYc", true},
       {"a*b*c", "aXXbYY", false},
@@ -40,8 +40,7 @@ TEST(WildcardTest, MatchesTable) {
       {"exact", "exactly", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::MatchesWildcard(c.pattern, c.name), c.matches)
-        << c.pattern << " vs " << c.name;
+    EXPECT_EQ(platform::MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
   }
 }
 

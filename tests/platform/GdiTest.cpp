@@ -54,7 +54,7 @@ TEST(GdiTest, DibSectionRowsArePaddedAndSetDIBitsHonoursBothOrders) {
     bool sourceTopRowFirst;
   };
   const Case cases[] = {
-      {160, 480, true, true},  {161, 484, true, true},  {161, 484, true, false},
+      {160, 480, true, true},  {161, 484, true, true},   {161, 484, true, false},
       {161, 484, false, true}, {161, 484, false, false}, {3, 12, false, false},
   };
   const int height = 3;
@@ -81,7 +81,7 @@ TEST(GdiTest, CreateDIBSectionRejectsWhatItCannotHold) {
     WORD bitCount;
   };
   const Case cases[] = {
-      {"zero width", 0, 4, 24}, {"zero height", 4, 0, 24}, {"negative width", -4, 4, 24},
+      {"zero width", 0, 4, 24}, {"zero height", 4, 0, 24},          {"negative width", -4, 4, 24},
       {"32 bits", 4, 4, 32},    {"beyond 2 GiB", 65536, 65536, 24},
   };
   for (const Case& c : cases) {

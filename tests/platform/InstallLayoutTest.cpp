@@ -32,12 +32,13 @@ const RegistryLocationCase kRegistryLocationCases[] = {
      "usr/bin",
      "usr/bin/../etc/torvane/registry.reg"},
     // Only a prefix named usr has its configuration beside it.
-    {"OtherPrefixIgnoresTheParentsEtc", {"etc/torvane/registry.reg"}, "opt/bin",
+    {"OtherPrefixIgnoresTheParentsEtc",
+     {"etc/torvane/registry.reg"},
+     "opt/bin",
      "opt/bin/../etc/torvane/registry.reg"},
     {"NoFileAnywhere", {}, "usr/bin", "usr/bin/../etc/torvane/registry.reg"},
     // A folder of that name is no registry file.
-    {"FolderInsteadOfFile", {"etc/torvane/registry.reg/x"}, "usr/bin",
-     "usr/bin/../etc/torvane/registry.reg"},
+    {"FolderInsteadOfFile", {"etc/torvane/registry.reg/x"}, "usr/bin", "usr/bin/../etc/torvane/registry.reg"},
 };
 
 class RegistryLocationTest : public testing::TestWithParam<RegistryLocationCase> {};
@@ -66,7 +67,8 @@ TEST(RegistryLocationTest, CopyBesideTheModulesServesWhenEtcIsHidden) {
   const std::string modules = platform::ModulesFolderFor(root / "usr/bin");
   std::filesystem::create_directories(modules);
   const std::string copy = modules + "/registry.reg";
-  root.WriteFile(std::filesystem::relative(copy, root.Path()).string(), "Windows Registry Editor Version 5.00\n");
+  root.WriteFile(std::filesystem::relative(copy, root.Path()).string(),
+                 "Windows Registry Editor Version 5.00\n");
   EXPECT_EQ(platform::RegistryPathFor(root / "usr/bin"), copy);
 
   std::filesystem::create_directories(root / "etc/torvane");

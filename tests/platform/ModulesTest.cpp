@@ -18,11 +18,11 @@ struct MappingCase {
 
 const MappingCase kMappingCases[] = {
     {"tqjpeg.dll", "libtqjpeg.so"},
-    {"TQJPEG.DLL", "libTQJPEG.so"},            // the extension in any case
-    {"tqjpeg", "libtqjpeg.so"},                // Windows adds ".dll"
+    {"TQJPEG.DLL", "libTQJPEG.so"},                // the extension in any case
+    {"tqjpeg", "libtqjpeg.so"},                    // Windows adds ".dll"
     {"C:\\Mod\\Codec.dll", "C:/Mod/libCodec.so"},  // only the last component is mapped
     {"/opt/x\\y.dll", "/opt/x/liby.so"},
-    {"libz.so.1", "libz.so.1"},                // already a POSIX name
+    {"libz.so.1", "libz.so.1"},  // already a POSIX name
     {"/usr/lib/libm.so", "/usr/lib/libm.so"},
     {"folder\\", "folder/"},
 };

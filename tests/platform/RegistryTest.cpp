@@ -14,8 +14,7 @@ namespace {
 using platform::RegistryFile;
 using platform::RegistryValue;
 
-const char kServerKey[] =
-    "HKEY_CLASSES_ROOT\\CLSID\\{C3012D00-38FA-4782-850B-8F6EECFAC2E5}\\InprocServer32";
+const char kServerKey[] = "HKEY_CLASSES_ROOT\\CLSID\\{C3012D00-38FA-4782-850B-8F6EECFAC2E5}\\InprocServer32";
 
 struct ParseCase {
   const char* name;
@@ -34,29 +33,23 @@ const ParseCase kParseCases[] = {
      "[HKEY_CLASSES_ROOT\\CLSID\\{C3012D00-38FA-4782-850B-8F6EECFAC2E5}\\InprocServer32]\n"
      "@=\"/opt/libframecapture.so\"\n",
      kServerKey, "", "/opt/libframecapture.so"},
-    {"KeyAndValueIgnoreCase",
-     "[hkey_local_machine\\SOFTWARE\\vestrel\\Torvane]\n\"PATH\"=\"/srv/t\"\n",
+    {"KeyAndValueIgnoreCase", "[hkey_local_machine\\SOFTWARE\\vestrel\\Torvane]\n\"PATH\"=\"/srv/t\"\n",
      "HKEY_LOCAL_MACHINE\\Software\\Vestrel\\TORVANE", "Path", "/srv/t"},
     {"Escapes", "[HKEY_LOCAL_MACHINE\\K]\n\"Path\"=\"C:\\\\Program Files\\\\\\\"x\\\"\"\n",
      "HKEY_LOCAL_MACHINE\\K", "Path", "C:\\Program Files\\\"x\""},
-    {"CrLfAndBlanks", "[HKEY_LOCAL_MACHINE\\K]\r\n  \"A\" = \"1\"  \r\n",
-     "HKEY_LOCAL_MACHINE\\K", "A", "1"},
+    {"CrLfAndBlanks", "[HKEY_LOCAL_MACHINE\\K]\r\n  \"A\" = \"1\"  \r\n", "HKEY_LOCAL_MACHINE\\K", "A", "1"},
     {"LaterValueWins", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n[HKEY_LOCAL_MACHINE\\k]\n\"a\"=\"2\"\n",
      "HKEY_LOCAL_MACHINE\\K", "A", "2"},
-    {"MissingValue", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n", "HKEY_LOCAL_MACHINE\\K", "B",
+    {"MissingValue", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n", "HKEY_LOCAL_MACHINE\\K", "B", nullptr},
+    {"OtherKeysValuesStayApart", "[HKEY_LOCAL_MACHINE\\K\\Sub]\n\"A\"=\"1\"\n", "HKEY_LOCAL_MACHINE\\K", "A",
      nullptr},
-    {"OtherKeysValuesStayApart", "[HKEY_LOCAL_MACHINE\\K\\Sub]\n\"A\"=\"1\"\n",
-     "HKEY_LOCAL_MACHINE\\K", "A", nullptr},
-    {"NonStringValueSkipped", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=dword:00000001\n",
-     "HKEY_LOCAL_MACHINE\\K", "A", nullptr},
-    {"CommentSkipped", "[HKEY_LOCAL_MACHINE\\K]\n;\"A\"=\"1\"\n", "HKEY_LOCAL_MACHINE\\K", "A",
+    {"NonStringValueSkipped", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=dword:00000001\n", "HKEY_LOCAL_MACHINE\\K", "A",
      nullptr},
-    {"UnclosedQuoteSkipped", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\n", "HKEY_LOCAL_MACHINE\\K", "A",
+    {"CommentSkipped", "[HKEY_LOCAL_MACHINE\\K]\n;\"A\"=\"1\"\n", "HKEY_LOCAL_MACHINE\\K", "A", nullptr},
+    {"UnclosedQuoteSkipped", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\n", "HKEY_LOCAL_MACHINE\\K", "A", nullptr},
+    {"ValueBeforeAnySection", "\"A\"=\"1\"\n[HKEY_LOCAL_MACHINE\\K]\n", "HKEY_LOCAL_MACHINE\\K", "A",
      nullptr},
-    {"ValueBeforeAnySection", "\"A\"=\"1\"\n[HKEY_LOCAL_MACHINE\\K]\n", "HKEY_LOCAL_MACHINE\\K",
-     "A", nullptr},
-    {"DeletedKeySkipped", "[-HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n", "HKEY_LOCAL_MACHINE\\K", "A",
-     nullptr},
+    {"DeletedKeySkipped", "[-HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n", "HKEY_LOCAL_MACHINE\\K", "A", nullptr},
 };
 
 class RegistryParseTest : public testing::TestWithParam<ParseCase> {};

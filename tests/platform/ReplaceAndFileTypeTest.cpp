@@ -62,7 +62,8 @@ TEST(MoveFileExTest, RefusesWhatWindowsRefuses) {
   }
   EXPECT_EQ(ReadWholeFile(readOnly), "kept");
   SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(MoveFileExA((folder / "absent").c_str(), (folder / "existing").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(
+      MoveFileExA((folder / "absent").c_str(), (folder / "existing").c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   // Without the flag it moves to a free name like MoveFileA.
   EXPECT_TRUE(MoveFileExA(from.c_str(), (folder / "moved").c_str(), 0));
@@ -114,7 +115,8 @@ TEST(MoveToFreeNameTest, OfManyAtOnceExactlyOneTakesTheName) {
   TempFolder folder;
   constexpr int kFiles = 16;
   std::vector<std::string> sources;
-  for (int i = 0; i < kFiles; ++i) sources.push_back(folder.WriteFile("new" + std::to_string(i), std::to_string(i)));
+  for (int i = 0; i < kFiles; ++i)
+    sources.push_back(folder.WriteFile("new" + std::to_string(i), std::to_string(i)));
   const std::string target = folder / "name";
   std::atomic<bool> go{false};
   std::vector<int> took(kFiles, 0);
@@ -123,7 +125,8 @@ TEST(MoveToFreeNameTest, OfManyAtOnceExactlyOneTakesTheName) {
   for (int i = 0; i < kFiles; ++i) {
     threads.emplace_back([&, i] {
       while (!go.load()) std::this_thread::yield();
-      took[static_cast<size_t>(i)] = platform::MoveToFreeName(sources[static_cast<size_t>(i)].c_str(), target.c_str());
+      took[static_cast<size_t>(i)] =
+          platform::MoveToFreeName(sources[static_cast<size_t>(i)].c_str(), target.c_str());
       errors[static_cast<size_t>(i)] = GetLastError();
     });
   }
@@ -144,7 +147,8 @@ TEST(MoveToFreeNameTest, OfManyAtOnceExactlyOneTakesTheName) {
 }
 
 HANDLE OpenForQuery(const std::string& path, DWORD access = 0) {
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
 TEST(FileTypeTest, TellsRegularFilesFromPipesAndDevices) {

@@ -34,8 +34,7 @@ TEST(TerminalRendererTest, KnownFrameGivesExactCells) {
   const PixelImage image = ImageFromColours(testsupport::KnownColours());
   const RenderCase cases[] = {
       {"fits", {80, 24}, testsupport::KnownFrameText()},
-      {"exactly fits: 4 columns, 2 text rows and the cursor line", {4, 3},
-       testsupport::KnownFrameText()},
+      {"exactly fits: 4 columns, 2 text rows and the cursor line", {4, 3}, testsupport::KnownFrameText()},
       {"two columns", {2, 24}, testsupport::KnownFrameShrunkText()},
       {"two rows, one of them for the cursor", {80, 2}, testsupport::KnownFrameShrunkText()},
   };
@@ -69,12 +68,11 @@ TEST(TerminalRendererTest, FitKeepsAspectAndNeverGrows) {
     PixelSize expected;
   };
   const FitCase cases[] = {
-      {160, 120, {80, 24}, {61, 46}},    // rows are the limit: 23 text rows
-      {160, 120, {40, 200}, {40, 30}},   // columns are the limit
-      {160, 120, {200, 61}, {160, 120}}, // fits: unchanged, never enlarged
-      {1000, 1, {10, 24}, {10, 1}},      // a thin strip keeps one pixel row
-      {1, 1000, {80, 24}, {1, 46}},
-      {4, 4, {0, 0}, {1, 1}},            // a terminal reporting nothing usable
+      {160, 120, {80, 24}, {61, 46}},                             // rows are the limit: 23 text rows
+      {160, 120, {40, 200}, {40, 30}},                            // columns are the limit
+      {160, 120, {200, 61}, {160, 120}},                          // fits: unchanged, never enlarged
+      {1000, 1, {10, 24}, {10, 1}},                               // a thin strip keeps one pixel row
+      {1, 1000, {80, 24}, {1, 46}},      {4, 4, {0, 0}, {1, 1}},  // a terminal reporting nothing usable
   };
   for (const FitCase& c : cases) {
     const PixelSize fitted = platform::FitToTerminal(c.width, c.height, c.terminal);

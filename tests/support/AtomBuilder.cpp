@@ -34,24 +34,24 @@ Bytes MakeMovieHeader() {
   mvhd.U16(0x0100);      // volume 1.0
   mvhd.Zeros(10);        // reserved
   PutMatrix(mvhd);
-  mvhd.Zeros(24);        // pre-defined
-  mvhd.U32(3);           // next track id
-  return mvhd.Build();   // 108 bytes
+  mvhd.Zeros(24);       // pre-defined
+  mvhd.U32(3);          // next track id
+  return mvhd.Build();  // 108 bytes
 }
 
 Bytes MakeTrackHeader(uint32_t trackId) {
   AtomBuilder tkhd("tkhd");
-  tkhd.U32(0x00000003);    // version 0, flags enabled | in movie
-  tkhd.U32(0).U32(0);      // creation, modification time
+  tkhd.U32(0x00000003);  // version 0, flags enabled | in movie
+  tkhd.U32(0).U32(0);    // creation, modification time
   tkhd.U32(trackId);
-  tkhd.U32(0);             // reserved
-  tkhd.U32(2000);          // duration
-  tkhd.Zeros(8);           // reserved
-  tkhd.U16(0).U16(0);      // layer, alternate group
-  tkhd.U16(0).U16(0);      // volume, reserved
+  tkhd.U32(0);         // reserved
+  tkhd.U32(2000);      // duration
+  tkhd.Zeros(8);       // reserved
+  tkhd.U16(0).U16(0);  // layer, alternate group
+  tkhd.U16(0).U16(0);  // volume, reserved
   PutMatrix(tkhd);
-  tkhd.U32(0).U32(0);      // width, height
-  return tkhd.Build();     // 92 bytes
+  tkhd.U32(0).U32(0);   // width, height
+  return tkhd.Build();  // 92 bytes
 }
 
 }  // namespace
@@ -139,22 +139,22 @@ Bytes MakeUuid(std::string_view tag, size_t extraContent) {
 
 Bytes MakeHdlr(std::string_view handlerType) {
   AtomBuilder hdlr("hdlr");
-  hdlr.U32(0);                // version, flags
-  hdlr.U32(0);                // pre-defined
-  hdlr.FourCC(handlerType);   // bytes 16..19 of the atom
-  hdlr.Zeros(12);             // reserved
-  hdlr.U8(0);                 // empty name
+  hdlr.U32(0);               // version, flags
+  hdlr.U32(0);               // pre-defined
+  hdlr.FourCC(handlerType);  // bytes 16..19 of the atom
+  hdlr.Zeros(12);            // reserved
+  hdlr.U8(0);                // empty name
   return hdlr.Build();
 }
 
 // mdhd version 0: 1000 ticks a second, 2 s.
 Bytes MakeMediaHeader() {
   AtomBuilder mdhd("mdhd");
-  mdhd.U32(0);              // version 0, flags
-  mdhd.U32(0).U32(0);       // creation, modification time
-  mdhd.U32(1000).U32(2000); // timescale, duration
-  mdhd.U16(0x55C4).U16(0);  // language und, pre-defined
-  return mdhd.Build();      // 32 bytes
+  mdhd.U32(0);               // version 0, flags
+  mdhd.U32(0).U32(0);        // creation, modification time
+  mdhd.U32(1000).U32(2000);  // timescale, duration
+  mdhd.U16(0x55C4).U16(0);   // language und, pre-defined
+  return mdhd.Build();       // 32 bytes
 }
 
 // stsd of one whole sample entry of the handler's usual coding.
@@ -178,8 +178,9 @@ Bytes MakeVersion2SoundEntry(double rate, uint32_t channels) {
 
 Bytes MakeTrack(std::string_view handlerType, bool withUsmt) {
   const uint32_t trackId = handlerType == "vide" ? 1 : 2;
-  Bytes mdia = MakeContainer("mdia", {MakeMediaHeader(), MakeHdlr(handlerType),
-                                      MakeContainer("minf", {MakeContainer("stbl", {MakeSampleDescriptions(handlerType)})})});
+  Bytes mdia = MakeContainer(
+      "mdia", {MakeMediaHeader(), MakeHdlr(handlerType),
+               MakeContainer("minf", {MakeContainer("stbl", {MakeSampleDescriptions(handlerType)})})});
   if (withUsmt) return MakeContainer("trak", {MakeTrackHeader(trackId), MakeUuid("USMT"), mdia});
   return MakeContainer("trak", {MakeTrackHeader(trackId), mdia});
 }
@@ -188,8 +189,8 @@ Bytes MakePspCompatibleFile() {
   return Concat({
       MakeFtyp("MSNV", "0000", {"MSNV", "isom"}),
       MakeUuid("PROF", 4),
-      MakeContainer("moov", {MakeMovieHeader(), MakeUuid("USMT"), MakeTrack("vide", true),
-                             MakeTrack("soun", true)}),
+      MakeContainer("moov",
+                    {MakeMovieHeader(), MakeUuid("USMT"), MakeTrack("vide", true), MakeTrack("soun", true)}),
       MakeAtom("mdat", Bytes(16, 0xAB)),
   });
 }

@@ -19,8 +19,8 @@ uint64_t BigEndian(const Bytes& bytes, size_t position, size_t count) {
   return value;
 }
 
-void ReadRange(std::ifstream& in, uint64_t begin, uint64_t end, const std::string& parentPath,
-               int depth, std::vector<AtomRecord>& layout) {
+void ReadRange(std::ifstream& in, uint64_t begin, uint64_t end, const std::string& parentPath, int depth,
+               std::vector<AtomRecord>& layout) {
   uint64_t position = begin;
   while (end - position >= 8) {
     Bytes header(16);

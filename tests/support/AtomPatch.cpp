@@ -9,11 +9,13 @@ namespace testsupport {
 namespace {
 
 bool IsContainer(const std::string& type) {
-  static const std::set<std::string> types = {"moov", "trak", "udta", "mdia", "tref", "edts", "minf", "dinf", "stbl"};
+  static const std::set<std::string> types = {"moov", "trak", "udta", "mdia", "tref",
+                                              "edts", "minf", "dinf", "stbl"};
   return types.count(type) != 0;
 }
 
-Bytes PatchRange(const Bytes& file, size_t offset, size_t end, const std::string& parent, const AtomEdit& edit) {
+Bytes PatchRange(const Bytes& file, size_t offset, size_t end, const std::string& parent,
+                 const AtomEdit& edit) {
   Bytes out;
   while (offset + 8 <= end) {
     const uint32_t size = ReadBigEndian32(file, offset);
@@ -31,12 +33,15 @@ Bytes PatchRange(const Bytes& file, size_t offset, size_t end, const std::string
 
 }  // namespace
 
-Bytes PatchAtoms(const Bytes& file, const AtomEdit& edit) { return PatchRange(file, 0, file.size(), "", edit); }
+Bytes PatchAtoms(const Bytes& file, const AtomEdit& edit) {
+  return PatchRange(file, 0, file.size(), "", edit);
+}
 
 bool TrackHasHandler(const Bytes& trak, const std::string& handler) {
   bool found = false;
   (void)PatchAtoms(trak, [&](const std::string& path, const Bytes& atom) {
-    if (path == "trak/mdia/hdlr" && atom.size() >= 20 && std::string(atom.begin() + 16, atom.begin() + 20) == handler) {
+    if (path == "trak/mdia/hdlr" && atom.size() >= 20 &&
+        std::string(atom.begin() + 16, atom.begin() + 20) == handler) {
       found = true;
     }
     return atom;

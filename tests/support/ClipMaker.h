@@ -29,10 +29,10 @@ void PrintFfmpegMissing();
 
 }  // namespace testsupport
 
-#define SKIP_WITHOUT_FFMPEG()                               \
-  do {                                                      \
-    if (!::testsupport::ClipMaker::FfmpegAvailable()) {     \
-      ::testsupport::PrintFfmpegMissing();                  \
-      GTEST_SKIP() << "ffmpeg is not installed";            \
-    }                                                       \
+#define SKIP_WITHOUT_FFMPEG()                           \
+  do {                                                  \
+    if (!::testsupport::ClipMaker::FfmpegAvailable()) { \
+      ::testsupport::PrintFfmpegMissing();              \
+      GTEST_SKIP() << "ffmpeg is not installed";        \
+    }                                                   \
   } while (0)

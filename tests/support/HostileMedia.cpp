@@ -143,8 +143,8 @@ Bytes PngChunk(const char* type, const Bytes& data) {
   PutBe32(chunk, static_cast<uint32_t>(data.size()));
   chunk.insert(chunk.end(), type, type + 4);
   Append(chunk, data);
-  const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(),
-                          static_cast<uInt>(data.size()));
+  const uLong crc =
+      crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), static_cast<uInt>(data.size()));
   PutBe32(chunk, static_cast<uint32_t>(crc));
   return chunk;
 }
@@ -160,12 +160,12 @@ Bytes FullBox(const char* type, std::initializer_list<uint32_t> fields) {
 
 Bytes DeclareManySamples(const Bytes& mp4, uint32_t samples) {
   return PatchAtoms(mp4, InTracks("vide", [&](const std::string& path, const Bytes& atom) {
-    if (path == "trak/mdia/minf/stbl/stsz") return FullBox("stsz", {1, samples});
-    if (path == "trak/mdia/minf/stbl/stts") return FullBox("stts", {1, samples, 1});
-    if (path == "trak/mdia/minf/stbl/stsc") return FullBox("stsc", {1, 1, samples, 1});
-    if (path == "trak/mdia/minf/stbl/stss") return Bytes();
-    return atom;
-  }));
+                      if (path == "trak/mdia/minf/stbl/stsz") return FullBox("stsz", {1, samples});
+                      if (path == "trak/mdia/minf/stbl/stts") return FullBox("stts", {1, samples, 1});
+                      if (path == "trak/mdia/minf/stbl/stsc") return FullBox("stsc", {1, 1, samples, 1});
+                      if (path == "trak/mdia/minf/stbl/stss") return Bytes();
+                      return atom;
+                    }));
 }
 
 Bytes ZlibOfZeros(uint64_t count) {
@@ -187,16 +187,16 @@ Bytes MakeFreePixelsWebp(uint32_t width, uint32_t height) {
   bits.Put(0x2F, 8);  // signature
   bits.Put(width - 1, 14);
   bits.Put(height - 1, 14);
-  bits.Put(0, 1);  // no alpha
-  bits.Put(0, 3);  // version
-  bits.Put(0, 1);  // no transform
-  bits.Put(0, 1);  // no colour cache
-  bits.Put(0, 1);  // one prefix code group for the whole picture
+  bits.Put(0, 1);                         // no alpha
+  bits.Put(0, 3);                         // version
+  bits.Put(0, 1);                         // no transform
+  bits.Put(0, 1);                         // no colour cache
+  bits.Put(0, 1);                         // one prefix code group for the whole picture
   for (int code = 0; code < 5; ++code) {  // green, red, blue, alpha, distance
-    bits.Put(1, 1);  // simple code
-    bits.Put(0, 1);  // of one symbol
-    bits.Put(0, 1);  // given in one bit
-    bits.Put(0, 1);  // symbol 0: a code of no bits
+    bits.Put(1, 1);                       // simple code
+    bits.Put(0, 1);                       // of one symbol
+    bits.Put(0, 1);                       // given in one bit
+    bits.Put(0, 1);                       // symbol 0: a code of no bits
   }
   Bytes data = bits.Result();
   if (data.size() % 2 != 0) data.push_back(0);
@@ -211,8 +211,8 @@ Bytes MakeFreePixelsWebp(uint32_t width, uint32_t height) {
 Bytes MakeInterlacedDeepPng(uint32_t width, uint32_t height) {
   constexpr uint64_t kBytesPerPixel = 6;
   // Adam7's passes: first column and row, then the steps between them.
-  constexpr std::array<std::array<uint32_t, 4>, 7> kPasses = {{
-      {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+  constexpr std::array<std::array<uint32_t, 4>, 7> kPasses = {
+      {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
   uint64_t rawBytes = 0;
   for (const auto& pass : kPasses) {
     const uint64_t columns = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
@@ -243,11 +243,14 @@ Bytes MakeDeepTiff(uint32_t width, uint32_t height) {
   constexpr uint32_t kBitsOffset = kIfdOffset + 2 + kEntries * 12 + 4;
   constexpr uint32_t kStripOffset = kBitsOffset + 6;
   const Entry entries[kEntries] = {
-      {256, 4, 1, width},       {257, 4, 1, height},
+      {256, 4, 1, width},
+      {257, 4, 1, height},
       {258, 3, 3, kBitsOffset},  // 16, 16, 16
-      {259, 3, 1, 8},           // deflate
-      {262, 3, 1, 2},           // RGB
-      {273, 4, 1, kStripOffset}, {277, 3, 1, 3}, {278, 4, 1, height},
+      {259, 3, 1, 8},            // deflate
+      {262, 3, 1, 2},            // RGB
+      {273, 4, 1, kStripOffset},
+      {277, 3, 1, 3},
+      {278, 4, 1, height},
       {279, 4, 1, static_cast<uint32_t>(strip.size())},
       {284, 3, 1, 1},  // samples interleaved
   };
@@ -275,7 +278,7 @@ Bytes MakeLargeScreenGif(uint32_t width, uint32_t height) {
   Bytes file = {'G', 'I', 'F', '8', '9', 'a'};
   PutLe16(file, width);
   PutLe16(file, height);
-  file.insert(file.end(), {0x80, 0, 0});           // a global table of 2 colours
+  file.insert(file.end(), {0x80, 0, 0});  // a global table of 2 colours
   file.insert(file.end(), {0, 0, 0, 255, 255, 255});
   file.push_back(0x2C);  // one image, at 0,0, 1x1
   PutLe16(file, 0);
@@ -390,9 +393,9 @@ Bytes Unescaped(const Bytes& nal, size_t from) {
 Bytes ResizedHevcSps(const Bytes& payload, uint32_t width, uint32_t height) {
   MsbReader in(payload);
   MsbBits out;
-  out.Put(in.Get(8), 8);  // vps id, max_sub_layers_minus1 (0), nesting
+  out.Put(in.Get(8), 8);                                // vps id, max_sub_layers_minus1 (0), nesting
   for (int i = 0; i < 3; ++i) out.Put(in.Get(32), 32);  // profile_tier_level
-  out.Ue(in.Ue());  // sps id
+  out.Ue(in.Ue());                                      // sps id
   const uint32_t chroma = in.Ue();
   out.Ue(chroma);
   if (chroma == 3) out.Put(in.Get(1), 1);
@@ -421,7 +424,7 @@ Bytes WithHevcPictureSize(const Bytes& hevc, uint32_t width, uint32_t height) {
   for (size_t n = 0; n < starts.size(); ++n) {
     const size_t begin = starts[n];
     size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : hevc.size();
-    while (end > begin && hevc[end - 1] == 0) --end;  // a zero byte of the next start code
+    while (end > begin && hevc[end - 1] == 0) --end;            // a zero byte of the next start code
     if (begin + 2 > end || (hevc[begin] >> 1) != 33) continue;  // not an SPS
     out.insert(out.end(), hevc.begin() + copied, hevc.begin() + begin);
     const Bytes header(hevc.begin() + begin, hevc.begin() + begin + 2);

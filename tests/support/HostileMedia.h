@@ -27,7 +27,7 @@ Bytes MakeRleBmp(uint32_t width, uint32_t height);
 // widthInMacroblocks x heightInMacroblocks, every macroblock predicted flat
 // with no residual (one byte each).
 struct H264Picture {
-  Bytes sps;    // the NAL units without start codes
+  Bytes sps;  // the NAL units without start codes
   Bytes pps;
   Bytes slice;
 };

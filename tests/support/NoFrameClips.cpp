@@ -12,8 +12,7 @@ namespace testsupport {
 
 namespace {
 
-const std::vector<std::string> kPicture = {"-f", "lavfi", "-i",
-                                           "testsrc2=duration=2:size=320x240:rate=25"};
+const std::vector<std::string> kPicture = {"-f", "lavfi", "-i", "testsrc2=duration=2:size=320x240:rate=25"};
 
 std::vector<std::string> Encoded(std::vector<std::string> encoder) {
   std::vector<std::string> arguments = kPicture;
@@ -84,7 +83,8 @@ std::string MakeInvalidVp9Webm() {
   for (size_t at = 32; at + 12 <= bytes.size();) {
     const size_t length = LittleEndian32(bytes, at);
     const size_t end = std::min(bytes.size(), at + 12 + length);
-    std::fill(bytes.begin() + static_cast<ptrdiff_t>(at + 12), bytes.begin() + static_cast<ptrdiff_t>(end), 0);
+    std::fill(bytes.begin() + static_cast<ptrdiff_t>(at + 12), bytes.begin() + static_cast<ptrdiff_t>(end),
+              0);
     at = end;
   }
   const std::string zeroed = WriteAll("vp9-zeroed.ivf", bytes);
@@ -94,9 +94,8 @@ std::string MakeInvalidVp9Webm() {
 }
 
 std::string MakeTruncatedQuickTime() {
-  const std::string source =
-      ClipMaker::Make("no-frame-source.mov",
-                      Encoded({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}));
+  const std::string source = ClipMaker::Make(
+      "no-frame-source.mov", Encoded({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}));
   if (source.empty()) return "";
   const Bytes bytes = ReadAll(source);
   const AtomRecord mdat = TopLevel(source, "mdat");
@@ -106,22 +105,20 @@ std::string MakeTruncatedQuickTime() {
 }
 
 std::string MakePreRollKeyframeMp4() {
-  const std::string source = ClipMaker::Make(
-      "pre-roll-source.mp4",
-      {"-f", "lavfi", "-i", "testsrc2=duration=6:size=320x240:rate=25", "-c:v", "libx264", "-g",
-       "250", "-pix_fmt", "yuv420p"});
+  const std::string source =
+      ClipMaker::Make("pre-roll-source.mp4", {"-f", "lavfi", "-i", "testsrc2=duration=6:size=320x240:rate=25",
+                                              "-c:v", "libx264", "-g", "250", "-pix_fmt", "yuv420p"});
   if (source.empty()) return "";
   return ClipMaker::Make("pre-roll-keyframe.mp4", {"-ss", "1.5", "-i", source, "-t", "3", "-c", "copy"});
 }
 
 std::string MakeNegativeOffsetsShortMov() {
   const std::string source = ClipMaker::Make(
-      "negative-offsets-source.mov",
-      {"-f", "lavfi", "-i", "testsrc2=duration=2:size=320x240:rate=30", "-c:v", "libx264", "-g",
-       "300", "-bf", "2", "-pix_fmt", "yuv420p"});
+      "negative-offsets-source.mov", {"-f", "lavfi", "-i", "testsrc2=duration=2:size=320x240:rate=30", "-c:v",
+                                      "libx264", "-g", "300", "-bf", "2", "-pix_fmt", "yuv420p"});
   if (source.empty()) return "";
-  return ClipMaker::Make("negative-offsets.mov", {"-ss", "0.5", "-i", source, "-t", "0.1", "-c",
-                                                  "copy", "-movflags", "+negative_cts_offsets"});
+  return ClipMaker::Make("negative-offsets.mov", {"-ss", "0.5", "-i", source, "-t", "0.1", "-c", "copy",
+                                                  "-movflags", "+negative_cts_offsets"});
 }
 
 std::string MakeDamagedOneFrameAvi() {

@@ -97,9 +97,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
   pid_t pid = -1;
   const bool searchPath = program.find('/') == std::string::npos;
-  int spawnError = searchPath
-                       ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawnError = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                              : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   outPipe.CloseWrite();
   errPipe.CloseWrite();

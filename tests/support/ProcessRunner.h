@@ -24,8 +24,8 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
 
 struct TerminalResult {
-  int exitStatus = -1;    // as in ProcessResult
-  std::string out;        // what the program wrote to the terminal, "\r" removed
+  int exitStatus = -1;  // as in ProcessResult
+  std::string out;      // what the program wrote to the terminal, "\r" removed
   bool sawPrompt = false;
   bool waitedAtPrompt = false;  // still running a while after the prompt appeared
   bool timedOut = false;        // had to be killed

@@ -16,9 +16,12 @@ extern char** environ;
 namespace testsupport {
 
 std::string NoiseClip(const std::string& name, const std::string& seconds) {
-  return ClipMaker::Make(name, {"-f", "lavfi", "-i", "color=size=1280x720:rate=25,noise=alls=100:allf=t", "-f",
-                                "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "libx264",
-                                "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  return ClipMaker::Make(
+      name, {"-f",       "lavfi",     "-i",   "color=size=1280x720:rate=25,noise=alls=100:allf=t",
+             "-f",       "lavfi",     "-i",   "sine=frequency=440:sample_rate=48000",
+             "-t",       seconds,     "-c:v", "libx264",
+             "-preset",  "ultrafast", "-qp",  "0",
+             "-pix_fmt", "yuv420p",   "-c:a", "aac"});
 }
 
 RunningAtomfix::RunningAtomfix(const std::vector<std::string>& arguments) {

@@ -4,13 +4,15 @@
 
 namespace testsupport {
 
-TimedRun RunTimed(const std::string& program, const std::vector<std::string>& arguments, int killAfterSeconds) {
+TimedRun RunTimed(const std::string& program, const std::vector<std::string>& arguments,
+                  int killAfterSeconds) {
   std::vector<std::string> guarded = {"-s", "KILL", std::to_string(killAfterSeconds), program};
   guarded.insert(guarded.end(), arguments.begin(), arguments.end());
   const auto start = std::chrono::steady_clock::now();
   TimedRun run;
   run.result = RunProcess("timeout", guarded);
-  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  run.elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return run;
 }
 

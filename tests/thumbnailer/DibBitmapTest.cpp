@@ -37,8 +37,7 @@ TEST(DibBitmapTest, SharedPairIsMadeByTheFirstUserAndDeletedByTheLast) {
 
 // The DIB section holds frame row y at the padded distance of a DIB row, top
 // row first, whatever order the frame came in.
-void ExpectFrameInDib(const DibBitmap& bitmap, const std::vector<uint8_t>& frame, int width,
-                      int height) {
+void ExpectFrameInDib(const DibBitmap& bitmap, const std::vector<uint8_t>& frame, int width, int height) {
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   const size_t stride = (rowBytes + 3) / 4 * 4;
   for (int y = 0; y < height; ++y) {

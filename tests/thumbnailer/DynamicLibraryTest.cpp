@@ -63,11 +63,10 @@ const SearchCase kSearchCases[] = {
      kBin + "/libthumbtest_plain.so"},
     // Not found by bare name: the system folder (where the modules are
     // installed) and the sub-path are tried next.
-    {"SystemFolderFallback", LibraryFolder::SystemFolder, "thumbtest-subfolder",
-     "thumbtest_subfolder.dll", true, kBin + "/thumbtest-subfolder/libthumbtest_subfolder.so"},
+    {"SystemFolderFallback", LibraryFolder::SystemFolder, "thumbtest-subfolder", "thumbtest_subfolder.dll",
+     true, kBin + "/thumbtest-subfolder/libthumbtest_subfolder.so"},
     // Without a folder the path is relative: here just the name again.
-    {"NoFolderLeavesTheName", kNoFolder, "", "thumbtest_plain.dll", false,
-     kBin + "/libthumbtest_plain.so"},
+    {"NoFolderLeavesTheName", kNoFolder, "", "thumbtest_plain.dll", false, kBin + "/libthumbtest_plain.so"},
     // The bare name is not tried unless asked for; the relative path misses.
     {"BareNameNotTriedWhenNotAsked", kNoFolder, "nowhere", "thumbtest_plain.dll", false, ""},
     {"NoFolderKindTakesThePathAsGiven", kNoFolder, kBin, "thumbtest_plain.dll", false,
@@ -80,8 +79,7 @@ class LoadFromFolderTest : public testing::TestWithParam<SearchCase> {};
 TEST_P(LoadFromFolderTest, LoadsFromTheExpectedPlace) {
   const SearchCase& row = GetParam();
   TestLibrary library;
-  EXPECT_EQ(library.LoadFromFolder(row.kind, row.subPath.c_str(), row.fileName, row.bareNameFirst),
-            S_OK);
+  EXPECT_EQ(library.LoadFromFolder(row.kind, row.subPath.c_str(), row.fileName, row.bareNameFirst), S_OK);
   EXPECT_EQ(library.ModulePath(), row.loadedFrom);
   EXPECT_EQ(library.resolves, row.loadedFrom.empty() ? 0 : 1);
 }
@@ -132,8 +130,8 @@ const ProductPathCase kProductPathCases[] = {
     // A value of 255 bytes or more (terminator included) cannot be read.
     {"LongPathIsAbsent", kProductKey + "\"Path\"=\"" + std::string(300, 'p') + "\"\n", "Vestrel\\TORVANE",
      CSIDL_PROGRAM_FILES},
-    {"LongestReadablePath", kProductKey + "\"Path\"=\"" + std::string(254, 'p') + "\"\n",
-     "", -1},  // expected text built in the test
+    {"LongestReadablePath", kProductKey + "\"Path\"=\"" + std::string(254, 'p') + "\"\n", "",
+     -1},  // expected text built in the test
 };
 
 class GetProductPathTest : public testing::TestWithParam<ProductPathCase> {};

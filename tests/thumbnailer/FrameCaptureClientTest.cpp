@@ -107,8 +107,7 @@ TEST_F(FrameCaptureClientTest, RecordsAsLaidOut) {
 }
 
 TEST_F(FrameCaptureClientTest, OnlyTheFirstUsableSampleIsCopied) {
-  component_.notifications = {Sample(Bytes(kFrameBytes, 100), /*pointerFails=*/true),
-                              Sample({}),  // length 0
+  component_.notifications = {Sample(Bytes(kFrameBytes, 100), /*pointerFails=*/true), Sample({}),  // length 0
                               Sample(Bytes(kFrameBytes, 1)), Sample(Bytes(kFrameBytes, 50))};
   EXPECT_EQ(Capture(), S_OK);
   EXPECT_EQ(std::vector<BYTE>(buffer_.begin(), buffer_.begin() + kFrameBytes), Bytes(kFrameBytes, 1));
@@ -159,9 +158,9 @@ TEST_F(FrameCaptureClientTest, WaitThatNeverSucceedsEndsAtTheDeadline) {
     setObject_(&component);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Capture(), kFrameCaptureTimedOut) << openDelayMs;
-    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     EXPECT_GE(elapsedMs, 3000) << openDelayMs;
     EXPECT_LE(elapsedMs, 3700) << openDelayMs;
     EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched)) << openDelayMs;
@@ -182,8 +181,7 @@ TEST_F(FrameCaptureClientTest, NoUsableSampleIsAFailure) {
       {"NothingDelivered", {}, S_FALSE, kFrameCaptureNoFrame},
       {"RunFailed", {}, kFrameCaptureNoFrame, kFrameCaptureNoFrame},
       {"OtherKindsOnly", {{2, 0, {}}, {kCaptureNotifyVideoSample, 0, {}}}, S_OK, kFrameCaptureNoFrame},
-      {"UnusableSamples", {Sample(Bytes(kFrameBytes, 1), /*pointerFails=*/true), Sample({})}, E_FAIL,
-       E_FAIL},
+      {"UnusableSamples", {Sample(Bytes(kFrameBytes, 1), /*pointerFails=*/true), Sample({})}, E_FAIL, E_FAIL},
   };
   for (const auto& row : cases) {
     ScriptedCapture component;
@@ -192,8 +190,7 @@ TEST_F(FrameCaptureClientTest, NoUsableSampleIsAFailure) {
     setObject_(&component);
     EXPECT_EQ(Capture(), row.expected) << row.name;
     EXPECT_EQ(buffer_, std::vector<BYTE>(kFrameBytes + 8, kUntouched)) << row.name;
-    EXPECT_EQ(component.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release")
-        << row.name;
+    EXPECT_EQ(component.CallSequence(), "SetCallback OpenSource Run Wait Stop GetInfo Release") << row.name;
   }
 }
 

@@ -39,7 +39,11 @@ const FitCase kFitCases[] = {
     {"OneByteOver", {16001, 900}, 16000, 2, 900, {2, 27}},
     {"NeverFits", {20000}, 16000, 2, 0, {2, 27, 52, 77, 102, 127, 152, 177, 202, 227}},
     {"EmptyOutputIsNoJpeg", {0}, 16000, 5, 0, {5, 30, 55, 80, 105, 130, 155, 180, 205, 230}},
-    {"HugeQuantStaysAtTheLargestScale", {20000, 10}, 16000, std::numeric_limits<int32_t>::max(), 10,
+    {"HugeQuantStaysAtTheLargestScale",
+     {20000, 10},
+     16000,
+     std::numeric_limits<int32_t>::max(),
+     10,
      {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()}},
 };
 
@@ -76,8 +80,8 @@ TEST_P(EncodeToSizeTest, StepsTheScaleUntilTheOutputFits) {
     FakeEncodeCall recorded;
     ASSERT_TRUE(call_(i, &recorded));
     const std::vector<int32_t> arguments(recorded.arguments, recorded.arguments + 12);
-    EXPECT_EQ(arguments, std::vector<int32_t>({kWidth, kHeight, 0, 0, kWidth, kHeight, 3, 65,
-                                               row.scales[i], 0, 0, 0}))
+    EXPECT_EQ(arguments,
+              std::vector<int32_t>({kWidth, kHeight, 0, 0, kWidth, kHeight, 3, 65, row.scales[i], 0, 0, 0}))
         << "attempt " << i;
     EXPECT_TRUE(recorded.hadContext);
   }
@@ -165,8 +169,8 @@ int32_t ReadJpeg(uint8_t* destination, int32_t capacity, void* context) {
   return static_cast<int32_t>(count);
 }
 
-int32_t StorePixels(const uint8_t* source, int32_t sourceStride, int32_t x, int32_t y,
-                    int32_t columns, int32_t rows, void* context) {
+int32_t StorePixels(const uint8_t* source, int32_t sourceStride, int32_t x, int32_t y, int32_t columns,
+                    int32_t rows, void* context) {
   auto* image = static_cast<DecodedImage*>(context);
   image->pixels.resize(static_cast<size_t>(image->width) * image->height * 3);
   for (int32_t r = 0; r < rows; ++r) {

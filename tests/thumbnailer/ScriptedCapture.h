@@ -67,7 +67,7 @@ class ScriptedCapture final : public IFrameCapture {
   HRESULT runResult = S_OK;
   bool waitNeverSucceeds = false;
   std::chrono::milliseconds openDelay{0};  // how long OpenSource takes
-  HRESULT lastRunResult = S_OK;  // what GetInfo reports of the run
+  HRESULT lastRunResult = S_OK;            // what GetInfo reports of the run
   std::vector<ScriptedNotification> notifications;
 
   // What the client did.

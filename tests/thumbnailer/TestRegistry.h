@@ -42,8 +42,7 @@ class TestRegistry {
 
   // The lines that register modulePath as the in-process server of a class.
   static std::string Server(const std::string& classText, const std::string& modulePath) {
-    return "[HKEY_CLASSES_ROOT\\CLSID\\" + classText + "\\InprocServer32]\n@=\"" + modulePath +
-           "\"\n";
+    return "[HKEY_CLASSES_ROOT\\CLSID\\" + classText + "\\InprocServer32]\n@=\"" + modulePath + "\"\n";
   }
 
  private:

@@ -24,21 +24,19 @@ void PrintTo(const OptionsCase& row, std::ostream* out) { *out << row.name; }
 const OptionsCase kCases[] = {
     {"NoArguments", "thumbnailer", nullptr, nullptr, 160, 120, 16000, 2},
     {"SourceOnly", "thumbnailer -source clip.mp4", "clip.mp4", nullptr, 160, 120, 16000, 2},
-    {"WordsIgnoreCase", "thumbnailer -SOURCE clip.mp4 -Target out.jpg", "clip.mp4", "out.jpg", 160,
-     120, 16000, 2},
-    {"AllNumbers", "thumbnailer --width 320 -height 240 -maxsize 9000 -quant 7", nullptr, nullptr,
-     320, 240, 9000, 7},
-    {"WaitingOptionsShareAValue", "thumbnailer -width -height 240", nullptr, nullptr, 240, 240,
+    {"WordsIgnoreCase", "thumbnailer -SOURCE clip.mp4 -Target out.jpg", "clip.mp4", "out.jpg", 160, 120,
      16000, 2},
+    {"AllNumbers", "thumbnailer --width 320 -height 240 -maxsize 9000 -quant 7", nullptr, nullptr, 320, 240,
+     9000, 7},
+    {"WaitingOptionsShareAValue", "thumbnailer -width -height 240", nullptr, nullptr, 240, 240, 16000, 2},
     {"NotANumber", "thumbnailer -width abc -height 99px", nullptr, nullptr, 0, 99, 16000, 2},
     {"LastValueWins", "thumbnailer -quant 5 -quant 9", nullptr, nullptr, 160, 120, 16000, 9},
-    {"ValueWithoutOptionAndTrailingWord", "thumbnailer 55 -width", nullptr, nullptr, 160, 120,
-     16000, 2},
+    {"ValueWithoutOptionAndTrailingWord", "thumbnailer 55 -width", nullptr, nullptr, 160, 120, 16000, 2},
     // "-5" is the option word "5", which matches nothing; width still waits.
     {"NoNegativeValue", "thumbnailer -width -5", nullptr, nullptr, 160, 120, 16000, 2},
     {"EmptyTokenIsAValue", "thumbnailer -maxsize  500", nullptr, nullptr, 160, 120, 0, 2},
-    {"QuotedPathWithSpaces", "thumbnailer -source \"my clip.mp4\" -target o.jpg", "my clip.mp4",
-     "o.jpg", 160, 120, 16000, 2},
+    {"QuotedPathWithSpaces", "thumbnailer -source \"my clip.mp4\" -target o.jpg", "my clip.mp4", "o.jpg", 160,
+     120, 16000, 2},
     {"EmptyQuotedSource", "thumbnailer -source \"\"", "", nullptr, 160, 120, 16000, 2},
 #ifdef _WIN32
     // On Windows "/" starts an option word as "-" does; paths have drives

@@ -78,12 +78,12 @@ TEST(JpegDecode, CallbackFailuresStopTheDecode) {
 
 TEST(JpegDecode, RejectsOtherLayoutsAndNullCallbacks) {
   const std::vector<uint8_t> jpeg = EncodedFrame(8, 8);
-  const auto output = [](const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         void*) -> int32_t { return 0; };
+  const auto output = [](const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, void*) -> int32_t {
+    return 0;
+  };
   const auto input = [](uint8_t*, int32_t, void*) -> int32_t { return 0; };
   int32_t width = -7;
-  EXPECT_EQ(JpegDecode(output, input, &width, nullptr, 4, kTqJpegLayoutBgr, nullptr),
-            kTqJpegInvalidArgument);
+  EXPECT_EQ(JpegDecode(output, input, &width, nullptr, 4, kTqJpegLayoutBgr, nullptr), kTqJpegInvalidArgument);
   EXPECT_EQ(JpegDecode(output, input, &width, nullptr, 3, 66, nullptr), kTqJpegInvalidArgument);
   EXPECT_EQ(JpegDecode(nullptr, input, &width, nullptr, 3, 65, nullptr), kTqJpegInvalidArgument);
   EXPECT_EQ(JpegDecode(output, nullptr, &width, nullptr, 3, 65, nullptr), kTqJpegInvalidArgument);
@@ -102,8 +102,7 @@ TEST(JpegDecode, NullSizePointersAreAllowed) {
                          int32_t rows, void* opaque) -> int32_t {
     auto* s = static_cast<Sink*>(opaque);
     for (int32_t r = 0; r < rows; ++r)
-      std::copy(source + r * stride, source + r * stride + columns * 3,
-                s->pixels.begin() + (y + r) * 32 * 3);
+      std::copy(source + r * stride, source + r * stride + columns * 3, s->pixels.begin() + (y + r) * 32 * 3);
     return 0;
   };
   const auto input = [](uint8_t* destination, int32_t capacity, void* opaque) -> int32_t {

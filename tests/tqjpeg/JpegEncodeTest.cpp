@@ -32,7 +32,8 @@ struct SizeCase {
 
 // "160x120Scale2": the size and scale say which frame a case encodes.
 std::string SizeCaseName(const SizeCase& size) {
-  return std::to_string(size.width) + "x" + std::to_string(size.height) + "Scale" + std::to_string(size.scale);
+  return std::to_string(size.width) + "x" + std::to_string(size.height) + "Scale" +
+         std::to_string(size.scale);
 }
 void PrintTo(const SizeCase& size, std::ostream* out) { *out << SizeCaseName(size); }
 
@@ -59,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
                          testing::Values(SizeCase{160, 120, 2, 32}, SizeCase{160, 120, 100, 27},
                                          SizeCase{161, 121, 2, 32}, SizeCase{1, 1, 2, 40},
                                          SizeCase{17, 9, 2, 21}, SizeCase{640, 480, 227, 28}),
-                         [](const testing::TestParamInfo<SizeCase>& info) { return SizeCaseName(info.param); });
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return SizeCaseName(info.param);
+                         });
 
 TEST(JpegEncode, AsksForFullWidthStripesCoveringEveryRowOnce) {
   for (const auto& [width, height] : {std::pair{161, 121}, std::pair{1, 1}, std::pair{33, 16}}) {
@@ -153,9 +156,7 @@ TEST(JpegEncode, LargerScaleNeverGivesFinerTables) {
   for (const int32_t scale : scales) {
     const std::vector<uint8_t> tables = QuantizationTables(EncodeFrame(16, 16, scale).jpeg);
     ASSERT_EQ(tables.size(), 128u) << "scale " << scale;
-    const auto percentOf = [scale](int entry) {
-      return std::clamp((entry * scale + 50) / 100, 1, 255);
-    };
+    const auto percentOf = [scale](int entry) { return std::clamp((entry * scale + 50) / 100, 1, 255); };
     EXPECT_EQ(tables[0], percentOf(16)) << "scale " << scale;
     EXPECT_EQ(tables[64], percentOf(17)) << "scale " << scale;
     for (size_t i = 0; i < previous.size(); ++i)
@@ -228,8 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     Budgets, OutputRefusal,
     testing::Values(RefusalCase{"FirstChunk", [](size_t) -> int64_t { return 0; }, false},
                     RefusalCase{"MiddleChunk", [](size_t) -> int64_t { return 5000; }, false},
-                    RefusalCase{"LastByte", [](size_t n) { return static_cast<int64_t>(n) - 1; },
-                                false},
+                    RefusalCase{"LastByte", [](size_t n) { return static_cast<int64_t>(n) - 1; }, false},
                     RefusalCase{"PartOfAChunk", [](size_t) -> int64_t { return 6000; }, true}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
@@ -278,30 +278,29 @@ EncodeSettings With(void (*change)(EncodeSettings&)) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, InvalidEncode,
-    testing::Values(
-        InvalidCase{"FourBytesPerPixel", With([](EncodeSettings& s) { s.bytesPerPixel = 4; })},
-        InvalidCase{"OtherLayout", With([](EncodeSettings& s) { s.layout = 66; })},
-        InvalidCase{"ZeroWidth", With([](EncodeSettings& s) { s.frameWidth = 0; })},
-        InvalidCase{"NegativeHeight", With([](EncodeSettings& s) { s.frameHeight = -1; })},
-        InvalidCase{"TooWide",
-                    With([](EncodeSettings& s) { s.frameWidth = s.regionWidth = 65501; })},
-        InvalidCase{"EmptyRegion", With([](EncodeSettings& s) { s.regionWidth = 0; })},
-        InvalidCase{"RegionPastRight", With([](EncodeSettings& s) {
-                      s.regionX = 1;
-                      s.regionWidth = 16;
-                    })},
-        InvalidCase{"RegionPastBottom", With([](EncodeSettings& s) {
-                      s.regionY = 10;
-                      s.regionHeight = 7;
-                    })},
-        InvalidCase{"NegativeOrigin", With([](EncodeSettings& s) {
-                      s.regionX = -1;
-                      s.regionWidth = 4;
-                    })},
-        InvalidCase{"WrappingRegion", With([](EncodeSettings& s) {
-                      s.regionX = 8;
-                      s.regionWidth = INT32_MAX;
-                    })}),
+    testing::Values(InvalidCase{"FourBytesPerPixel", With([](EncodeSettings& s) { s.bytesPerPixel = 4; })},
+                    InvalidCase{"OtherLayout", With([](EncodeSettings& s) { s.layout = 66; })},
+                    InvalidCase{"ZeroWidth", With([](EncodeSettings& s) { s.frameWidth = 0; })},
+                    InvalidCase{"NegativeHeight", With([](EncodeSettings& s) { s.frameHeight = -1; })},
+                    InvalidCase{"TooWide",
+                                With([](EncodeSettings& s) { s.frameWidth = s.regionWidth = 65501; })},
+                    InvalidCase{"EmptyRegion", With([](EncodeSettings& s) { s.regionWidth = 0; })},
+                    InvalidCase{"RegionPastRight", With([](EncodeSettings& s) {
+                                  s.regionX = 1;
+                                  s.regionWidth = 16;
+                                })},
+                    InvalidCase{"RegionPastBottom", With([](EncodeSettings& s) {
+                                  s.regionY = 10;
+                                  s.regionHeight = 7;
+                                })},
+                    InvalidCase{"NegativeOrigin", With([](EncodeSettings& s) {
+                                  s.regionX = -1;
+                                  s.regionWidth = 4;
+                                })},
+                    InvalidCase{"WrappingRegion", With([](EncodeSettings& s) {
+                                  s.regionX = 8;
+                                  s.regionWidth = INT32_MAX;
+                                })}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
 
 TEST(JpegEncode, NullCallbacksAreRejected) {

@@ -18,15 +18,14 @@ int32_t TakeChunk(const uint8_t* data, int32_t length, void* opaque) {
   auto* context = static_cast<EncodeContext*>(opaque);
   if (context->refused) ++context->run->outputCallsAfterRefusal;
   std::vector<uint8_t>& jpeg = context->run->jpeg;
-  const int32_t taken =
-      context->settings->output ? context->settings->output(jpeg.size(), length) : length;
+  const int32_t taken = context->settings->output ? context->settings->output(jpeg.size(), length) : length;
   jpeg.insert(jpeg.end(), data, data + std::clamp(taken, 0, length));
   if (taken < length) context->refused = true;
   return taken;
 }
 
-int32_t CopyRegion(uint8_t* destination, int32_t stride, int32_t x, int32_t y, int32_t columns,
-                   int32_t rows, void* opaque) {
+int32_t CopyRegion(uint8_t* destination, int32_t stride, int32_t x, int32_t y, int32_t columns, int32_t rows,
+                   void* opaque) {
   auto* context = static_cast<EncodeContext*>(opaque);
   context->run->requests.push_back({x, y, columns, rows, stride});
   const int32_t frameWidth = context->settings->frameWidth;
@@ -51,12 +50,10 @@ struct DecodeContext {
 
 int32_t GiveBytes(uint8_t* destination, int32_t capacity, void* opaque) {
   auto* context = static_cast<DecodeContext*>(opaque);
-  if (context->failReadAfter >= 0 &&
-      static_cast<int64_t>(context->position) >= context->failReadAfter)
+  if (context->failReadAfter >= 0 && static_cast<int64_t>(context->position) >= context->failReadAfter)
     return -1;
-  const size_t count =
-      std::min({static_cast<size_t>(capacity), static_cast<size_t>(context->chunkBytes),
-                context->jpeg->size() - context->position});
+  const size_t count = std::min({static_cast<size_t>(capacity), static_cast<size_t>(context->chunkBytes),
+                                 context->jpeg->size() - context->position});
   if (count > 0) memcpy(destination, context->jpeg->data() + context->position, count);
   context->position += count;
   return static_cast<int32_t>(count);
@@ -84,12 +81,10 @@ EncodeRun Encode(const std::vector<uint8_t>& frame, const EncodeSettings& settin
   EncodeRun run;
   EncodeContext context{&frame, &settings, &run};
   const int32_t regionWidth = settings.regionWidth < 0 ? settings.frameWidth : settings.regionWidth;
-  const int32_t regionHeight =
-      settings.regionHeight < 0 ? settings.frameHeight : settings.regionHeight;
-  run.result =
-      JpegEncode(TakeChunk, CopyRegion, settings.frameWidth, settings.frameHeight, settings.regionX,
-                 settings.regionY, regionWidth, regionHeight, settings.bytesPerPixel,
-                 settings.layout, settings.scale, 0, 0, 0, &context);
+  const int32_t regionHeight = settings.regionHeight < 0 ? settings.frameHeight : settings.regionHeight;
+  run.result = JpegEncode(TakeChunk, CopyRegion, settings.frameWidth, settings.frameHeight, settings.regionX,
+                          settings.regionY, regionWidth, regionHeight, settings.bytesPerPixel,
+                          settings.layout, settings.scale, 0, 0, 0, &context);
   return run;
 }
 

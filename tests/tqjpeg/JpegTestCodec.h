@@ -49,7 +49,7 @@ struct DecodeRun {
 // Hands the stream over chunkBytes at a time; stops the decode at the
 // region with index refuseAtRegion (-1: never) and fails the read after
 // failReadAfter bytes (-1: never).
-DecodeRun Decode(const std::vector<uint8_t>& jpeg, int32_t chunkBytes = 4096,
-                 int refuseAtRegion = -1, int64_t failReadAfter = -1);
+DecodeRun Decode(const std::vector<uint8_t>& jpeg, int32_t chunkBytes = 4096, int refuseAtRegion = -1,
+                 int64_t failReadAfter = -1);
 
 }  // namespace tqjpegtest

@@ -53,7 +53,8 @@ TEST_P(GdiDibBitmapTest, BlittedFrameArrivesWhole) {
   topDown.bmiHeader.biPlanes = 1;
   topDown.bmiHeader.biBitCount = 24;
   topDown.bmiHeader.biCompression = BI_RGB;
-  ASSERT_EQ(GetDIBits(to.Get(), target.Bitmap(), 0, kHeight, arrived.data(), &topDown, DIB_RGB_COLORS), kHeight);
+  ASSERT_EQ(GetDIBits(to.Get(), target.Bitmap(), 0, kHeight, arrived.data(), &topDown, DIB_RGB_COLORS),
+            kHeight);
   for (int32_t y = 0; y < kHeight; ++y) {
     const std::vector<BYTE> expected(frame.begin() + y * rowBytes, frame.begin() + (y + 1) * rowBytes);
     const std::vector<BYTE> row(arrived.begin() + y * stride, arrived.begin() + y * stride + rowBytes);

@@ -72,15 +72,16 @@ HRESULT CreateHandler(const char* how, IThumbnailProvider** provider) {
       reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
   if (entry == nullptr) return E_NOINTERFACE;
   ComPointer<IClassFactory> factory;
-  const HRESULT got = entry(thumbnailhandler::kClsidVideoThumbnailProvider, IID_IClassFactory, factory.OutVoid());
+  const HRESULT got =
+      entry(thumbnailhandler::kClsidVideoThumbnailProvider, IID_IClassFactory, factory.OutVoid());
   if (FAILED(got)) return got;
   return factory->CreateInstance(nullptr, __uuidof(IThumbnailProvider), reinterpret_cast<void**>(provider));
 }
 
 HRESULT OpenStream(const char* clip, const char* kind, IStream** stream) {
   if (strcmp(kind, "memory") != 0)
-    return SHCreateStreamOnFileEx(Wide(clip).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
-                                  FALSE, nullptr, stream);
+    return SHCreateStreamOnFileEx(Wide(clip).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                  FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream);
   std::ifstream file(clip, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (!file.good() && !file.eof()) return E_FAIL;
@@ -203,7 +204,8 @@ int Contract(const char* clip, const char* how) {
   Check(initialize->Initialize(stream.Get(), STGM_READ) == S_OK, "Initialize with a stream");
   Check(initialize->Initialize(stream.Get(), STGM_READ) == HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED),
         "a second Initialize is refused");
-  Check(provider->GetThumbnail(0, &bitmap, &alpha) == E_INVALIDARG && bitmap == nullptr, "cx 0 is E_INVALIDARG");
+  Check(provider->GetThumbnail(0, &bitmap, &alpha) == E_INVALIDARG && bitmap == nullptr,
+        "cx 0 is E_INVALIDARG");
   Check(provider->GetThumbnail(100000, &bitmap, &alpha) == E_INVALIDARG && bitmap == nullptr,
         "a huge cx is E_INVALIDARG");
   // The stream moved by someone else before the call: it is read from its start.
@@ -214,16 +216,19 @@ int Contract(const char* clip, const char* how) {
     bitmap = nullptr;
     const HRESULT result = provider->GetThumbnail(64, &bitmap, &alpha);
     BITMAP shape{};
-    const bool made = SUCCEEDED(result) && bitmap != nullptr && GetObjectW(bitmap, sizeof(shape), &shape) != 0 &&
-                      shape.bmWidth == 64 && alpha == WTSAT_RGB;
-    Check(made, round == 0 ? "a thumbnail from a stream left in its middle" : "a second thumbnail of one stream");
+    const bool made = SUCCEEDED(result) && bitmap != nullptr &&
+                      GetObjectW(bitmap, sizeof(shape), &shape) != 0 && shape.bmWidth == 64 &&
+                      alpha == WTSAT_RGB;
+    Check(made,
+          round == 0 ? "a thumbnail from a stream left in its middle" : "a second thumbnail of one stream");
     if (bitmap != nullptr) DeleteObject(bitmap);
   }
   ComPointer<IUnknown> unknown;
   Check(provider->QueryInterface(IID_IUnknown, unknown.OutVoid()) == S_OK, "IUnknown");
   ComPointer<IUnknown> other;
-  Check(provider->QueryInterface(IID_IClassFactory, other.OutVoid()) == E_NOINTERFACE && other.Get() == nullptr,
-        "another interface is E_NOINTERFACE");
+  Check(
+      provider->QueryInterface(IID_IClassFactory, other.OutVoid()) == E_NOINTERFACE && other.Get() == nullptr,
+      "another interface is E_NOINTERFACE");
   return failures == 0 ? 0 : 1;
 }
 
@@ -235,11 +240,12 @@ int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[1], "contract") == 0) {
     status = Contract(argv[2], argc > 3 ? argv[3] : "com");
   } else if (argc >= 4) {
-    status = Probe(argv[1], static_cast<UINT>(strtoul(argv[2], nullptr, 10)), argv[3], argc > 4 ? argv[4] : "file",
-                   argc > 5 ? argv[5] : "com");
+    status = Probe(argv[1], static_cast<UINT>(strtoul(argv[2], nullptr, 10)), argv[3],
+                   argc > 4 ? argv[4] : "file", argc > 5 ? argv[5] : "com");
   } else {
-    printf("usage: thumbnailprobe <clip> <cx> <bitmap.bmp> [file|memory] [com|<dll>]\n"
-           "       thumbnailprobe contract <clip> [com|<dll>]\n");
+    printf(
+        "usage: thumbnailprobe <clip> <cx> <bitmap.bmp> [file|memory] [com|<dll>]\n"
+        "       thumbnailprobe contract <clip> [com|<dll>]\n");
   }
   CoUninitialize();
   return status;
