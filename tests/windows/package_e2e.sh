@@ -27,12 +27,16 @@ $name/README.txt
 $name/atomfix.exe
 $name/framecapture.dll
 $name/licenses/
+$name/licenses/ffmpeg-5.1.9-0+deb12u1-COPYING.GPLv2.txt
 $name/licenses/ffmpeg-5.1.9-0+deb12u1-COPYING.LGPLv2.1.txt
 $name/licenses/ffmpeg-5.1.9-0+deb12u1-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-README.ijg.txt
 $name/licenses/libpng-1.6.39-2+deb12u6-LICENSE.txt
 $name/licenses/libpng-1.6.39-2+deb12u6-zlib-copyright.txt
+$name/licenses/x264-0.164.3095+gitbaee400-3-COPYING.txt
+$name/licenses/zimg-3.0.4+ds1-1-COPYING.txt
+$name/pspencoder.dll
 $name/register.cmd
 $name/thumbnailer.exe
 $name/thumbnailhandler.dll
@@ -40,7 +44,7 @@ $name/tqjpeg.dll
 $name/tqpng.dll"
 listed=$(unzip -Z1 "$archive" | sort)
 # The licence names carry the library versions; compare them by kind.
-strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo|libpng)-[^-]+-[^-]+-/\1-/'; }
+strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo|libpng|x264|zimg)-[^-]+-[^-]+-/\1-/'; }
 if [ "$(strip_versions <<<"$listed")" = "$(strip_versions <<<"$expected")" ]; then
   ok "the zip holds the programs, the DLLs, README.txt, register.cmd and the licences"
 else
