@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip under Wine: its file list, CR LF text files, register.cmd
-# registering the unpacked framecapture.dll, thumbnailer.exe working from the
-# unpacked folder, the unpacked thumbnail handler registering and working,
+# registering the unpacked framecapture.dll, thumbnailer.exe and atomfix.exe
+# -reencode working from the unpacked folder, the GPL named, the unpacked thumbnail handler registering and working,
 # and "register.cmd /u" removing the registration.
 #   package_e2e.sh <zip> <Windows bin folder> <scratch folder>
 set -euo pipefail
@@ -81,6 +81,24 @@ if (cd "$work" && wine_launch thumb.code "$(wine_path "$folder/thumbnailer.exe")
   ok "thumbnailer.exe from the unpacked folder writes a JPEG"
 else
   fail "thumbnailer.exe from the unpacked folder: $(tr -d '\r' <"$work/thumb.txt")"
+fi
+# The encoding component is found beside atomfix.exe in the unpacked folder.
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x480:rate=25" -f lavfi -i "sine=sample_rate=44100" \
+  -t 1 -c:v libx264 -profile:v high -c:a aac "$work/high.mp4"
+if (cd "$work" && wine_launch reencode.code "$(wine_path "$folder/atomfix.exe")" -source high.mp4 -target psp.mp4 \
+  -reencode >reencode.txt 2>&1) && [ "$(wine_exit_code "$work/reencode.code")" = 00000000 ] &&
+  tr -d '\r' <"$work/reencode.txt" | grep -q '^Output check: compatible with PSP'; then
+  ok "atomfix.exe -reencode from the unpacked folder writes a file the PSP plays"
+else
+  fail "atomfix.exe -reencode from the unpacked folder: $(tr -d '\r' <"$work/reencode.txt" | tail -5)"
+fi
+# x264 makes the FFmpeg inside the DLLs GPL: the README says so and the
+# licence's text is there.
+if grep -q 'GNU General Public License' "$folder/README.txt" && grep -q 'enable-gpl' "$folder/README.txt" &&
+  grep -q 'GNU GENERAL PUBLIC LICENSE' "$folder"/licenses/ffmpeg-*-COPYING.GPLv2.txt; then
+  ok "README.txt and the licences say that the DLLs with FFmpeg and x264 are under the GPL"
+else
+  fail "README.txt or the licences do not name the GPL"
 fi
 # The unpacked thumbnail handler, registered with regsvr32 as the README
 # says, is what COM creates for the shell.
