@@ -2,9 +2,9 @@
 # atomfix.exe -reencode under Wine (through pspencoder.dll beside it) against
 # the Linux build, on clips the PSP cannot play: each side's output, read by
 # ffprobe, is H.264 Main level 3.0 480x272 with AAC-LC 48 kHz stereo, atomfix
-# judges it compatible, and the two outputs agree in those properties and in
-# their frame counts and durations (not in bytes: the encoders' threads may
-# decide differently). A source that is not media leaves the old target.
+# judges it compatible, and the two outputs agree in those properties, in
+# their frame counts and durations and in their pictures (PSNR; not in
+# bytes: the encoders' threads may decide differently). A source that is not media leaves the old target.
 #   reencode_e2e.sh <Linux bin folder> <Windows bin folder> <scratch folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +36,16 @@ ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=320x240:rate=30" \
   -c:a libopus "$work/vp9.webm"
 ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=720x576:rate=25" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 -c:v mpeg2video -c:a mp2 "$work/mpeg2.ts"
+# 10-bit H.264 marked PQ/BT.2020 (tone-mapped through zscale and zimg) and
+# H.264 shown turned a quarter (transposed), with AAC.
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x360:rate=25" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 -c:v libx264 -pix_fmt yuv420p10le \
+  -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -c:a aac -ac 2 "$work/pq.mp4"
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 -c:v libx264 -profile:v high -c:a aac -ac 2 \
+  "$work/upright.mp4"
+ffmpeg -nostdin -v error -y -i "$work/upright.mp4" -c copy -metadata:s:v rotate=90 "$work/turned.mp4"
+rm "$work/upright.mp4"
 printf 'not a video at all\n' >"$work/text.mp4"
 
 # The properties compared: codec, profile, level and size of the video,
@@ -86,16 +96,28 @@ reencode() {
   done
   cmp -s "$work/$name.linux.properties" "$work/$name.windows.properties" ||
     { fail "$name: the outputs differ"; diff "$work/$name.linux.properties" "$work/$name.windows.properties" || true; }
+  # The same filters ran on both sides (bars, turn, tone mapping): the
+  # pictures agree within what two runs of the encoder may differ by.
+  local psnr
+  psnr=$(ffmpeg -nostdin -i "$work/linux/psp.mp4" -i "$work/windows/psp.mp4" -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
+    sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p')
+  case "$psnr" in
+    inf) ;;
+    [0-9]*) awk -v p="$psnr" 'BEGIN { exit !(p >= 35) }' || fail "$name: the pictures differ (PSNR $psnr dB)" ;;
+    *) fail "$name: the pictures could not be compared" ;;
+  esac
   if ! tr -d '\r' <"$work/$name.windows.txt" | grep -E '^(Video|Sound) stream|^Output check' |
     cmp -s - <(grep -E '^(Video|Sound) stream|^Output check' "$work/$name.linux.txt"); then
     fail "$name: the stream and check lines differ"
   fi
-  [ "$failures" -ne "$before" ] || echo "ok: $name"
+  [ "$failures" -ne "$before" ] || echo "ok: $name (pictures' PSNR $psnr dB)"
 }
 
 reencode high-profile high.mp4
 reencode vp9-opus vp9.webm
 reencode mpeg2-ts mpeg2.ts
+reencode wide-colour pq.mp4
+reencode turned turned.mp4
 
 # A source that is not media: refused, the old target kept, nothing left.
 rm -rf "$work/windows" && mkdir -p "$work/windows"
