@@ -281,14 +281,21 @@ ffmpeg_encoding_components=(
 )
 
 build_ffmpeg() {
-  local x264 zimg
+  local x264 zimg prefix=$cache/ffmpeg-$(source_version libavcodec-dev)-r$recipe
   x264=$(build_x264)
   zimg=$(build_zimg)
   PKG_CONFIG_LIBDIR=$x264/lib/pkgconfig:$zimg/lib/pkgconfig \
-  build_ffmpeg_into "$cache/ffmpeg-$(source_version libavcodec-dev)-r$recipe" \
+  build_ffmpeg_into "$prefix" \
     --target-os=mingw32 --arch=x86_64 --enable-cross-compile \
     --cross-prefix=$triplet- --cc=$triplet-gcc-posix --cxx=$triplet-g++-posix --enable-w32threads \
-    --pkg-config=pkg-config --pkg-config-flags=--static "${ffmpeg_encoding_components[@]}"
+    --pkg-config=pkg-config --pkg-config-flags=--static "${ffmpeg_encoding_components[@]}" >/dev/null
+  # FFmpeg's pkg-config files name the libraries it links by their folders;
+  # those are its siblings in the cache, and move with it.
+  local library
+  for library in "$x264" "$zimg"; do
+    sed -i "s|$library/|\${pcfiledir}/../../../$(basename "$library")/|g" "$prefix"/lib/pkgconfig/*.pc
+  done
+  echo "$prefix"
 }
 
 # The Linux build's: its own cache folder and recipe number, position-

@@ -10,15 +10,7 @@ source "$here/wine_env.sh"
 
 archive=$(readlink -f "$1")
 windows_bin=$(readlink -f "$2")
-mkdir -p "$3"
-rm -rf "$3/package"
-mkdir -p "$3/package"
-work=$(readlink -f "$3/package")
-wine_setup "$(dirname "$work")/wineprefix"
-trap wine_done EXIT
-export WINE_LAUNCHER=$windows_bin/exitcode.exe
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+wine_suite "$3" package "$windows_bin"
 ok() { echo "ok: $*"; }
 
 name=$(basename "$archive" .zip)

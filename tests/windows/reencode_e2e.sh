@@ -12,17 +12,8 @@ source "$here/wine_env.sh"
 
 linux_bin=$(readlink -f "$1")
 windows_bin=$(readlink -f "$2")
-work=$3
-rm -rf "$work/reencode"
-mkdir -p "$work/reencode"
-work=$(readlink -f "$work/reencode")
-wine_setup "$(dirname "$work")/wineprefix"
-trap wine_done EXIT
-
+wine_suite "$3" reencode "$windows_bin"
 atomfix_exe=$(wine_path "$windows_bin/atomfix.exe")
-export WINE_LAUNCHER=$windows_bin/exitcode.exe
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # ------------------------------------------------------------------ clips
 # 640x480 H.264 High (too big, too high a profile) with 48 kHz stereo AAC,
