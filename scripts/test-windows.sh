@@ -16,6 +16,7 @@ start=$SECONDS
 status=0
 bash tests/windows/run_suites.sh "$build/bin" "$build/e2e" || status=1
 bash tests/windows/atomfix_e2e.sh "$linux_build/bin" "$build/bin" "$build/e2e" || status=1
+bash tests/windows/reencode_e2e.sh "$linux_build/bin" "$build/bin" "$build/e2e" || status=1
 bash tests/windows/thumbnailer_e2e.sh "$build/bin" "$build/e2e" || status=1
 bash tests/windows/thumbnailhandler_e2e.sh "$linux_build/bin" "$build/bin" "$build/e2e" || status=1
 bash tests/windows/package_e2e.sh "$build"/dist/*-win64.zip "$build/bin" "$build/e2e" || status=1

@@ -174,6 +174,10 @@ bool OutputPlays(const char* path, int version) {
   const HRESULT created = replacement.Create(targetPath);
   if (FAILED(created)) return ReportCantWrite(created);
   RETURN_IF_FAILED(movie.Flush(replacement.Output()));
+  // The check reads the new file through a handle of its own, which Windows
+  // refuses while a writer still holds it; the close is checked as Commit's.
+  const HRESULT closed = replacement.Output().Close();
+  if (FAILED(closed)) return ReportCantWrite(closed);
   if (!OutputPlays(replacement.NewPath(), version)) return kPspIncompatible;
   const HRESULT committed = replacement.Commit();
   if (FAILED(committed)) return ReportCantWrite(committed);

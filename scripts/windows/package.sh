@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Packs the Windows build into dist/<name>-<version>-win64.zip: the programs,
-# the three DLLs, README.txt, register.cmd and the licences of the libraries
+# the DLLs, README.txt, register.cmd and the licences of the libraries
 # linked into the DLLs; text files with CR LF line ends.
 #   package.sh <Windows build folder> <output folder> <third-party prefix>...
 set -euo pipefail
@@ -14,7 +14,7 @@ name=atomfix-thumbnailer-${version:?no project version in $build}-win64
 staging=$build/package/$name
 rm -rf "$build/package"
 mkdir -p "$staging/licenses"
-for file in atomfix.exe thumbnailer.exe tqjpeg.dll tqpng.dll framecapture.dll thumbnailhandler.dll; do
+for file in atomfix.exe thumbnailer.exe tqjpeg.dll tqpng.dll framecapture.dll pspencoder.dll thumbnailhandler.dll; do
   cp "$build/bin/$file" "$staging/"
 done
 # The programs carry no debugging symbols a user needs.

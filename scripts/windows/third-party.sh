@@ -2,9 +2,12 @@
 # Builds the libraries the Windows modules link statically, from Debian's own
 # source packages (Debian has no mingw builds of them): libjpeg-turbo for
 # tqjpeg.dll, libpng for tqpng.dll (over zlib, of which Debian does ship a
-# mingw build, libz-mingw-w64-dev) and a trimmed FFmpeg (the demuxers,
+# mingw build, libz-mingw-w64-dev), a trimmed FFmpeg (the demuxers,
 # decoders and parsers of the formats the thumbnailer reads, and swscale) for
-# framecapture.dll.
+# framecapture.dll and, for pspencoder.dll, the same FFmpeg with the sound
+# decoders, the MP4 muxer, the filters of the encoder's chains, libswresample,
+# FFmpeg's AAC encoder and libx264 (built here too, as is zimg for the wide-
+# colour filter zscale). With libx264 in it FFmpeg is under the GPL.
 # `ffmpeg-linux` builds the same trimmed FFmpeg for this machine instead
 # (static, position-independent), for the Linux build's -DATOMFIX_FFMPEG=bundled,
 # into ${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-ffmpeg.
@@ -22,7 +25,7 @@ cache=${ATOMFIX_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/atomfix-win}
 triplet=x86_64-w64-mingw32
 # Raised whenever the configure options or the installed files change, so a
 # cache made by an older recipe is not taken for a current one.
-recipe=2
+recipe=3
 # ATOMFIX_JOBS caps the parallel jobs on a shared machine.
 jobs=${ATOMFIX_JOBS:-$(nproc)}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -170,6 +173,62 @@ build_libpng() {
   echo "$prefix"
 }
 
+# x264, static, with its assembly (nasm); the library only, under the GPL.
+build_x264() {
+  local version prefix
+  version=$(source_version libx264-164)
+  prefix=$cache/x264-$version-r$recipe
+  if [ ! -f "$prefix/.built" ]; then
+    local source
+    source=$(fetch_source x264 libx264-164)
+    log "building x264 $version"
+    rm -rf "$prefix" "$cache/build/x264"
+    mkdir -p "$cache/build/x264"
+    (cd "$cache/build/x264" &&
+      "$source/configure" --prefix="$prefix" --host=$triplet --cross-prefix=$triplet- \
+        --enable-static --disable-cli --disable-opencl --disable-avs --disable-swscale \
+        --disable-lavf --disable-ffms --disable-gpac --disable-lsmash --enable-strip >configure.log 2>&1 ||
+        { tail -20 configure.log >&2; exit 1; }
+      make -j"$jobs" >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
+      make install-lib-static >/dev/null)
+    install_licenses "$prefix" "$source" COPYING
+    rm -rf "$cache/build/x264"
+    touch "$prefix/.built"
+  fi
+  make_relocatable "$prefix"
+  echo "$prefix"
+}
+
+# zimg (the scaling and colour library under FFmpeg's zscale), static.
+build_zimg() {
+  local version prefix
+  version=$(source_version libzimg2)
+  prefix=$cache/zimg-$version-r$recipe
+  if [ ! -f "$prefix/.built" ]; then
+    local source
+    source=$(fetch_source zimg libzimg2)
+    log "building zimg $version"
+    rm -rf "$prefix" "$cache/build/zimg"
+    # Debian's source ships no configure script.
+    if [ ! -x "$source/configure" ]; then
+      bash "$here/../install-deps.sh" autoconf automake libtool >&2
+      (cd "$source" && autoreconf -fi >/dev/null 2>&1)
+    fi
+    mkdir -p "$cache/build/zimg"
+    (cd "$cache/build/zimg" &&
+      "$source/configure" --prefix="$prefix" --host=$triplet CC=$triplet-gcc-posix CXX=$triplet-g++-posix \
+        --enable-static --disable-shared --disable-testapp --disable-example --disable-unit-test \
+        >configure.log 2>&1 || { tail -20 configure.log >&2; exit 1; }
+      make -j"$jobs" >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
+      make install >/dev/null)
+    install_licenses "$prefix" "$source" COPYING
+    rm -rf "$cache/build/zimg"
+    touch "$prefix/.built"
+  fi
+  make_relocatable "$prefix"
+  echo "$prefix"
+}
+
 # What the trimmed FFmpeg holds, for Windows and Linux alike: the demuxers,
 # decoders and parsers of the formats the thumbnailer reads, and swscale.
 ffmpeg_components=(
@@ -182,7 +241,8 @@ ffmpeg_components=(
   --enable-parser=h264,hevc,mpeg4video,h263,mpegvideo,vp8,vp9,mjpeg
 )
 
-# build_ffmpeg_into <prefix> <configure options for the target...>
+# build_ffmpeg_into <prefix> <configure options for the target...>: the
+# target's options come last, so they may enable what the shared ones leave out.
 build_ffmpeg_into() {
   local prefix=$1
   shift
@@ -193,11 +253,12 @@ build_ffmpeg_into() {
     rm -rf "$prefix" "$cache/build/ffmpeg"
     mkdir -p "$cache/build/ffmpeg"
     (cd "$cache/build/ffmpeg" &&
-      "$source/configure" --prefix="$prefix" "$@" "${ffmpeg_components[@]}" >configure.log 2>&1 ||
+      "$source/configure" --prefix="$prefix" "${ffmpeg_components[@]}" "$@" >configure.log 2>&1 ||
         { tail -20 configure.log >&2; exit 1; }
       make -j"$jobs" >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
       make install >/dev/null)
     install_licenses "$prefix" "$source" LICENSE.md COPYING.LGPLv2.1
+    case " $* " in *" --enable-gpl "*) install_licenses "$prefix" "$source" COPYING.GPLv2 ;; esac
     rm -rf "$cache/build/ffmpeg"
     touch "$prefix/.built"
   fi
@@ -205,10 +266,36 @@ build_ffmpeg_into() {
   echo "$prefix"
 }
 
+# What the Windows FFmpeg holds besides, for the encoding component: the sound
+# decoders and parsers of the sources it re-encodes, the MP4 muxer, the
+# filters of its picture and sound chains (zscale over zimg for wide colour),
+# libswresample under aresample, FFmpeg's AAC encoder and libx264, which
+# makes the whole FFmpeg GPL.
+ffmpeg_encoding_components=(
+  --enable-gpl --enable-libx264 --enable-libzimg --enable-avfilter --enable-swresample
+  --enable-muxer=mp4 --enable-encoder=libx264,aac
+  --enable-decoder=aac,ac3,eac3,mp1,mp2,mp3,opus,vorbis,flac,pcm_s16le,pcm_s16be,pcm_s24le,pcm_u8,pcm_f32le
+  --enable-parser=aac,ac3,mpegaudio,opus,vorbis,flac
+  --enable-filter=buffer,buffersink,abuffer,abuffersink,format,aformat,aresample,scale,setsar,pad,fps
+  --enable-filter=zscale,tonemap,yadif,transpose,hflip,vflip
+)
+
 build_ffmpeg() {
-  build_ffmpeg_into "$cache/ffmpeg-$(source_version libavcodec-dev)-r$recipe" \
+  local x264 zimg prefix=$cache/ffmpeg-$(source_version libavcodec-dev)-r$recipe
+  x264=$(build_x264)
+  zimg=$(build_zimg)
+  PKG_CONFIG_LIBDIR=$x264/lib/pkgconfig:$zimg/lib/pkgconfig \
+  build_ffmpeg_into "$prefix" \
     --target-os=mingw32 --arch=x86_64 --enable-cross-compile \
-    --cross-prefix=$triplet- --cc=$triplet-gcc-posix --cxx=$triplet-g++-posix --enable-w32threads
+    --cross-prefix=$triplet- --cc=$triplet-gcc-posix --cxx=$triplet-g++-posix --enable-w32threads \
+    --pkg-config=pkg-config --pkg-config-flags=--static "${ffmpeg_encoding_components[@]}" >/dev/null
+  # FFmpeg's pkg-config files name the libraries it links by their folders;
+  # those are its siblings in the cache, and move with it.
+  local library
+  for library in "$x264" "$zimg"; do
+    sed -i "s|$library/|\${pcfiledir}/../../../$(basename "$library")/|g" "$prefix"/lib/pkgconfig/*.pc
+  done
+  echo "$prefix"
 }
 
 # The Linux build's: its own cache folder and recipe number, position-
@@ -226,8 +313,10 @@ build_ffmpeg_linux() {
 case "${1:-all}" in
   libjpeg-turbo) build_libjpeg_turbo ;;
   libpng) build_libpng ;;
+  x264) build_x264 ;;
+  zimg) build_zimg ;;
   ffmpeg) build_ffmpeg ;;
   ffmpeg-linux) build_ffmpeg_linux ;;
-  all) build_libjpeg_turbo && build_libpng && build_ffmpeg ;;
-  *) echo "usage: third-party.sh [libjpeg-turbo|libpng|ffmpeg|ffmpeg-linux|all]" >&2; exit 2 ;;
+  all) build_libjpeg_turbo && build_libpng && build_x264 && build_zimg && build_ffmpeg ;;
+  *) echo "usage: third-party.sh [libjpeg-turbo|libpng|x264|zimg|ffmpeg|ffmpeg-linux|all]" >&2; exit 2 ;;
 esac

@@ -10,17 +10,8 @@ source "$here/wine_env.sh"
 
 linux_bin=$(readlink -f "$1")
 windows_bin=$(readlink -f "$2")
-work=$3
-rm -rf "$work/atomfix"
-mkdir -p "$work/atomfix"
-work=$(readlink -f "$work/atomfix")
-wine_setup "$(dirname "$work")/wineprefix"
-trap wine_done EXIT
-
+wine_suite "$3" atomfix "$windows_bin"
 atomfix_exe=$(wine_path "$windows_bin/atomfix.exe")
-export WINE_LAUNCHER=$windows_bin/exitcode.exe
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # ------------------------------------------------------------------ clips
 make_clip() {

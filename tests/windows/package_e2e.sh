@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip under Wine: its file list, CR LF text files, register.cmd
-# registering the unpacked framecapture.dll, thumbnailer.exe working from the
-# unpacked folder, the unpacked thumbnail handler registering and working,
+# registering the unpacked framecapture.dll, thumbnailer.exe and atomfix.exe
+# -reencode working from the unpacked folder, the GPL named, the unpacked thumbnail handler registering and working,
 # and "register.cmd /u" removing the registration.
 #   package_e2e.sh <zip> <Windows bin folder> <scratch folder>
 set -euo pipefail
@@ -10,15 +10,7 @@ source "$here/wine_env.sh"
 
 archive=$(readlink -f "$1")
 windows_bin=$(readlink -f "$2")
-mkdir -p "$3"
-rm -rf "$3/package"
-mkdir -p "$3/package"
-work=$(readlink -f "$3/package")
-wine_setup "$(dirname "$work")/wineprefix"
-trap wine_done EXIT
-export WINE_LAUNCHER=$windows_bin/exitcode.exe
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+wine_suite "$3" package "$windows_bin"
 ok() { echo "ok: $*"; }
 
 name=$(basename "$archive" .zip)
@@ -27,12 +19,16 @@ $name/README.txt
 $name/atomfix.exe
 $name/framecapture.dll
 $name/licenses/
+$name/licenses/ffmpeg-5.1.9-0+deb12u1-COPYING.GPLv2.txt
 $name/licenses/ffmpeg-5.1.9-0+deb12u1-COPYING.LGPLv2.1.txt
 $name/licenses/ffmpeg-5.1.9-0+deb12u1-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-LICENSE.md.txt
 $name/licenses/libjpeg-turbo-2.1.5-2-README.ijg.txt
 $name/licenses/libpng-1.6.39-2+deb12u6-LICENSE.txt
 $name/licenses/libpng-1.6.39-2+deb12u6-zlib-copyright.txt
+$name/licenses/x264-0.164.3095+gitbaee400-3-COPYING.txt
+$name/licenses/zimg-3.0.4+ds1-1-COPYING.txt
+$name/pspencoder.dll
 $name/register.cmd
 $name/thumbnailer.exe
 $name/thumbnailhandler.dll
@@ -40,7 +36,7 @@ $name/tqjpeg.dll
 $name/tqpng.dll"
 listed=$(unzip -Z1 "$archive" | sort)
 # The licence names carry the library versions; compare them by kind.
-strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo|libpng)-[^-]+-[^-]+-/\1-/'; }
+strip_versions() { sed -E 's/(ffmpeg|libjpeg-turbo|libpng|x264|zimg)-[^-]+-[^-]+-/\1-/'; }
 if [ "$(strip_versions <<<"$listed")" = "$(strip_versions <<<"$expected")" ]; then
   ok "the zip holds the programs, the DLLs, README.txt, register.cmd and the licences"
 else
@@ -77,6 +73,24 @@ if (cd "$work" && wine_launch thumb.code "$(wine_path "$folder/thumbnailer.exe")
   ok "thumbnailer.exe from the unpacked folder writes a JPEG"
 else
   fail "thumbnailer.exe from the unpacked folder: $(tr -d '\r' <"$work/thumb.txt")"
+fi
+# The encoding component is found beside atomfix.exe in the unpacked folder.
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x480:rate=25" -f lavfi -i "sine=sample_rate=44100" \
+  -t 1 -c:v libx264 -profile:v high -c:a aac "$work/high.mp4"
+if (cd "$work" && wine_launch reencode.code "$(wine_path "$folder/atomfix.exe")" -source high.mp4 -target psp.mp4 \
+  -reencode >reencode.txt 2>&1) && [ "$(wine_exit_code "$work/reencode.code")" = 00000000 ] &&
+  tr -d '\r' <"$work/reencode.txt" | grep -q '^Output check: compatible with PSP'; then
+  ok "atomfix.exe -reencode from the unpacked folder writes a file the PSP plays"
+else
+  fail "atomfix.exe -reencode from the unpacked folder: $(tr -d '\r' <"$work/reencode.txt" | tail -5)"
+fi
+# x264 makes the FFmpeg inside the DLLs GPL: the README says so and the
+# licence's text is there.
+if grep -q 'GNU General Public License' "$folder/README.txt" && grep -q 'enable-gpl' "$folder/README.txt" &&
+  grep -q 'GNU GENERAL PUBLIC LICENSE' "$folder"/licenses/ffmpeg-*-COPYING.GPLv2.txt; then
+  ok "README.txt and the licences say that the DLLs with FFmpeg and x264 are under the GPL"
+else
+  fail "README.txt or the licences do not name the GPL"
 fi
 # The unpacked thumbnail handler, registered with regsvr32 as the README
 # says, is what COM creates for the shell.

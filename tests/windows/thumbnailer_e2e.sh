@@ -11,19 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 
 windows_bin=$(readlink -f "$1")
-mkdir -p "$2"
-rm -rf "$2/thumbnailer"
-mkdir -p "$2/thumbnailer"
-work=$(readlink -f "$2/thumbnailer")
-wine_setup "$(dirname "$work")/wineprefix"
-trap wine_done EXIT
-export WINE_LAUNCHER=$windows_bin/exitcode.exe
-
+wine_suite "$2" thumbnailer "$windows_bin"
 thumbnailer_exe=$(wine_path "$windows_bin/thumbnailer.exe")
 component=$(wine_path "$windows_bin/framecapture.dll")
 server_key='HKCR\CLSID\{C3012D00-38FA-4782-850B-8F6EECFAC2E5}\InprocServer32'
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
 # A clip whose frames all differ (a moving pattern and a frame counter):

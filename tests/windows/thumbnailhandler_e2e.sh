@@ -14,20 +14,12 @@ source "$here/wine_env.sh"
 
 linux_bin=$(readlink -f "$1")
 windows_bin=$(readlink -f "$2")
-mkdir -p "$3"
-rm -rf "$3/thumbnailhandler"
-mkdir -p "$3/thumbnailhandler"
-work=$(readlink -f "$3/thumbnailhandler")
-wine_setup "$(dirname "$work")/wineprefix"
-trap wine_done EXIT
-
+wine_suite "$3" thumbnailhandler "$windows_bin"
 probe=$windows_bin/thumbnailprobe.exe
 handler=$(wine_path "$windows_bin/thumbnailhandler.dll")
 handler_key='{E357FCCD-A995-4576-B01F-234630154E96}'
 class_id='{60549C34-CDFD-48C5-B818-D348180CC0CA}'
 foreign_id='{11111111-2222-3333-4444-555555555555}'
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
 # ------------------------------------------------------------ clips

@@ -9,6 +9,12 @@
 #                                  program's full 32-bit exit code in hex to
 #                                  the code file; the program is a Wine path
 #   wine_done                      stops the prefix's wine server
+#   wine_suite <scratch folder> <name> <Windows bin folder>
+#                                  a test script's start: $work, the empty
+#                                  folder <scratch>/<name>; the shared prefix
+#                                  <scratch>/wineprefix set up and stopped on
+#                                  exit; $WINE_LAUNCHER from the bin folder;
+#                                  $failures and fail <why>, which counts one
 
 wine_setup() {
   WINE64=$(command -v wine64 || true)
@@ -46,3 +52,16 @@ wine_launch() {
 wine_exit_code() { tr -d '\r\n' <"$1"; }
 
 wine_done() { wineserver -k 2>/dev/null || true; }
+
+wine_suite() {
+  mkdir -p "$1"
+  rm -rf "${1:?}/$2"
+  mkdir -p "$1/$2"
+  work=$(readlink -f "$1/$2")
+  wine_setup "$(dirname "$work")/wineprefix"
+  trap wine_done EXIT
+  export WINE_LAUNCHER=$3/exitcode.exe
+  failures=0
+}
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
