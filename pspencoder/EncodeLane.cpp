@@ -44,8 +44,7 @@ std::string CodecName(const AVCodecParameters* parameters) {
   return name;
 }
 
-[[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder,
-                                  std::string* failure) {
+[[nodiscard]] HRESULT OpenDecoder(const AVStream* stream, CodecContextOwner* decoder, std::string* failure) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) {
     *failure = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
@@ -53,14 +52,12 @@ std::string CodecName(const AVCodecParameters* parameters) {
   }
   CodecContextOwner context(avcodec_alloc_context3(codec));
   if (!context) return E_OUTOFMEMORY;
-  if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
-    return kFrameCaptureNoDecoder;
+  if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return kFrameCaptureNoDecoder;
   context->pkt_timebase = stream->time_base;
   // Frame and slice threads: the decode runs beside the encode's threads.
   context->thread_count = 0;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) {
-    *failure = std::string("the ") + avcodec_get_name(stream->codecpar->codec_id) +
-               " decoder does not open";
+    *failure = std::string("the ") + avcodec_get_name(stream->codecpar->codec_id) + " decoder does not open";
     return kFrameCaptureNoDecoder;
   }
   *decoder = std::move(context);
@@ -73,8 +70,8 @@ struct ShownShape {
 };
 
 ShownShape ShapeOf(const AVStream* stream, const AVCodecContext* decoder) {
-  AVRational aspect = stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio
-                                                          : decoder->sample_aspect_ratio;
+  AVRational aspect =
+      stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio : decoder->sample_aspect_ratio;
   if (aspect.num <= 0 || aspect.den <= 0) aspect = AVRational{1, 1};
   const framecapture::DisplayOrientation turn = framecapture::OrientationOf(stream, nullptr);
   if (turn.transposed) return {decoder->height / av_q2d(aspect), static_cast<double>(decoder->width)};
@@ -152,8 +149,8 @@ std::string VideoFilters(const AVStream* stream, ShownShape shape, int boxWidth,
   // picture costs as much as its encode at the handheld's size).
   if (avfilter_graph_create_filter(&lane.filterIn, avfilter_get_by_name(sourceName), "in",
                                    sourceArguments.c_str(), nullptr, lane.graph.get()) < 0 ||
-      avfilter_graph_create_filter(&lane.filterOut, avfilter_get_by_name(sinkName), "out", nullptr,
-                                   nullptr, lane.graph.get()) < 0) {
+      avfilter_graph_create_filter(&lane.filterOut, avfilter_get_by_name(sinkName), "out", nullptr, nullptr,
+                                   lane.graph.get()) < 0) {
     *failure = "the filters do not open";
     return E_FAIL;
   }
@@ -189,8 +186,7 @@ std::string VideoFilters(const AVStream* stream, ShownShape shape, int boxWidth,
   }
   lane.output = avformat_new_stream(output, nullptr);
   if (lane.output == nullptr) return E_OUTOFMEMORY;
-  if (avcodec_parameters_from_context(lane.output->codecpar, lane.encoder.get()) < 0)
-    return E_OUTOFMEMORY;
+  if (avcodec_parameters_from_context(lane.output->codecpar, lane.encoder.get()) < 0) return E_OUTOFMEMORY;
   lane.output->time_base = lane.encoder->time_base;
   lane.frame.reset(av_frame_alloc());
   lane.filtered.reset(av_frame_alloc());
@@ -230,11 +226,10 @@ HRESULT OpenVideoLane(const PspEncodeSettings& settings, AVFormatContext* output
   ChooseBox(settings, shape, &boxWidth, &boxHeight);
 
   char arguments[256];
-  const AVRational aspect = decoder->sample_aspect_ratio.num > 0 ? decoder->sample_aspect_ratio
-                                                                 : AVRational{1, 1};
-  std::snprintf(arguments, sizeof arguments,
-                "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", decoder->width,
-                decoder->height, decoder->pix_fmt, lane.source->time_base.num,
+  const AVRational aspect =
+      decoder->sample_aspect_ratio.num > 0 ? decoder->sample_aspect_ratio : AVRational{1, 1};
+  std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+                decoder->width, decoder->height, decoder->pix_fmt, lane.source->time_base.num,
                 lane.source->time_base.den, aspect.num, aspect.den);
   result = BuildGraph(lane, "buffer", "buffersink", arguments,
                       VideoFilters(lane.source, shape, boxWidth, boxHeight, rate), failure);
@@ -266,12 +261,11 @@ HRESULT OpenVideoLane(const PspEncodeSettings& settings, AVFormatContext* output
   result = OpenEncoder("libx264", &options, lane, output, failure);
   if (FAILED(result)) return result;
 
-  lane.fate = "re-encoded from " + CodecName(lane.source->codecpar) + " " +
-              std::to_string(decoder->width) + "x" + std::to_string(decoder->height) + " at " +
+  lane.fate = "re-encoded from " + CodecName(lane.source->codecpar) + " " + std::to_string(decoder->width) +
+              "x" + std::to_string(decoder->height) + " at " +
               Rate(FrameRate{sourceRate.num, sourceRate.den}) + " fps to H.264 " +
               (settings.baselineProfile != 0 ? "Baseline" : "Main") + " level 3.0 " +
-              std::to_string(boxWidth) + "x" + std::to_string(boxHeight) + " at " + Rate(rate) +
-              " fps";
+              std::to_string(boxWidth) + "x" + std::to_string(boxHeight) + " at " + Rate(rate) + " fps";
   return S_OK;
 }
 
@@ -300,13 +294,12 @@ HRESULT OpenSoundLane(AVFormatContext* output, EncodeLane& lane, std::string* fa
     // libswresample resamples and mixes down (5.1 to stereo by its matrix).
     const HRESULT built = BuildGraph(
         lane, "abuffer", "abuffersink", arguments,
-        "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo",
-        failure);
+        "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo", failure);
     if (FAILED(built)) return built;
     av_buffersink_set_frame_size(lane.filterOut, kAacFrameSamples);
     from = "re-encoded from " + CodecName(lane.source->codecpar) + " " +
-           std::to_string(decoder->sample_rate) + " Hz " +
-           std::to_string(decoder->ch_layout.nb_channels) + " channels";
+           std::to_string(decoder->sample_rate) + " Hz " + std::to_string(decoder->ch_layout.nb_channels) +
+           " channels";
   }
   HRESULT result = NewEncoder("aac", lane, failure);
   if (FAILED(result)) return result;

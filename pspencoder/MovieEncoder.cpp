@@ -39,7 +39,8 @@ int64_t FrameLength(const EncodeLane& lane, const AVFrame* frame) {
   if (frame->nb_samples > 0 && frame->sample_rate > 0)
     return av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, lane.source->time_base);
   const AVRational rate = lane.source->avg_frame_rate;
-  if (rate.num > 0 && rate.den > 0) return av_rescale_q(1, AVRational{rate.den, rate.num}, lane.source->time_base);
+  if (rate.num > 0 && rate.den > 0)
+    return av_rescale_q(1, AVRational{rate.den, rate.num}, lane.source->time_base);
   return 0;
 }
 
@@ -49,8 +50,7 @@ int BestStream(AVFormatContext* format, AVMediaType type) {
   int64_t bestRank = -1;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVStream* stream = format->streams[i];
-    if (stream->codecpar->codec_type != type || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      continue;
+    if (stream->codecpar->codec_type != type || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
     const int64_t size = type == AVMEDIA_TYPE_VIDEO
                              ? int64_t{stream->codecpar->width} * stream->codecpar->height
                              : stream->codecpar->ch_layout.nb_channels;
@@ -122,7 +122,8 @@ class Run {
     }
     if (start == AV_NOPTS_VALUE) start = 0;
     for (EncodeLane* lane : {&video_, &sound_})
-      if (lane->source != nullptr) lane->startOffset = av_rescale_q(start, AV_TIME_BASE_Q, lane->source->time_base);
+      if (lane->source != nullptr)
+        lane->startOffset = av_rescale_q(start, AV_TIME_BASE_Q, lane->source->time_base);
     duration_ = source_->duration > 0 ? source_->duration : 0;
     return S_OK;
   }
@@ -141,11 +142,13 @@ class Run {
 
   [[nodiscard]] HRESULT OpenOutput() {
     AVFormatContext* output = nullptr;
-    if (avformat_alloc_output_context2(&output, nullptr, "mp4", settings_.outputPath) < 0) return E_OUTOFMEMORY;
+    if (avformat_alloc_output_context2(&output, nullptr, "mp4", settings_.outputPath) < 0)
+      return E_OUTOFMEMORY;
     output_.reset(output);
     copyVideo_ = settings_.copyVideo != 0;
     copySound_ = settings_.copySound != 0 && sound_.source != nullptr;
-    HRESULT result = copyVideo_ ? AddCopiedStream(video_) : OpenVideoLane(settings_, output, video_, &failure_);
+    HRESULT result =
+        copyVideo_ ? AddCopiedStream(video_) : OpenVideoLane(settings_, output, video_, &failure_);
     if (FAILED(result)) return result;
     result = copySound_ ? AddCopiedStream(sound_) : OpenSoundLane(output, sound_, &failure_);
     if (FAILED(result)) return result;
@@ -212,7 +215,8 @@ class Run {
       frame->nb_samples = encoder->frame_size > 0 ? encoder->frame_size : 1024;
       frame->format = encoder->sample_fmt;
       frame->sample_rate = encoder->sample_rate;
-      if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+      if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
+          av_frame_get_buffer(frame, 0) < 0)
         return E_OUTOFMEMORY;
       av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, encoder->ch_layout.nb_channels,
                              encoder->sample_fmt);
@@ -235,7 +239,8 @@ class Run {
         return E_FAIL;
       }
       AVFrame* frame = lane.filtered.get();
-      frame->pts = av_rescale_q(frame->pts, av_buffersink_get_time_base(lane.filterOut), lane.encoder->time_base);
+      frame->pts =
+          av_rescale_q(frame->pts, av_buffersink_get_time_base(lane.filterOut), lane.encoder->time_base);
       frame->pict_type = AV_PICTURE_TYPE_NONE;
       if (&lane == &video_) {
         const int64_t shown = av_rescale_q(frame->pts + 1, lane.encoder->time_base, AV_TIME_BASE_Q);
@@ -292,9 +297,11 @@ class Run {
 
   void ReportProgress(const AVPacket* packet) {
     if (settings_.progress == nullptr || duration_ <= 0 || packet->pts == AV_NOPTS_VALUE) return;
-    const int64_t done = av_rescale_q(packet->pts - video_.startOffset, video_.source->time_base, AV_TIME_BASE_Q);
+    const int64_t done =
+        av_rescale_q(packet->pts - video_.startOffset, video_.source->time_base, AV_TIME_BASE_Q);
     const int64_t permille = std::clamp<int64_t>(done * 1000 / duration_, 0, 1000);
-    if (permille != lastPermille_) settings_.progress(settings_.progressContext, static_cast<uint32_t>(permille));
+    if (permille != lastPermille_)
+      settings_.progress(settings_.progressContext, static_cast<uint32_t>(permille));
     lastPermille_ = permille;
   }
 
@@ -313,8 +320,11 @@ class Run {
       if (packet->stream_index == video_.sourceIndex) {
         ReportProgress(packet.get());
         if (copyVideo_) {
-          const int64_t end = packet->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : packet->pts + packet->duration - video_.startOffset;
-          if (end != AV_NOPTS_VALUE) videoEnd_ = std::max(videoEnd_, av_rescale_q(end, video_.source->time_base, AV_TIME_BASE_Q));
+          const int64_t end = packet->pts == AV_NOPTS_VALUE
+                                  ? AV_NOPTS_VALUE
+                                  : packet->pts + packet->duration - video_.startOffset;
+          if (end != AV_NOPTS_VALUE)
+            videoEnd_ = std::max(videoEnd_, av_rescale_q(end, video_.source->time_base, AV_TIME_BASE_Q));
           result = Copy(video_, packet.get());
         } else {
           result = Decode(video_, packet.get());

@@ -24,14 +24,14 @@ struct PspEncodeSettings {
   // decoded and encoded again. A source without sound gets silence.
   int32_t copyVideo;
   int32_t copySound;
-  uint32_t boxWidth;       // the picture encoded, pixels; the shown shape is
-  uint32_t boxHeight;      // kept inside it by bars
+  uint32_t boxWidth;   // the picture encoded, pixels; the shown shape is
+  uint32_t boxHeight;  // kept inside it by bars
   // Another picture size, taken instead where its shape is nearer the
   // shown picture's (0: none).
   uint32_t wideBoxWidth;
   uint32_t wideBoxHeight;
-  int32_t baselineProfile; // 1: H.264 Baseline, else Main
-  uint32_t videoKbit;      // the most the video's bit rate reaches
+  int32_t baselineProfile;  // 1: H.264 Baseline, else Main
+  uint32_t videoKbit;       // the most the video's bit rate reaches
   // 1: only 15, 23.976 and 29.97 fps are kept; other rates go to the
   // nearest of them. 0: any rate up to 30 fps is kept.
   int32_t steadyRatesOnly;
@@ -50,7 +50,6 @@ struct PspEncodeOutcome {
 // be partial: the caller deletes it): the frame capture's open failures
 // (FrameCaptureInterface.h: not media, no video, no decoder, not a file),
 // E_INVALIDARG, E_OUTOFMEMORY, E_FAIL with outcome->failure saying why.
-typedef HRESULT (*PspEncodeMovieFunction)(const PspEncodeSettings* settings,
-                                          PspEncodeOutcome* outcome);
+typedef HRESULT (*PspEncodeMovieFunction)(const PspEncodeSettings* settings, PspEncodeOutcome* outcome);
 
 }  // extern "C"

@@ -3,8 +3,8 @@
 #include "pspencoder/MovieEncoder.h"
 #include "pspencoder/PspEncoderInterface.h"
 
-extern "C" __attribute__((visibility("default"))) HRESULT PspEncodeMovie(
-    const PspEncodeSettings* settings, PspEncodeOutcome* outcome) {
+extern "C" __attribute__((visibility("default"))) HRESULT PspEncodeMovie(const PspEncodeSettings* settings,
+                                                                         PspEncodeOutcome* outcome) {
   if (settings == nullptr || outcome == nullptr || settings->structBytes != sizeof(PspEncodeSettings) ||
       settings->sourcePath == nullptr || settings->outputPath == nullptr)
     return E_INVALIDARG;
