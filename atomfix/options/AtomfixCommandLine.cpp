@@ -25,7 +25,7 @@ auto WithOptionTable(AtomfixCommandLine& commandLine, Use use) {
       Described(TextOption("target", &commandLine.TargetPath), "path",
                 "file to write; without it the source is only judged"),
       Described(FlagOption("reencode", &commandLine.Reencode), nullptr,
-                "with -target: encode again what a PSP cannot play (any video container)"),
+                "with -target or -stick: encode again what a PSP cannot play (any video container)"),
       Described(TextOption("firmware", &commandLine.FirmwareText), "X.YZ",
                 "with -reencode: the system software to play on (3.30)"),
       Described(Recorded(NumberOption("width", &options.width), &given.width), "pixels", "picture width"),

@@ -60,7 +60,8 @@ struct TrackStreams {
 
 TrackStreams ReadStreams(MovieFile& movie) {
   TrackStreams streams;
-  const PspTracks tracks = FindPspTracks(AtomTree::FindAtom(movie.Tree.TopLevelAtoms, MakeFourCC("moov"), false));
+  const PspTracks tracks =
+      FindPspTracks(AtomTree::FindAtom(movie.Tree.TopLevelAtoms, MakeFourCC("moov"), false));
   if (tracks.Video != nullptr) streams.video = ReadVideoStream(OpenTrackTables(tracks.Video));
   if (tracks.Sound != nullptr) streams.sound = ReadSoundStream(OpenTrackTables(tracks.Sound));
   return streams;
@@ -91,16 +92,19 @@ SourceStreams JudgeSource(const char* path, int version) {
   if (!streams.video) return judged;
   judged.videoPlays = PlaysOn(OldestPlayingSystemSoftware(&*streams.video, nullptr), version);
   judged.hasSound = streams.sound.has_value();
-  judged.soundPlays = streams.sound && PlaysOn(OldestPlayingSystemSoftware(nullptr, &*streams.sound), version);
+  judged.soundPlays =
+      streams.sound && PlaysOn(OldestPlayingSystemSoftware(nullptr, &*streams.sound), version);
   return judged;
 }
 
 std::string VersionText(int version) {
-  return std::to_string(version / 100) + "." + std::to_string(version / 10 % 10) + std::to_string(version % 10);
+  return std::to_string(version / 100) + "." + std::to_string(version / 10 % 10) +
+         std::to_string(version % 10);
 }
 
-// atomfix's own verdict and playback report on what it wrote.
-bool OutputPlays(const char* path, int version) {
+}  // namespace
+
+bool WrittenFilePlays(const char* path, int version) {
   MovieFile written;
   if (!ReadQuietly(path, written)) {
     std::cout << "Output check: the written file does not read back" << std::endl;
@@ -115,14 +119,18 @@ bool OutputPlays(const char* path, int version) {
   if (!streams.video || !streams.sound ||
       !PlaysOn(OldestPlayingSystemSoftware(&*streams.video, &*streams.sound), version)) {
     for (const std::string& line : PspPlaybackReport(streams.video ? &*streams.video : nullptr,
-                                                      streams.sound ? &*streams.sound : nullptr))
+                                                     streams.sound ? &*streams.sound : nullptr))
       std::cout << "Output check: " << line << std::endl;
     plays = false;
   }
-  std::cout << "Output check: " << (plays ? "compatible with PSP, plays on system software " : "does not play on system software ")
+  std::cout << "Output check: "
+            << (plays ? "compatible with PSP, plays on system software "
+                      : "does not play on system software ")
             << VersionText(version) << std::endl;
   return plays;
 }
+
+namespace {
 
 [[nodiscard]] HRESULT Encode(const char* source, const char* intermediate, const SourceStreams& streams,
                              int version, uint32_t videoKbit) {
@@ -164,11 +172,7 @@ bool OutputPlays(const char* path, int version) {
 // put in the target's place.
 [[nodiscard]] HRESULT RewriteIntermediate(MovieFile& movie, const char* source, const char* intermediate,
                                           const char* targetPath, int version) {
-  if (!ReadQuietly(intermediate, movie)) {
-    std::cout << "The re-encoded file could not be read whole; nothing is written" << std::endl;
-    return E_FAIL;
-  }
-  movie.TitleSource.Assign(source);
+  RETURN_IF_FAILED(ReadEncoded(movie, source, intermediate));
   RETURN_IF_FAILED(movie.PrepareForPsp());
   ReplacementFile replacement;
   const HRESULT created = replacement.Create(targetPath);
@@ -178,7 +182,7 @@ bool OutputPlays(const char* path, int version) {
   // refuses while a writer still holds it; the close is checked as Commit's.
   const HRESULT closed = replacement.Output().Close();
   if (FAILED(closed)) return ReportCantWrite(closed);
-  if (!OutputPlays(replacement.NewPath(), version)) return kPspIncompatible;
+  if (!WrittenFilePlays(replacement.NewPath(), version)) return kPspIncompatible;
   const HRESULT committed = replacement.Commit();
   if (FAILED(committed)) return ReportCantWrite(committed);
   return S_OK;
@@ -186,33 +190,58 @@ bool OutputPlays(const char* path, int version) {
 
 }  // namespace
 
-HRESULT ReencodeForPsp(MovieFile& movie, const AtomfixCommandLine& commandLine) {
-  int version = kDefaultSystemSoftware;
-  if (!commandLine.FirmwareText.IsAbsent() && !ParseSystemSoftware(commandLine.FirmwareText.GetText(), &version)) {
+HRESULT ReencodeAimFrom(const AtomfixCommandLine& commandLine, ReencodeAim* aim) {
+  aim->version = kDefaultSystemSoftware;
+  if (!commandLine.FirmwareText.IsAbsent() &&
+      !ParseSystemSoftware(commandLine.FirmwareText.GetText(), &aim->version)) {
     std::cout << "Invalid arguments" << std::endl;
     std::cerr << "-firmware takes a system software version as X.YZ, such as 3.30." << std::endl;
     return kAtomfixInvalidArguments;
   }
-  const char* source = commandLine.SourcePath.GetText();
-  const char* target = commandLine.TargetPath.GetText();
-  if (IsSameFile(source, target) || !CanWriteFile(target)) return ReportCantWrite(E_ACCESSDENIED);
+  aim->videoKbit = commandLine.Given.vkbit && commandLine.Options.vkbit != 0 ? commandLine.Options.vkbit
+                                                                             : kDefaultVideoKbit;
+  return S_OK;
+}
 
-  const SourceStreams streams = JudgeSource(source, version);
+HRESULT EncodeBeside(const char* source, const char* besidePath, const ReencodeAim& aim,
+                     ReplacementFile& intermediate) {
+  const SourceStreams streams = JudgeSource(source, aim.version);
   if (streams.videoPlays && streams.soundPlays) {
     std::cout << "Video stream: copied" << std::endl;
     std::cout << "Sound stream: copied" << std::endl;
     return S_FALSE;
   }
-  const uint32_t videoKbit = movie.Given.vkbit && movie.Options.vkbit != 0 ? movie.Options.vkbit : kDefaultVideoKbit;
+  const HRESULT created = intermediate.Create(besidePath);
+  if (FAILED(created)) return ReportCantWrite(created);
+  (void)intermediate.Output().Close();
+  return Encode(source, intermediate.NewPath(), streams, aim.version, aim.videoKbit);
+}
+
+HRESULT ReadEncoded(MovieFile& movie, const char* source, const char* intermediate) {
+  if (!ReadQuietly(intermediate, movie)) {
+    std::cout << "The re-encoded file could not be read whole; nothing is written" << std::endl;
+    return E_FAIL;
+  }
+  movie.TitleSource.Assign(source);
+  return S_OK;
+}
+
+HRESULT ReencodeToTarget(MovieFile& movie, const char* source, const char* target, const ReencodeAim& aim) {
+  if (IsSameFile(source, target) || !CanWriteFile(target)) return ReportCantWrite(E_ACCESSDENIED);
   // The intermediate file lies beside the target under a hidden name and is
   // deleted on every path, an interrupt too.
   ReplacementFile intermediate;
-  const HRESULT created = intermediate.Create(target);
-  if (FAILED(created)) return ReportCantWrite(created);
-  (void)intermediate.Output().Close();
-  HRESULT result = Encode(source, intermediate.NewPath(), streams, version, videoKbit);
-  if (SUCCEEDED(result)) result = RewriteIntermediate(movie, source, intermediate.NewPath(), target, version);
+  HRESULT result = EncodeBeside(source, target, aim, intermediate);
+  if (result == S_FALSE) return S_FALSE;
+  if (SUCCEEDED(result))
+    result = RewriteIntermediate(movie, source, intermediate.NewPath(), target, aim.version);
   intermediate.Discard();
   std::cout << "Flush result is " << std::hex << static_cast<uint32_t>(result) << std::dec << std::endl;
   return result;
+}
+
+HRESULT ReencodeForPsp(MovieFile& movie, const AtomfixCommandLine& commandLine) {
+  ReencodeAim aim;
+  RETURN_IF_FAILED(ReencodeAimFrom(commandLine, &aim));
+  return ReencodeToTarget(movie, commandLine.SourcePath.GetText(), commandLine.TargetPath.GetText(), aim);
 }

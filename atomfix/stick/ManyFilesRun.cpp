@@ -7,11 +7,13 @@
 
 #include "atomfix/MovieFile.h"
 #include "atomfix/SourceRun.h"
+#include "atomfix/reencode/ReencodeRun.h"
 #include "atomfix/stick/SourceList.h"
 #include "atomfix/stick/StickFolders.h"
 #include "atomfix/stick/StickWrite.h"
 #include "common/PathText.h"
 #include "common/PrintableName.h"
+#include "common/ReplacementFile.h"
 #include "common/ResultCodes.h"
 
 namespace {
@@ -23,6 +25,8 @@ struct ManyFilesSettings {
   std::vector<std::string> sources;
   std::string targetFolder;
   StickRequest stick;
+  bool reencode = false;  // a source the handheld cannot play is encoded first
+  ReencodeAim aim;
 };
 
 void PrintLine(const std::string& line) { std::cout << line << std::endl; }
@@ -71,6 +75,43 @@ std::string FileNameOf(const std::string& path) { return path.substr(FileNameSta
   return S_OK;
 }
 
+std::string TargetIn(const ManyFilesSettings& settings, const std::string& source) {
+  return JoinPath(settings.targetFolder, FileNameOf(source));
+}
+
+// A source whose streams the handheld cannot play, encoded first, then
+// written as the run writes any source; S_FALSE when every stream plays and
+// the source goes on as it would without the option.
+[[nodiscard]] HRESULT ReencodeSource(const ManyFilesSettings& settings, MovieFile& movie,
+                                     const std::string& source, StickThumbnailMaker& thumbnails,
+                                     StickResult* written) {
+  if (settings.kind == RunKind::kTargetFolder) {
+    const std::string target = TargetIn(settings, source);
+    const HRESULT result = ReencodeToTarget(movie, source.c_str(), target.c_str(), settings.aim);
+    if (result == S_OK) written->video = target;
+    return result;
+  }
+  // The intermediate file lies hidden in the stick's root, beside the folder
+  // the video goes to: the folder is chosen by the encoded streams. It is
+  // deleted on every path, an interrupt too.
+  ReplacementFile intermediate;
+  const std::string beside = JoinPath(settings.stick.root, FileNameOf(source));
+  HRESULT result = EncodeBeside(source.c_str(), beside.c_str(), settings.aim, intermediate);
+  if (result == S_FALSE) return S_FALSE;
+  if (SUCCEEDED(result)) result = ReadEncoded(movie, source.c_str(), intermediate.NewPath());
+  if (SUCCEEDED(result)) {
+    StickRequest request = settings.stick;
+    const int version = settings.aim.version;
+    request.acceptWritten = [version](const char* newPath) { return WrittenFilePlays(newPath, version); };
+    result = PutOnStick(movie, request, thumbnails, written);
+  } else {
+    std::cout << "Flush result is ";
+    PrintCode(result) << std::endl;
+  }
+  intermediate.Discard();
+  return result;
+}
+
 // One source's run, as the single run does it, or onto the stick.
 [[nodiscard]] HRESULT RunSource(const ManyFilesSettings& settings, const AtomfixCommandLine& commandLine,
                                 const std::string& source, StickThumbnailMaker& thumbnails,
@@ -81,12 +122,16 @@ std::string FileNameOf(const std::string& path) { return path.substr(FileNameSta
   if (commandLine.Brief != 0) movie.HideOutline();
   return RunCatchingThrownResult([&]() -> HRESULT {
     RETURN_IF_FAILED(CheckSourceFile(source.c_str()));
+    if (settings.reencode) {
+      const HRESULT reencoded = ReencodeSource(settings, movie, source, thumbnails, written);
+      if (reencoded != S_FALSE) return reencoded;
+    }
     const HRESULT analyzed = AnalyzeSource(movie, source.c_str());
     if (movie.Read.Refused()) return analyzed;
     if (settings.kind == RunKind::kJudge) return movie.CheckPspCompatibility();
     RETURN_IF_FAILED(RequireWholeSource(movie));
     if (settings.kind == RunKind::kStick) return PutOnStick(movie, settings.stick, thumbnails, written);
-    const std::string target = JoinPath(settings.targetFolder, FileNameOf(source));
+    const std::string target = TargetIn(settings, source);
     RETURN_IF_FAILED(RewriteForPsp(movie, target.c_str()));
     written->video = target;
     return S_OK;
@@ -121,6 +166,10 @@ bool IsManyFilesRun(const AtomfixCommandLine& commandLine) {
 HRESULT RunManyFiles(const AtomfixCommandLine& commandLine) {
   ManyFilesSettings settings;
   RETURN_IF_FAILED(SettingsFrom(commandLine, &settings));
+  if (commandLine.Reencode != 0 && settings.kind != RunKind::kJudge) {
+    settings.reencode = true;
+    RETURN_IF_FAILED(ReencodeAimFrom(commandLine, &settings.aim));
+  }
   // The capture needs COM; without it the thumbnails say why they are missing.
   const bool com = settings.kind == RunKind::kStick && SUCCEEDED(CoInitialize(nullptr));
   HRESULT worst = S_OK;

@@ -165,7 +165,9 @@ uint64_t SamplesEndOf(const MovieFile& movie) {
   }
   uint64_t outputBytes = 0;
   RETURN_IF_FAILED(CheckBeforeWriting(movie, request, folder, &outputBytes));
-  const std::string sourceStem = FatSafeStem(movie.SourcePath.GetText());
+  // A movie read from an intermediate file is named after the source it was made from.
+  const TextString& named = movie.TitleSource.IsAbsent() ? movie.SourcePath : movie.TitleSource;
+  const std::string sourceStem = FatSafeStem(named.GetText());
   const NameSequence names{folder, layout, sourceStem};
   StickName name;
   uint32_t attempt = names.First();
@@ -175,6 +177,17 @@ uint64_t SamplesEndOf(const MovieFile& movie) {
   ReplacementFile video;
   CopyProgress progress(request.file, request.files, SamplesEndOf(movie));
   RETURN_IF_FAILED(FlushIntoNewFile(movie, name.videoPath.c_str(), video, &progress));
+  if (request.acceptWritten) {
+    // The check reads the new file through a handle of its own, which Windows
+    // refuses while a writer still holds it; the close is checked as the
+    // commit's would be.
+    const HRESULT closed = video.Output().Close();
+    if (FAILED(closed)) {
+      PrintLine(kCantWriteTargetLine);
+      return closed;
+    }
+    if (!request.acceptWritten(video.NewPath())) return kPspIncompatible;
+  }
   const HRESULT committed = CommitToFreeName(names, video, &name);
   if (committed == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) return NoFreeName(layout);
   if (FAILED(committed)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "atomfix/MovieFile.h"
@@ -21,6 +22,9 @@ struct StickRequest {
   int32_t thumbnailMaxBytes = 8192;
   uint32_t file = 1;  // this source's place in the run, for the progress line
   uint32_t files = 1;
+  // When set, the whole new video (its hidden path) must pass this check
+  // before it takes a name; a refusal is kPspIncompatible and leaves nothing.
+  std::function<bool(const char* newPath)> acceptWritten;
 };
 
 // What a write left on the stick, from its root ("MP_ROOT/100MNV01/M4V00001.MP4").
@@ -39,7 +43,8 @@ std::string StickRoomRefusal(uint64_t outputBytes, uint64_t thumbnailBytes, uint
 // Prepares the movie (read whole) and, unless the report says the handheld
 // cannot play it (kPspIncompatible, status 1, without anyway) or a check
 // refuses it, writes it to the folder the rule gives, under the next free
-// number or the source's own name made unique, and the thumbnail beside it.
+// number or the source's own name made unique (the movie's TitleSource when
+// it was read from an intermediate file), and the thumbnail beside it.
 // Prints each step's line and "Flush result is <code>". A failure leaves
 // no file and no thumbnail; a thumbnail that cannot be made leaves the
 // video, with one line that says why.

@@ -188,6 +188,104 @@ TEST(StickTest, AnywayCopiesWhatCannotPlayIntoVideo) {
             (std::set<std::string>{"VIDEO/stick-high-640.MP4", "VIDEO/stick-high-640.JPG"}));
 }
 
+std::string WideMatroskaClip() {
+  return Clip("stick-wide.mkv", "size=640x360:rate=25", "44100",
+              {"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast"});
+}
+
+// What the handheld plays after the encode: H.264 Main 480x272 with AAC,
+// judged compatible, titled with the source's name.
+void ExpectEncodedForVideoFolder(const std::string& video, const std::string& source) {
+  ExpectCompatible(video);
+  EXPECT_EQ(testsupport::StreamField(video, "v:0", "codec_name"), "h264") << video;
+  EXPECT_EQ(testsupport::StreamField(video, "v:0", "profile"), "Main") << video;
+  EXPECT_EQ(testsupport::StreamField(video, "v:0", "width"), "480") << video;
+  EXPECT_EQ(testsupport::StreamField(video, "v:0", "height"), "272") << video;
+  EXPECT_EQ(testsupport::StreamField(video, "a:0", "codec_name"), "aac") << video;
+  EXPECT_TRUE(MovieHoldsTitle(video, fs::path(source).stem().string())) << video;
+}
+
+// With -reencode a source the handheld cannot play is encoded first (an
+// MP4 by its report, any other container always) and placed by the new
+// streams; nothing of the intermediate file is left.
+TEST(StickReencodeTest, WhatCannotPlayIsEncodedIntoVideo) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::vector<std::string> sources = {HighClip(), WideMatroskaClip()};
+  for (const std::string& source : sources) ASSERT_FALSE(source.empty());
+  TempFolder stick("stick-reencode");
+  const ProcessResult run = RunStick(stick.Path(), sources, {"-reencode"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "2 of 2 videos written")) << run.out;
+  EXPECT_TRUE(HasLine(run.out,
+                      "Result: written as 'VIDEO/stick-high-640.MP4', thumbnail "
+                      "'VIDEO/stick-high-640.JPG'"))
+      << run.out;
+  EXPECT_EQ(FilesUnder(stick.Path()),
+            (std::set<std::string>{"VIDEO/stick-high-640.MP4", "VIDEO/stick-high-640.JPG",
+                                   "VIDEO/stick-wide.MP4", "VIDEO/stick-wide.JPG"}));
+  for (const std::string& source : sources) {
+    const std::string stem = fs::path(source).stem().string();
+    ExpectEncodedForVideoFolder(stick / ("VIDEO/" + stem + ".MP4"), source);
+    ExpectThumbnail(stick / ("VIDEO/" + stem + ".JPG"), 8192, true);
+  }
+
+  // Into a folder the same source gets the same encode under its own name.
+  TempFolder target("many-reencode");
+  const ProcessResult folder = testsupport::RunAtomfix(
+      {"-source", sources[0], "-source", BaselineClip(), "-target", target.Path(), "-reencode"});
+  EXPECT_EQ(folder.exitStatus, 0) << folder.out;
+  EXPECT_EQ(FilesUnder(target.Path()), (std::set<std::string>{"stick-high-640.mp4", "stick-baseline.mp4"}));
+  ExpectEncodedForVideoFolder(target / "stick-high-640.mp4", sources[0]);
+  EXPECT_EQ(testsupport::PacketHashes(target / "stick-baseline.mp4", "v:0"),
+            testsupport::PacketHashes(BaselineClip(), "v:0"));
+}
+
+// A source that plays is copied as it would be without -reencode: the same
+// folders, numbers and packets.
+TEST(StickReencodeTest, WhatPlaysIsCopiedAsBefore) {
+  SKIP_WITHOUT_FFMPEG();
+  const std::vector<std::string> sources = {BaselineClip(), MainWideClip(), BaselineClip()};
+  TempFolder plain("stick-plain");
+  TempFolder reencoded("stick-reencode-plays");
+  ASSERT_EQ(RunStick(plain.Path(), sources).exitStatus, 0);
+  const ProcessResult run = RunStick(reencoded.Path(), sources, {"-reencode"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "Video stream: copied")) << run.out;
+  const std::set<std::string> files = FilesUnder(reencoded.Path());
+  EXPECT_EQ(files, FilesUnder(plain.Path()));
+  EXPECT_TRUE(files.count("MP_ROOT/100ANV01/MAQ00002.MP4") == 1) << run.out;
+  for (const std::string& file : files) {
+    if (fs::path(file).extension() != ".MP4") continue;
+    EXPECT_EQ(testsupport::PacketHashes(reencoded / file, "v:0"),
+              testsupport::PacketHashes(plain / file, "v:0"))
+        << file;
+  }
+}
+
+// An encode that fails or is ended half-way leaves nothing on the stick,
+// neither a folder nor the hidden intermediate file.
+TEST(StickReencodeTest, AFailedEncodeLeavesNothingOnTheStick) {
+  SKIP_WITHOUT_FFMPEG();
+  TempFolder sources("stick-reencode-bad");
+  const std::string notMedia = sources.WriteFile("notes.mp4", "#EXTM3U\n#EXTINF:2,\nprivate.ts\n");
+  TempFolder stick("stick-reencode-failed");
+  const ProcessResult refused = RunStick(stick.Path(), {notMedia}, {"-reencode"});
+  EXPECT_NE(refused.exitStatus, 0) << refused.out;
+  EXPECT_TRUE(HasLine(refused.out, "0 of 1 videos written")) << refused.out;
+  EXPECT_TRUE(fs::is_empty(stick.Path())) << refused.out;
+
+  const std::string longSource =
+      ClipMaker::Make("stick-reencode-long.ts", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f",
+                                                 "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
+                                                 "60", "-c:v", "mpeg2video", "-c:a", "mp2"});
+  ASSERT_FALSE(longSource.empty());
+  const ProcessResult ended =
+      testsupport::RunProcess("timeout", {"-s", "TERM", "2", testsupport::AtomfixPath(), "-source",
+                                          longSource, "-stick", stick.Path(), "-reencode"});
+  EXPECT_EQ(ended.exitStatus, 124) << "the encode finished before the signal: " << ended.out;
+  EXPECT_TRUE(fs::is_empty(stick.Path()));
+}
+
 TEST(StickTest, StickFolderOverridesTheRule) {
   SKIP_WITHOUT_FFMPEG();
   const std::string mpegFour = MpegFourClip();
