@@ -101,24 +101,16 @@ MovieRecipe ThreeAndFive(size_t pairs) {
   return recipe;
 }
 
+// The order of ThreeAndFive(2)'s samples in the new 'mdat': each pair of
+// chunks gives its video and sound samples one by one, the rest of the
+// longer chunk after them.
+const std::vector<SampleRef> kThreeAndFiveOrder = {{'V', 0}, {'A', 0}, {'V', 1}, {'A', 1}, {'V', 2}, {'A', 2},
+                                                   {'A', 3}, {'A', 4}, {'V', 3}, {'A', 5}, {'V', 4}, {'A', 6},
+                                                   {'V', 5}, {'A', 7}, {'A', 8}, {'A', 9}};
+
 TEST_F(InterleaveTest, ChunkPairsAlternateVideoAndSoundSamples) {
   ASSERT_EQ(Rewrite(ThreeAndFive(2), 2, 2), S_OK);
-  EXPECT_EQ(MdatBody(), Expected({{'V', 0},
-                                  {'A', 0},
-                                  {'V', 1},
-                                  {'A', 1},
-                                  {'V', 2},
-                                  {'A', 2},
-                                  {'A', 3},
-                                  {'A', 4},
-                                  {'V', 3},
-                                  {'A', 5},
-                                  {'V', 4},
-                                  {'A', 6},
-                                  {'V', 5},
-                                  {'A', 7},
-                                  {'A', 8},
-                                  {'A', 9}}));
+  EXPECT_EQ(MdatBody(), Expected(kThreeAndFiveOrder));
   ExpectOffsetsPointAtSamples(0, 'V', 6);
   ExpectOffsetsPointAtSamples(1, 'A', 10);
   // One sample per chunk, keeping the sample description.
@@ -246,22 +238,7 @@ TEST_F(InterleaveTest, AnExistingTargetIsEmptied) {
   const std::string target = testsupport::ClipMaker::PathFor("interleaved-over-old.mp4");
   ASSERT_TRUE(testsupport::WriteFileBytes(target, Bytes(100000, 0xEE)));
   ASSERT_EQ(Rewrite(ThreeAndFive(2), 2, 2, target), S_OK);
-  EXPECT_EQ(MdatBody(), Expected({{'V', 0},
-                                  {'A', 0},
-                                  {'V', 1},
-                                  {'A', 1},
-                                  {'V', 2},
-                                  {'A', 2},
-                                  {'A', 3},
-                                  {'A', 4},
-                                  {'V', 3},
-                                  {'A', 5},
-                                  {'V', 4},
-                                  {'A', 6},
-                                  {'V', 5},
-                                  {'A', 7},
-                                  {'A', 8},
-                                  {'A', 9}}));
+  EXPECT_EQ(MdatBody(), Expected(kThreeAndFiveOrder));
   uint64_t end = 0;
   for (const AtomRecord& atom : testsupport::ReadAtomLayout(target)) {
     if (atom.depth == 0) end = atom.offset + atom.size;
