@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framecapture/FrameColour.h"
 #include "framecapture/WideColour.h"
 
 namespace framecapture {
@@ -11,7 +12,8 @@ namespace {
 // The matrix a picture's pixels were coded with: its tag, else swscale's
 // default (BT.601), as FFmpeg's own tools assume.
 int MatrixOf(const AVFrame* picture) {
-  switch (picture->colorspace) {
+  const AVColorSpace matrix = MatrixTagOf(picture);
+  switch (matrix) {
     case AVCOL_SPC_UNSPECIFIED:
     case AVCOL_SPC_RESERVED:
     case AVCOL_SPC_RGB:
@@ -19,13 +21,13 @@ int MatrixOf(const AVFrame* picture) {
     case AVCOL_SPC_BT2020_CL:  // swscale knows only the non-constant matrix
       return SWS_CS_BT2020;
     default:
-      return picture->colorspace;
+      return matrix;
   }
 }
 
 void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
   const int* coefficients = sws_getCoefficients(MatrixOf(picture));
-  const int sourceFullRange = picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+  const int sourceFullRange = RangeOf(picture) == AVCOL_RANGE_JPEG ? 1 : 0;
   // The old full-range "J" formats carry their range in the format itself,
   // which the scaler already knows; only the others are told.
   int* ignoredTable = nullptr;
@@ -63,11 +65,12 @@ void SetColourDetails(SwsContext* scaler, const AVFrame* picture) {
 [[nodiscard]] HRESULT ScaleToBgr(const AVFrame* picture, int width, int height,
                                  std::vector<uint8_t>* pixels) {
   FrameOwner scaled;
-  if (NeedsWideColourConversion(picture->color_trc, picture->color_primaries)) {
+  const AVColorTransferCharacteristic transfer = TransferOf(picture);
+  const AVColorPrimaries primaries = PrimariesOf(picture);
+  if (NeedsWideColourConversion(transfer, primaries)) {
     const HRESULT result = Scale(picture, width, height, AV_PIX_FMT_RGB48, &scaled);
     if (FAILED(result)) return result;
-    ConvertToBt709(scaled->data[0], scaled->linesize[0], width, height, picture->color_trc,
-                   picture->color_primaries, pixels);
+    ConvertToBt709(scaled->data[0], scaled->linesize[0], width, height, transfer, primaries, pixels);
     return S_OK;
   }
   const HRESULT result = Scale(picture, width, height, AV_PIX_FMT_BGR24, &scaled);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framecapture/FrameColour.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -41,7 +43,7 @@ bool IsWorthShowing(const AVFrame* picture) {
     return true;
   const AVComponentDescriptor& luma = format->comp[0];
   // Full range: the J formats and frames tagged so.
-  const bool fullRange = picture->color_range == AVCOL_RANGE_JPEG || strncmp(format->name, "yuvj", 4) == 0 ||
+  const bool fullRange = RangeOf(picture) == AVCOL_RANGE_JPEG || strncmp(format->name, "yuvj", 4) == 0 ||
                          format->nb_components <= 2;  // grey formats span the whole range
   const double black = fullRange ? 0.0 : 16.0 / 255.0;
   const double white = fullRange ? 1.0 : 235.0 / 255.0;
