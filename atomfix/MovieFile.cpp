@@ -1,6 +1,7 @@
 #include "atomfix/MovieFile.h"
 
 #include "atomfix/rewrite/MediaInterleaver.h"
+#include "atomfix/rewrite/MediaLayout.h"
 #include "atomfix/rewrite/OutputFlush.h"
 #include "atomfix/rewrite/PspRestructure.h"
 #include "atomfix/tables/PspTracks.h"
@@ -22,7 +23,11 @@ void MovieFile::HideOutline() {
 HRESULT MovieFile::Analyze(const char* path) {
   SourcePath.Assign(path);
   Plan.reset();
-  Read = ReadAtomTree(Tree, path);
+  // The one open of the source in the run: the read, the check against the
+  // target and the copy all see the file that was read, whatever takes its
+  // name meanwhile. A failed open reads as a file without bytes.
+  (void)source_.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
+  Read = ReadAtomTree(Tree, source_);
   return Read.result;
 }
 
@@ -72,7 +77,14 @@ HRESULT MovieFile::PrepareForPsp() {
     PrintMediaDataSizes(out_, *Plan);
     ListAndDumpTree();
   }
-  return restructured.result;
+  RETURN_IF_FAILED(restructured.result);
+  // The chunk tables last, listed after the copy: the tree is final here.
+  const Refusal laidOut = LayOutMediaData(Tree, *Plan);
+  if (laidOut.Refused()) {
+    Plan.reset();
+    return PrintRefusal(out_, laidOut);
+  }
+  return S_OK;
 }
 
 HRESULT MovieFile::Flush(File& target) {
@@ -81,18 +93,15 @@ HRESULT MovieFile::Flush(File& target) {
     return E_FAIL;
   }
   // Without its samples the tree would describe bytes that are not there:
-  // a failed copy ends the run here.
-  // The samples and the leaves the reader left in the source are read
-  // through one handle.
-  File source;
-  const HRESULT opened =
-      source.Open(SourcePath.GetText(), OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  if (FAILED(opened)) return PrintRefusal(out_, Refuse(opened, "Can't read the source file"));
-  const Refusal copied = InterleaveMedia(Tree, *Plan, source, target);
+  // a failed copy ends the run here. The samples and the leaves the reader
+  // left in the source are read through the handle the read used.
+  if (!source_.IsOpen()) {
+    return PrintRefusal(out_, Refuse(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), "Can't read the source file"));
+  }
+  const Refusal copied = InterleaveMedia(Tree, *Plan, source_, target);
   if (copied.Refused()) return PrintRefusal(out_, copied);
-  (void)Tree.FixUpAtomSizes(Tree.TopLevelAtoms);
   ListAndDumpTree();
-  return PrintRefusal(out_, WriteTreeForPsp(Tree, source, target));
+  return PrintRefusal(out_, WriteTreeForPsp(Tree, source_, target));
 }
 
 HRESULT MovieFile::FlushThroughReplacement(const char* targetPath) {

@@ -41,6 +41,9 @@ class MovieFile {
   // reader refused the file (Read says why). Throws E_OUTOFMEMORY when
   // atoms cannot be allocated.
   [[nodiscard]] HRESULT Analyze(const char* path);
+  // The source as Analyze opened it, open until the next Analyze or the
+  // end of the MovieFile (closed when the open failed).
+  const File& Source() const { return source_; }
   // The outline of the tree as read, with the reader's findings and its
   // refusal.
   void PrintRead() { PrintReadOutline(Outline(), out_, Tree, Read); }
@@ -57,10 +60,12 @@ class MovieFile {
 
   // Plans the rewrite (a refusal prints its line), prints the playback
   // report of the source and restructures the tree as planned, listing it
-  // before and after.
+  // before and after, then lays out the new 'mdat' in its chunk tables:
+  // on success the tree is the output's, sizes and offsets final.
   [[nodiscard]] HRESULT PrepareForPsp();
-  // Writes the prepared movie into target, open and empty; the caller closes
-  // it. E_FAIL when nothing was prepared (no Plan).
+  // Copies the samples into target, open and empty, and writes the prepared
+  // tree around them; the caller closes it. E_FAIL when nothing was
+  // prepared (no Plan).
   [[nodiscard]] HRESULT Flush(File& target);
   // Flush into a new file beside targetPath that takes its place only once
   // the samples, the tree and the close succeeded: the target is the old
@@ -88,4 +93,5 @@ class MovieFile {
 
   std::ostream& out_;
   std::ostream* outline_;  // out_, or a stream that keeps nothing
+  File source_;
 };

@@ -74,8 +74,9 @@ HRESULT FlushIntoNewFile(MovieFile& movie, const char* targetPath, ReplacementFi
 
 HRESULT RewriteForPsp(MovieFile& movie, const char* targetPath) {
   // Writing the source over itself would destroy the samples while they
-  // are copied; the check comes before anything is opened for writing.
-  if (IsSameFile(movie.SourcePath.GetText(), targetPath) || !CanWriteFile(targetPath)) {
+  // are copied; the check comes before anything is opened for writing, and
+  // asks about the file that was read, by whatever name.
+  if (IsSameFile(movie.Source(), targetPath) || !CanWriteFile(targetPath)) {
     return ReportCantWrite(E_ACCESSDENIED);
   }
   const HRESULT prepared = movie.PrepareForPsp();

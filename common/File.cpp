@@ -120,12 +120,23 @@ bool QueryFileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* identity) {
   return known;
 }
 
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& first, const BY_HANDLE_FILE_INFORMATION& second) {
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 }  // namespace
 
 bool IsSameFile(const char* path, const char* otherPath) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;
   if (!QueryFileIdentity(path, &first) || !QueryFileIdentity(otherPath, &second)) return false;
-  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+  return SameIdentity(first, second);
+}
+
+bool IsSameFile(const File& file, const char* path) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!file.IsOpen() || GetFileInformationByHandle(file.Handle(), &first) == FALSE) return false;
+  return QueryFileIdentity(path, &second) && SameIdentity(first, second);
 }

@@ -75,3 +75,6 @@ bool IsSpecialFile(const char* path);
 // either cannot be opened; otherPath is not opened when path cannot be.
 // Opens nothing for writing and waits for nothing.
 bool IsSameFile(const char* path, const char* otherPath);
+// Whether path names the file open in file, by the same identity; false
+// when file is closed or path cannot be opened.
+bool IsSameFile(const File& file, const char* path);

@@ -22,14 +22,23 @@ ByteStreamPtr CreateFileStream(const char* path, bool forReading) {
   return ByteStreamPtr(stream);
 }
 
+ByteStreamPtr CreateReadStream(File& file) {
+  FileStream* stream = new (std::nothrow) FileStream();
+  if (stream == nullptr) return nullptr;
+  stream->file_ = &file;
+  stream->SetWindow(stream->current_, stream->current_->Capacity());
+  stream->readMode_ = true;
+  return ByteStreamPtr(stream);
+}
+
 void FileStream::Open(const char* path, bool forReading) {
   windowEmpty_ = true;
   // An open failure shows up in the first read or write (the file is then
   // closed, and they report it).
   if (forReading) {
-    (void)file_.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
+    (void)file_->Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
   } else {
-    (void)file_.Open(path, OPEN_ALWAYS, GENERIC_WRITE, 0);
+    (void)file_->Open(path, OPEN_ALWAYS, GENERIC_WRITE, 0);
   }
   // Without the memory the stream still works: writes go straight to the file.
   // A read-mode stream starts with an empty window that its first read
@@ -63,7 +72,7 @@ HRESULT FileStream::Read(uint64_t count, const uint8_t** bytes) {
     return S_OK;
   }
   // A stream whose file never opened has nothing real to deliver.
-  if (!file_.IsOpen()) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+  if (!file_->IsOpen()) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
   RETURN_IF_FAILED(Refill(count, static_cast<uint64_t>(left)));
   if (bytes != nullptr) *bytes = cursor_.position;
   cursor_.position = cursor_.end;
@@ -86,7 +95,7 @@ HRESULT FileStream::ReadInto(uint64_t count, uint8_t* destination, uint64_t* del
     *delivered = fromWindow;
   }
   if (fromWindow == count) return S_OK;
-  if (!file_.IsOpen()) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+  if (!file_->IsOpen()) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
   current_->Clear();
   SetWindow(current_, 0);
   windowEmpty_ = true;
@@ -94,7 +103,7 @@ HRESULT FileStream::ReadInto(uint64_t count, uint8_t* destination, uint64_t* del
   while (wanted > 0) {
     const DWORD piece = static_cast<DWORD>(std::min(wanted, kLargestFileTransfer));
     DWORD got = 0;
-    RETURN_IF_FAILED(file_.Read(destination + *delivered, piece, &got));
+    RETURN_IF_FAILED(file_->Read(destination + *delivered, piece, &got));
     *delivered += got;
     if (got < piece) break;  // the end of the file
     wanted -= piece;
@@ -106,7 +115,7 @@ HRESULT FileStream::ReadInto(uint64_t count, uint8_t* destination, uint64_t* del
 // file): the left unconsumed bytes followed by a read of the missing ones.
 HRESULT FileStream::Refill(uint64_t count, uint64_t left) {
   uint64_t want = count;
-  const uint64_t inFile = file_.Remaining();
+  const uint64_t inFile = file_->Remaining();
   if (inFile < count - left) want = left + inFile;
   RETURN_IF_FAILED(spare_->Resize(count, ResizeFlags::kDiscard));
   if (left > 0) {
@@ -116,7 +125,7 @@ HRESULT FileStream::Refill(uint64_t count, uint64_t left) {
   SetWindow(spare_, want);
   current_->Clear();
   // Resize succeeded, so count - left fits a 32-bit transfer.
-  const HRESULT read = file_.Read(spare_->Data() + left, static_cast<DWORD>(count - left));
+  const HRESULT read = file_->Read(spare_->Data() + left, static_cast<DWORD>(count - left));
   std::swap(current_, spare_);
   windowEmpty_ = false;
   return read;
@@ -152,7 +161,7 @@ HRESULT FileStream::WriteDirect(uint64_t count, const void* source) {
   HRESULT result = S_OK;
   for (uint64_t done = 0; done < count && result == S_OK;) {
     const uint64_t piece = count - done < kLargestFileTransfer ? count - done : kLargestFileTransfer;
-    result = file_.Write(bytes + done, static_cast<DWORD>(piece));
+    result = file_->Write(bytes + done, static_cast<DWORD>(piece));
     done += piece;
   }
   windowEmpty_ = true;
@@ -181,14 +190,14 @@ HRESULT FileStream::Skip(uint64_t count) {
 HRESULT FileStream::Seek(int64_t offset, DWORD origin) {
   const HRESULT flushed = Flush();
   if (!readMode_ && FAILED(flushed)) return flushed;
-  return file_.Seek(offset, nullptr, origin);
+  return file_->Seek(offset, nullptr, origin);
 }
 
 HRESULT FileStream::Rewind() { return Seek(0, FILE_BEGIN); }
 
 HRESULT FileStream::Tell(uint64_t* position) {
   uint64_t inFile = 0;
-  if (file_.Tell(&inFile) != S_OK) inFile = 0;
+  if (file_->Tell(&inFile) != S_OK) inFile = 0;
   if (!readMode_) inFile += static_cast<uint64_t>(cursor_.position - cursor_.start);
   if (position != nullptr) *position = inFile;
   return S_OK;
@@ -199,14 +208,14 @@ HRESULT FileStream::WindowOffset(uint64_t* offset) {
   return S_OK;
 }
 
-HRESULT FileStream::GetSize(uint64_t* size) { return file_.GetSize(size); }
+HRESULT FileStream::GetSize(uint64_t* size) { return file_->GetSize(size); }
 
 HRESULT FileStream::Flush() {
   const uint64_t buffered = static_cast<uint64_t>(cursor_.position - cursor_.start);
   HRESULT result = S_FALSE;
-  if (file_.IsOpen()) {
+  if (file_->IsOpen()) {
     // A read-mode file takes no writes; the system would refuse them.
-    result = readMode_ ? E_ACCESSDENIED : file_.Write(cursor_.start, static_cast<DWORD>(buffered));
+    result = readMode_ ? E_ACCESSDENIED : file_->Write(cursor_.start, static_cast<DWORD>(buffered));
   }
   windowEmpty_ = true;
   cursor_.position = cursor_.start;
@@ -228,7 +237,8 @@ HRESULT FileStream::Prepare() { return S_OK; }
 // nothing to write, so only its close counts).
 HRESULT FileStream::Close() {
   const HRESULT flushed = Flush();
-  const HRESULT closed = file_.Close();
+  // The caller's file stays open for the caller's own reads.
+  const HRESULT closed = file_ == &ownFile_ ? file_->Close() : S_OK;
   if (!readMode_ && FAILED(flushed)) return flushed;
   return FAILED(closed) ? closed : S_OK;
 }

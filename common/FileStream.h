@@ -19,8 +19,10 @@
 // buffered. Call
 // Flush or Close before destroying, which drops buffered bytes.
 //
-// The stream owns its file and both buffers. An open failure is not
-// reported: reads then deliver no real data (the file reads give S_FALSE).
+// The stream owns both buffers, and the file it opened itself; a stream
+// over a file its caller opened reads it and leaves it open. An open
+// failure is not reported: reads then deliver no real data (the file reads
+// give S_FALSE).
 class FileStream final : public ByteStream {
  public:
   static constexpr uint64_t kWindowBytes = 0xA00000;  // 10 MiB
@@ -47,6 +49,7 @@ class FileStream final : public ByteStream {
 
  private:
   friend ByteStreamPtr CreateFileStream(const char* path, bool forReading);
+  friend ByteStreamPtr CreateReadStream(File& file);
 
   FileStream() = default;
   ~FileStream() override = default;
@@ -56,7 +59,8 @@ class FileStream final : public ByteStream {
   [[nodiscard]] HRESULT CopyIntoWindow(uint64_t count, const void* source);
   [[nodiscard]] HRESULT WriteDirect(uint64_t count, const void* source);
 
-  File file_;
+  File ownFile_;
+  File* file_ = &ownFile_;  // ownFile_, or the caller's
   MemoryBuffer buffer1_;
   MemoryBuffer buffer2_;
   MemoryBuffer* current_ = &buffer1_;  // backs the window
@@ -67,3 +71,7 @@ class FileStream final : public ByteStream {
 
 // A stream on path, for reading or for writing; null when memory runs out.
 ByteStreamPtr CreateFileStream(const char* path, bool forReading);
+// A read-mode stream over file, which the caller opened (or failed to) and
+// keeps open past the stream, for reads of its own afterwards; the stream
+// moves its position. Null when memory runs out.
+ByteStreamPtr CreateReadStream(File& file);

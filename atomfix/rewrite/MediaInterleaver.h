@@ -1,6 +1,6 @@
 // Copies every video and sound sample of the source into the target's
-// 'mdat', alternating one video and one sound sample, each a chunk of its
-// own, and rebuilds the sample tables to describe that layout.
+// 'mdat', in the order whose chunk offsets LayOutMediaData wrote into the
+// tree. The tree is not changed.
 #pragma once
 
 #include "atomfix/rewrite/RewritePlan.h"
@@ -9,8 +9,8 @@
 #include "common/File.h"
 #include "platform/Win32.h"
 
-// The samples go behind the header of the first 'mdat', with every table of
-// the tree at its final size; source is the open source file, target the
-// open, empty output file. A failure is a refusal that says which file
-// failed.
-[[nodiscard]] Refusal InterleaveMedia(AtomTree& tree, const RewritePlan& plan, File& source, File& target);
+// The samples go behind the header of the first 'mdat' of the laid-out
+// tree; source is the open source file, target the open, empty output
+// file. A failure is a refusal that says which file failed.
+[[nodiscard]] Refusal InterleaveMedia(const AtomTree& tree, const RewritePlan& plan, File& source,
+                                      File& target);

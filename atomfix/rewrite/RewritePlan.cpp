@@ -249,7 +249,9 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
 
   // The output holds every sample once, and its chunk offsets are 32 bits.
   static constexpr uint64_t kMediaDataHeader = 8;
-  const uint64_t samples = video.sampleSizes.TotalBytes() + sound.sampleSizes.TotalBytes();
+  // Summed in the plan's tables, which keep the sums for the stages after.
+  const uint64_t samples =
+      plan->video.tables.sampleSizes.TotalBytes() + plan->sound.tables.sampleSizes.TotalBytes();
   if (samples + kMediaDataHeader > UINT32_MAX) return Refuse(E_FAIL, kOutputTooLarge);
   if (!merged) overlap = ChunksOverlapSorted(video, sound);
   if (overlap) return Refuse(kAtomfixMalformedInput, "Invalid source: chunks of samples overlap");

@@ -1,5 +1,7 @@
 #include "atomfix/tables/ChunkWalker.h"
 
+#include <algorithm>
+
 #include "common/ResultCodes.h"
 
 HRESULT ChunkWalker::Init(const Atom* chunkOffsets, const Atom* sampleSizes, const Atom* sampleToChunk) {
@@ -34,4 +36,19 @@ void ChunkWalker::EnterEntry(uint32_t entry) {
   samplesPerChunk_ = present ? sampleToChunk_.SamplesPerChunk(entry) : 0;
   nextEntryFirstChunk_ =
       present && entry + 1 < sampleToChunk_.Count() ? sampleToChunk_.FirstChunk(entry + 1) : UINT64_MAX;
+  checkedEnd_ = chunkIndex_;
+  if (!present || failed_) return;
+  // The entry gives its samples to the chunk it is entered at, and to every
+  // later one before the next entry's first chunk (1-based, so the index
+  // below is that chunk's); an entry out of order gives them to one chunk.
+  const uint64_t beforeNextEntry = nextEntryFirstChunk_ == 0 ? 0 : nextEntryFirstChunk_ - 1;
+  const uint64_t entryEnd = std::min<uint64_t>(std::max<uint64_t>(uint64_t{chunkIndex_} + 1, beforeNextEntry),
+                                               chunkOffsets_.Count());
+  if (entryEnd <= chunkIndex_) return;
+  // Of those, the chunks whose samples 'stsz' still lists (32-bit factors:
+  // the product fits).
+  const uint64_t chunks = entryEnd - chunkIndex_;
+  const uint64_t samplesLeft = sampleSizes_.SampleCount() - sampleIndex_;
+  checkedEnd_ =
+      chunkIndex_ + (chunks * samplesPerChunk_ <= samplesLeft ? chunks : samplesLeft / samplesPerChunk_);
 }

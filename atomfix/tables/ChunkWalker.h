@@ -45,6 +45,10 @@ class ChunkWalker {
   // Inline: the rewrite walks every chunk twice, and a long file of small
   // samples has hundreds of thousands of them.
   [[nodiscard]] HRESULT NextChunk(ChunkInfo* chunk);
+  // The same step for a walk that needs only how many samples each chunk
+  // holds (the layout of the rewritten tables): *samples filled, neither
+  // the offset read nor the sizes summed.
+  [[nodiscard]] HRESULT NextChunkSamples(uint32_t* samples);
 
   // The 'stsz' sample count.
   uint32_t SampleCount() const { return sampleSizes_.SampleCount(); }
@@ -54,6 +58,32 @@ class ChunkWalker {
 
  private:
   void EnterEntry(uint32_t entry);
+  // Whether the next chunk may be yielded: S_FALSE at the end, 0x80420065
+  // (the walk then ended) when no 'stsc' entry gives it samples 'stsz' has.
+  // The chunks of an entry that EnterEntry found good pass on one compare:
+  // every walk of the rewrite steps through each chunk, a long file of small
+  // samples has hundreds of thousands of them, and the checks once cost as
+  // much as the rest of the step.
+  [[nodiscard]] HRESULT CheckNextChunk() {
+    if (chunkIndex_ < checkedEnd_) return S_OK;
+    if (failed_) return kAtomfixMalformedInput;
+    if (chunkIndex_ >= chunkOffsets_.Count()) return S_FALSE;
+    if (stscIndex_ >= sampleToChunk_.Count() ||
+        samplesPerChunk_ > sampleSizes_.SampleCount() - sampleIndex_) {
+      failed_ = true;
+      checkedEnd_ = 0;
+      return kAtomfixMalformedInput;
+    }
+    return S_OK;
+  }
+  // Moves the counters past the chunk just yielded.
+  void PassChunk() {
+    sampleIndex_ += samplesPerChunk_;
+    ++chunkIndex_;
+    // The next entry applies from its first chunk (1-based) on; the walk
+    // moves on by at most one entry per chunk.
+    if (uint64_t{chunkIndex_} + 1 >= nextEntryFirstChunk_) EnterEntry(stscIndex_ + 1);
+  }
 
   ChunkOffsetTable chunkOffsets_;
   SampleSizeTable sampleSizes_;
@@ -63,18 +93,16 @@ class ChunkWalker {
   uint32_t stscIndex_ = 0;                     // 'stsc' entry of the next chunk
   uint32_t samplesPerChunk_ = 0;               // of that entry; 0 past the last
   uint64_t nextEntryFirstChunk_ = UINT64_MAX;  // of the entry after it; UINT64_MAX: none
+  // The chunks below it need no check: they are chunks of the table, the
+  // entry gives them their samples and 'stsz' lists those.
+  uint64_t checkedEnd_ = 0;
   bool failed_ = false;
 };
 
 inline HRESULT ChunkWalker::NextChunk(ChunkInfo* chunk) {
-  if (failed_) return kAtomfixMalformedInput;
-  if (chunkIndex_ >= chunkOffsets_.Count()) return S_FALSE;
-
+  const HRESULT next = CheckNextChunk();
+  if (next != S_OK) return next;
   const uint32_t samples = samplesPerChunk_;
-  if (stscIndex_ >= sampleToChunk_.Count() || samples > sampleSizes_.SampleCount() - sampleIndex_) {
-    failed_ = true;
-    return kAtomfixMalformedInput;
-  }
 
   // Nothing fails from here on, so *chunk is filled in place: a chunk built
   // aside and copied whole stalled on reading back fields just written.
@@ -93,11 +121,14 @@ inline HRESULT ChunkWalker::NextChunk(ChunkInfo* chunk) {
   chunk->firstSample = sampleIndex_;
   chunk->sampleCount = samples;
   chunk->fixedSampleSize = fixedSize;
+  PassChunk();
+  return S_OK;
+}
 
-  sampleIndex_ += samples;
-  ++chunkIndex_;
-  // The next entry applies from its first chunk (1-based) on; the walk moves
-  // on by at most one entry per chunk.
-  if (uint64_t{chunkIndex_} + 1 >= nextEntryFirstChunk_) EnterEntry(stscIndex_ + 1);
+inline HRESULT ChunkWalker::NextChunkSamples(uint32_t* samples) {
+  const HRESULT next = CheckNextChunk();
+  if (next != S_OK) return next;
+  *samples = samplesPerChunk_;
+  PassChunk();
   return S_OK;
 }

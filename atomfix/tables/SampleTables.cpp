@@ -50,12 +50,14 @@ bool SampleSizeTable::Open(const Atom* stsz) {
   }
   fixedSize_ = fixedSize;
   sampleCount_ = sampleCount;
-  if (fixedSize != 0) {
-    totalBytes_ = uint64_t{fixedSize} * sampleCount;
-  } else {
-    for (uint64_t i = 0; i < sampleCount; ++i) totalBytes_ += LoadTableU32(sizes_ + 4 * i);
-  }
   return true;
+}
+
+uint64_t SampleSizeTable::SumSizes() const {
+  if (fixedSize_ != 0) return uint64_t{fixedSize_} * sampleCount_;
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < sampleCount_; ++i) total += LoadTableU32(sizes_ + 4 * i);
+  return total;
 }
 
 bool ChunkOffsetTable::Open(const Atom* chunkOffsets) {

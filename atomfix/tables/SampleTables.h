@@ -53,8 +53,16 @@ class SampleSizeTable {
   uint32_t SizeOf(uint32_t sample) const {
     return fixedSize_ != 0 ? fixedSize_ : LoadTableU32(sizes_ + 4 * uint64_t{sample});
   }
-  // All samples together, summed in 64 bits.
-  uint64_t TotalBytes() const { return totalBytes_; }
+  // All samples together, summed in 64 bits. Summed when first asked: most
+  // who open the table (the search for the tracks, the verdict's walks)
+  // never ask, and a long file lists hundreds of thousands of sizes.
+  uint64_t TotalBytes() const {
+    if (!totalKnown_) {
+      totalBytes_ = SumSizes();
+      totalKnown_ = true;
+    }
+    return totalBytes_;
+  }
   // The listed sizes of count samples from first, big-endian in place;
   // empty with a fixed size. first + count must not pass SampleCount().
   // Inline: the walk asks for it once per chunk.
@@ -64,10 +72,13 @@ class SampleSizeTable {
   }
 
  private:
+  uint64_t SumSizes() const;
+
   const uint8_t* sizes_ = nullptr;
   uint32_t sampleCount_ = 0;
   uint32_t fixedSize_ = 0;
-  uint64_t totalBytes_ = 0;
+  mutable uint64_t totalBytes_ = 0;
+  mutable bool totalKnown_ = false;
 };
 
 // 'stco' (32-bit offsets) or 'co64' (64-bit offsets), by the atom's type.

@@ -129,10 +129,13 @@ TrackBitRates MeasureBitRates(const TrackTables& tables) {
     // opens, and the sum slides along the sizes.
     const uint32_t delta = tables.timeToSample.Delta(0);
     const uint64_t held = delta == 0 ? count : (uint64_t{timescale} + delta - 1) / delta;
+    // The first window, then each step drops its first sample and takes the
+    // one behind its last: one pass over the sizes.
+    for (; next < count && next < held; ++next) windowBytes += sizes.SizeOf(next);
     for (uint32_t first = 0; first < count; ++first) {
-      for (; next < count && next - uint64_t{first} < held; ++next) windowBytes += sizes.SizeOf(next);
       mostBytes = std::max(mostBytes, windowBytes);
       windowBytes -= sizes.SizeOf(first);
+      if (next < count) windowBytes += sizes.SizeOf(next++);
     }
     totalBytes = sizes.TotalBytes();
     duration = uint64_t{count} * delta;

@@ -241,11 +241,6 @@ HeaderRead ReadAtomHeader(ByteStream* stream, const SiblingRange& range, bool co
   return read;
 }
 
-// The atom's bytes into its buffer, read straight into it: a table of a
-// long file holds hundreds of megabytes, which must not be held twice. A
-// leaf that runs past the end of the file keeps the bytes that are there;
-// the rest of its declared size reads as zero. Returns through delivered
-// how many of its content bytes the file still had.
 // The size of the file at path through a handle that shares it with
 // writers; 0 when it cannot be learned.
 uint64_t SizeOfFileAt(const char* path) {
@@ -258,6 +253,11 @@ uint64_t SizeOfFileAt(const char* path) {
   return size;
 }
 
+// The atom's bytes into its buffer, read straight into it: a table of a
+// long file holds hundreds of megabytes, which must not be held twice. A
+// leaf that runs past the end of the file keeps the bytes that are there;
+// the rest of its declared size reads as zero. Returns through delivered
+// how many of its content bytes the file still had.
 [[nodiscard]] HRESULT ReadLeafContent(Atom* atom, ByteStream* stream, uint64_t contentBytes,
                                       uint64_t* delivered) {
   uint8_t header[kHeaderBytes];
@@ -315,20 +315,20 @@ class AtomReader {
 
 }  // namespace
 
-SourceRead ReadAtomTree(AtomTree& tree, const char* path) {
+SourceRead ReadAtomTree(AtomTree& tree, File& source) {
   SourceRead read;
   tree.Clear();
-  ByteStreamPtr stream = CreateFileStream(path, true);
+  ByteStreamPtr stream = CreateReadStream(source);
   if (!stream) {
     read.findings.push_back({0, "Out of memory: the source cannot be read"});
     read.result = E_OUTOFMEMORY;
     return read;
   }
-  // The size is learned through the stream's own handle: the source is
-  // opened once for the read. A file the stream could not open (another
-  // program holds it for writing) may still tell its size to a query that
-  // shares it, and its read then fails where it would have read atoms.
-  if (FAILED(stream->GetSize(&read.fileBytes))) read.fileBytes = SizeOfFileAt(path);
+  // The size is learned through the source's own handle. A file that could
+  // not be opened (another program holds it for writing) may still tell its
+  // size to a query that shares it, and its read then fails where it would
+  // have read atoms.
+  if (FAILED(stream->GetSize(&read.fileBytes))) read.fileBytes = SizeOfFileAt(source.Path().GetText());
   read.result = stream->Prepare();
   if (FAILED(read.result)) return read;
 

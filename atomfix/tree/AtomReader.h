@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "atomfix/tree/AtomTree.h"
+#include "common/File.h"
 #include "platform/Win32.h"
 
 // Why the reader refused the file. The read stops there; the tree holds the
@@ -53,10 +54,11 @@ struct SourceRead {
   HRESULT IncompleteReason() const { return FAILED(result) ? result : incomplete; }
 };
 
-// Reads the file at path into tree, which is cleared first. Malformed input
-// is a refusal in the result; only allocation failure is thrown
-// (E_OUTOFMEMORY, see AtomTree).
-SourceRead ReadAtomTree(AtomTree& tree, const char* path);
+// Reads source, opened for reading by the caller (a failed open reads as a
+// file without bytes), into tree, which is cleared first. The source stays
+// open, its position moved. Malformed input is a refusal in the result;
+// only allocation failure is thrown (E_OUTOFMEMORY, see AtomTree).
+SourceRead ReadAtomTree(AtomTree& tree, File& source);
 
 // The outline of what was read: one line per atom of the tree, pre-order,
 // into outline, with the findings and then the refusal into out at their

@@ -531,7 +531,9 @@ TEST(AtomReaderTest, PrintsNothingAndTheOutlinePutsFindingsInPlace) {
       Concat({Ftyp24(), MakeContainer("moov", {MakeAtom("mvhd", Bytes(100))}), Bytes{0x0A, 0x0A}}));
   AtomTree tree;
   SourceRead read;
-  EXPECT_TRUE(CaptureLines([&] { read = ReadAtomTree(tree, path.c_str()); }).empty());
+  File source;
+  ASSERT_EQ(source.Open(path.c_str(), OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ), S_OK);
+  EXPECT_TRUE(CaptureLines([&] { read = ReadAtomTree(tree, source); }).empty());
   ASSERT_EQ(read.result, S_OK);
   ASSERT_EQ(read.findings.size(), 1u);
   EXPECT_EQ(read.findings[0].position, 3u);
