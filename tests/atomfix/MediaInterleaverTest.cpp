@@ -120,6 +120,68 @@ TEST_F(InterleaveTest, ChunkPairsAlternateVideoAndSoundSamples) {
 
 // Leaves whose content the reader left in the source are written whole,
 // their content copied from there.
+// Every atom as the tree holds it: type, size and the bytes in memory.
+std::vector<Bytes> TreeBytes(const Atom* first) {
+  std::vector<Bytes> atoms;
+  for (const Atom* atom = first; atom != nullptr; atom = atom->Next) {
+    const ByteReader bytes = AtomBytes(*atom);
+    atoms.emplace_back(bytes.Data(), bytes.Data() + bytes.Size());
+    for (const Bytes& child : TreeBytes(atom->FirstChild)) atoms.push_back(child);
+  }
+  return atoms;
+}
+
+// The prepared tree is the output's: the copy changes none of it, and the
+// sizes and offsets it had before a sample was copied are the file's.
+TEST_F(InterleaveTest, ThePreparedTreeIsTheOutput) {
+  for (bool moovFirst : {false, true}) {
+    MovieRecipe recipe = ThreeAndFive(2);
+    recipe.moovFirst = moovFirst;
+    MovieFile prepared;
+    prepared.Options = DefaultOptions();
+    ASSERT_EQ(AnalyzeBytes(prepared, BuildMovieFile(recipe, 2, 2)).result, S_OK);
+    targetPath = testsupport::ClipMaker::PathFor("prepared-" + std::to_string(moovFirst) + ".mp4");
+    std::vector<Bytes> before;
+    uint64_t outputBytes = 0;
+    HRESULT flushed = E_UNEXPECTED;
+    (void)CaptureLines([&] {
+      ASSERT_EQ(prepared.PrepareForPsp(), S_OK);
+      before = TreeBytes(prepared.Tree.TopLevelAtoms);
+      for (const Atom* atom = prepared.Tree.TopLevelAtoms; atom != nullptr; atom = atom->Next)
+        outputBytes += atom->Size;
+      flushed = prepared.FlushThroughReplacement(targetPath.c_str());
+    });
+    ASSERT_EQ(flushed, S_OK);
+    EXPECT_EQ(TreeBytes(prepared.Tree.TopLevelAtoms), before) << moovFirst;
+    EXPECT_EQ(std::filesystem::file_size(targetPath), outputBytes) << moovFirst;
+    this->recipe = recipe;
+    ExpectOffsetsPointAtSamples(0, 'V', 6);
+    ExpectOffsetsPointAtSamples(1, 'A', 10);
+  }
+}
+
+// The samples come from the file that was read, through the handle that
+// read it: a file that takes the source's name in between is not read.
+TEST_F(InterleaveTest, TheCopyReadsTheFileThatWasRead) {
+  recipe = ThreeAndFive(2);
+  const std::string source = WriteTempFile(BuildMovieFile(recipe, 2, 2));
+  movie.Options = DefaultOptions();
+  ASSERT_EQ(AnalyzeFile(movie, source).result, S_OK);
+  MovieRecipe other = ThreeAndFive(2);
+  for (uint32_t& size : other.video.sampleSizes) size += 1;
+  const std::string impostor = WriteTempFile(BuildMovieFile(other, 2, 2));
+  std::filesystem::rename(impostor, source);
+  targetPath = testsupport::ClipMaker::PathFor("read-once.mp4");
+  HRESULT flushed = E_UNEXPECTED;
+  (void)CaptureLines([&] {
+    ASSERT_EQ(movie.PrepareForPsp(), S_OK);
+    flushed = movie.FlushThroughReplacement(targetPath.c_str());
+  });
+  ASSERT_EQ(flushed, S_OK);
+  EXPECT_EQ(MdatBody(), Expected(kThreeAndFiveOrder));
+  ExpectOffsetsPointAtSamples(0, 'V', 6);
+}
+
 TEST_F(InterleaveTest, LeavesLeftInTheSourceAreCopiedWhole) {
   MovieRecipe recipe = TenSecondMovie();
   Bytes large((3u << 20) + 5);

@@ -30,5 +30,21 @@ TEST(SameFileTest, OtherOrMissingFilesAreNot) {
   EXPECT_FALSE(IsSameFile(source.c_str(), (source + ".missing").c_str()));
 }
 
+// The check asks about the file that was read: a name that another file
+// took since is not it, a new link to it is.
+TEST(SameFileTest, AnOpenFileIsKnownByItselfNotByItsName) {
+  const std::string source = WriteTempFile(Bytes(16, 1));
+  File open;
+  ASSERT_EQ(open.Open(source.c_str(), OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ), S_OK);
+  EXPECT_TRUE(IsSameFile(open, source.c_str()));
+  const std::string moved = source + ".moved";
+  std::filesystem::rename(source, moved);
+  std::filesystem::copy_file(WriteTempFile(Bytes(16, 1)), source);
+  EXPECT_FALSE(IsSameFile(open, source.c_str()));
+  EXPECT_TRUE(IsSameFile(open, moved.c_str()));
+  File closed;
+  EXPECT_FALSE(IsSameFile(closed, moved.c_str()));
+}
+
 }  // namespace
 }  // namespace atomfixtest

@@ -442,8 +442,16 @@ TEST(StickTest, MissingStickAndAFullOneWriteNothing) {
   const std::set<std::string> left = FilesUnder(mount);
   (void)testsupport::RunProcess("umount", {mount});
   EXPECT_EQ(full.exitStatus, 8) << full.out;
-  EXPECT_NE(full.out.find("Not enough free space on the stick: "), std::string::npos) << full.out;
+  const std::string refusal = "Not enough free space on the stick: ";
+  const size_t at = full.out.find(refusal);
+  ASSERT_NE(at, std::string::npos) << full.out;
   EXPECT_TRUE(left.empty());
+  // What it says is needed is the video the rewrite writes, to the byte,
+  // and the room of the largest thumbnail.
+  const std::string written = stick / "written.mp4";
+  ASSERT_EQ(testsupport::RunAtomfix({"-source", mpegFour, "-target", written}).exitStatus, 0);
+  const uint64_t needed = std::stoull(full.out.substr(at + refusal.size()));
+  EXPECT_EQ(needed, fs::file_size(written) + 8192) << full.out;
 }
 
 }  // namespace
