@@ -43,7 +43,7 @@ HRESULT MovieFile::CheckPspCompatibility() {
 
 void MovieFile::ReportPspPlayback() {
   const PspTracks tracks = FindPspTracks(AtomTree::FindAtom(Tree.TopLevelAtoms, MakeFourCC("moov"), false));
-  PrintLines(TrackPlaybackReport(tracks.Video, tracks.Sound));
+  PrintLines(TrackPlaybackReport(tracks.video, tracks.sound));
 }
 
 void MovieFile::ListAndDumpTree() {

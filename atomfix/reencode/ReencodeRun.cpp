@@ -62,8 +62,8 @@ TrackStreams ReadStreams(MovieFile& movie) {
   TrackStreams streams;
   const PspTracks tracks =
       FindPspTracks(AtomTree::FindAtom(movie.Tree.TopLevelAtoms, MakeFourCC("moov"), false));
-  if (tracks.Video != nullptr) streams.video = ReadVideoStream(OpenTrackTables(tracks.Video));
-  if (tracks.Sound != nullptr) streams.sound = ReadSoundStream(OpenTrackTables(tracks.Sound));
+  if (tracks.video != nullptr) streams.video = ReadVideoStream(OpenTrackTables(tracks.video));
+  if (tracks.sound != nullptr) streams.sound = ReadSoundStream(OpenTrackTables(tracks.sound));
   return streams;
 }
 

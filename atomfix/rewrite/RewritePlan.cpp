@@ -227,10 +227,10 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
 // no two chunks share bytes. Both tracks' chunks are walked in one pass; a
 // refusal found there is given in that order all the same.
 [[nodiscard]] Refusal CheckTracks(const PspTracks& tracks, uint64_t sourceSize, RewritePlan* plan) {
-  const TrackTables video = OpenTrackTables(tracks.Video);
-  RETURN_IF_REFUSED((CheckTrackAtoms(tracks.Video, video, "video")));
-  const TrackTables sound = OpenTrackTables(tracks.Sound);
-  const Refusal soundAtoms = CheckTrackAtoms(tracks.Sound, sound, "sound");
+  const TrackTables video = OpenTrackTables(tracks.video);
+  RETURN_IF_REFUSED((CheckTrackAtoms(tracks.video, video, "video")));
+  const TrackTables sound = OpenTrackTables(tracks.sound);
+  const Refusal soundAtoms = CheckTrackAtoms(tracks.sound, sound, "sound");
 
   TrackChunkCheck videoChunks(video, sourceSize, "video");
   std::optional<TrackChunkCheck> soundChunks;
@@ -259,7 +259,7 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
 }
 
 [[nodiscard]] Refusal CheckMovie(Atom* topLevel, Atom* moov, const PspTracks& tracks) {
-  if (moov == nullptr || (tracks.Video == nullptr && tracks.Sound == nullptr)) {
+  if (moov == nullptr || (tracks.video == nullptr && tracks.sound == nullptr)) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: no 'moov' with a video or a sound track");
   }
   // ISO/IEC 14496-12 allows one 'moov'. These checks look at the first, and
@@ -275,7 +275,7 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
   if (header.times.timescale == 0) {
     return Refuse(kAtomfixInvalidArguments, "Invalid source: the movie timescale is 0");
   }
-  const char* missing = tracks.Video == nullptr ? "video" : tracks.Sound == nullptr ? "sound" : nullptr;
+  const char* missing = tracks.video == nullptr ? "video" : tracks.sound == nullptr ? "sound" : nullptr;
   if (missing != nullptr) {
     return Refuse(E_FAIL, std::string("Unsupported source: no ") + missing +
                               " track (the PSP layout needs a video and a sound track)");
@@ -286,7 +286,7 @@ Refusal CheckTrackAtoms(Atom* trak, const TrackTables& tables, const std::string
   // when fragments are there, or when 'moov' leaves every sample to them.
   const bool fragmentsExpected = AtomTree::FindAtom(moov->FirstChild, MakeFourCC("mvex"), false) != nullptr;
   if (AtomTree::FindAtom(topLevel, MakeFourCC("moof"), false) != nullptr ||
-      (fragmentsExpected && !HasSamples(tracks.Video) && !HasSamples(tracks.Sound))) {
+      (fragmentsExpected && !HasSamples(tracks.video) && !HasSamples(tracks.sound))) {
     return Refuse(E_FAIL, "Unsupported source: fragmented file, 'moov' does not describe its samples");
   }
   if (AtomTree::FindAtom(topLevel, MakeFourCC("mdat"), false) == nullptr) {

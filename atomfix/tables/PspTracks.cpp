@@ -56,13 +56,13 @@ PspTracks FindPspTracks(Atom* moov) {
     if (handler == nullptr) break;
     const uint32_t handlerType = HandlerType(*handler);
     if (handlerType == kVideo) {
-      if (MayReplace(tracks.Video, child)) tracks.Video = child;
+      if (MayReplace(tracks.video, child)) tracks.video = child;
     } else if (handlerType == kSound) {
-      if (MayReplace(tracks.Sound, child)) tracks.Sound = child;
+      if (MayReplace(tracks.sound, child)) tracks.sound = child;
     } else {
-      tracks.OtherSeen = true;
+      tracks.otherSeen = true;
     }
-    if (tracks.Video != nullptr && tracks.Sound != nullptr) break;
+    if (tracks.video != nullptr && tracks.sound != nullptr) break;
   }
   return tracks;
 }

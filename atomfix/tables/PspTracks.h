@@ -7,9 +7,9 @@
 #include "atomfix/tree/Atom.h"
 
 struct PspTracks {
-  Atom* Video = nullptr;   // the last video 'trak' seen by the walk
-  Atom* Sound = nullptr;   // the last sound 'trak' seen by the walk
-  bool OtherSeen = false;  // a 'trak' whose handler is neither
+  Atom* video = nullptr;   // the last video 'trak' seen by the walk
+  Atom* sound = nullptr;   // the last sound 'trak' seen by the walk
+  bool otherSeen = false;  // a 'trak' whose handler is neither
 };
 
 // Walks the children of moov in order, classifying each 'trak' by the first

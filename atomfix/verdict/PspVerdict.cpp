@@ -100,22 +100,22 @@ std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileByte
   problems.Check(AtomTree::FindUuidAtom(moov->FirstChild, kMetadataTag) != nullptr,
                  "'uuid:USMT' not found on moov");
   const PspTracks tracks = FindPspTracks(moov);
-  problems.Check(!tracks.OtherSeen, "unknown 'trak'(s) exist");
-  const bool bothTracks = tracks.Video != nullptr && tracks.Sound != nullptr;
+  problems.Check(!tracks.otherSeen, "unknown 'trak'(s) exist");
+  const bool bothTracks = tracks.video != nullptr && tracks.sound != nullptr;
   problems.Check(bothTracks, "probably elementary stream");
   // Without both tracks there is no pair to search for the track metadata.
   if (bothTracks) {
-    problems.Check(AtomTree::FindUuidAtom(tracks.Video->FirstChild, kMetadataTag) != nullptr &&
-                       AtomTree::FindUuidAtom(tracks.Sound->FirstChild, kMetadataTag) != nullptr,
+    problems.Check(AtomTree::FindUuidAtom(tracks.video->FirstChild, kMetadataTag) != nullptr &&
+                       AtomTree::FindUuidAtom(tracks.sound->FirstChild, kMetadataTag) != nullptr,
                    "'uuid:USMT' not found on 'trak's");
   }
   // Headers a player cannot get past make the file unplayable, whatever
   // its layout; the rewrite refuses such a source with the same lines.
   problems.Check(MovieHeaderProblem(AtomTree::FindAtom(moov->FirstChild, MakeFourCC("mvhd"), false)));
-  if (tracks.Video != nullptr) problems.Check(TrackHeaderProblem(tracks.Video, "video"));
-  if (tracks.Sound != nullptr) problems.Check(TrackHeaderProblem(tracks.Sound, "sound"));
+  if (tracks.video != nullptr) problems.Check(TrackHeaderProblem(tracks.video, "video"));
+  if (tracks.sound != nullptr) problems.Check(TrackHeaderProblem(tracks.sound, "sound"));
   // A player cannot show what the file does not hold (a cut file).
-  const uint64_t pastEnd = SamplesPastEnd(tracks.Video, fileBytes) + SamplesPastEnd(tracks.Sound, fileBytes);
+  const uint64_t pastEnd = SamplesPastEnd(tracks.video, fileBytes) + SamplesPastEnd(tracks.sound, fileBytes);
   const std::string line =
       pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
                    : std::to_string(pastEnd) + " video or sound samples lie past the end of the file";
@@ -134,7 +134,7 @@ PspVerdict JudgeForPsp(const AtomTree& tree, const SourceRead& read) {
   if (HasMovie(moov)) {
     // What the streams are, which no rewrite changes: reported, not counted.
     const PspTracks tracks = FindPspTracks(moov);
-    for (std::string& line : TrackPlaybackReport(tracks.Video, tracks.Sound))
+    for (std::string& line : TrackPlaybackReport(tracks.video, tracks.sound))
       verdict.lines.push_back(std::move(line));
   }
   verdict.lines.push_back(compatible ? "This file is compatible with PSP."

@@ -457,11 +457,11 @@ TEST_P(TrackChoiceTest, ThePlayedTrackWins) {
     MovieFile movie;
     ASSERT_EQ(AnalyzeBytes(movie, moovBytes).result, S_OK);
     const PspTracks tracks = FindPspTracks(movie.Tree.TopLevelAtoms);
-    const Atom* picked = kind == "vide" ? tracks.Video : tracks.Sound;
+    const Atom* picked = kind == "vide" ? tracks.video : tracks.sound;
     ASSERT_NE(picked, nullptr) << kind;
     const Atom* tkhd = AtomTree::FindAtom(picked->FirstChild, Code("tkhd"), false);
     EXPECT_EQ(U32At(tkhd, 20), c.picksSecond ? 2u : 1u) << kind;
-    EXPECT_NE(kind == "vide" ? tracks.Sound : tracks.Video, nullptr) << kind;
+    EXPECT_NE(kind == "vide" ? tracks.sound : tracks.video, nullptr) << kind;
   }
 }
 
