@@ -20,6 +20,10 @@
 # atomfix/ffmpeg, and each command's peak resident memory (the largest over
 # the rounds, from /usr/bin/time -v). The clips and every output live in a
 # temporary folder that is removed at the end.
+#
+# BASELINE_ATOMFIX=<another atomfix build> times that build too, in the same
+# rounds and orders, and prints atomfix/baseline: a change is judged
+# against the build before it on one machine in one run.
 set -euo pipefail
 
 . "$(dirname "${BASH_SOURCE[0]}")/one_atomfix.sh" rewrite-bench "${1:-}"
@@ -72,10 +76,10 @@ for clip in "${clips[@]}"; do
   # Before each run the previous output goes and the page cache is written
   # back, so no run pays for another's writes. The wall time is taken around
   # the run; the peak memory comes from /usr/bin/time -v.
-  python3 - "$work" "$work/$clip.mp4" "$clip" "$rounds" "$atomfix" "$options" <<'PYTHON'
+  python3 - "$work" "$work/$clip.mp4" "$clip" "$rounds" "$atomfix" "$options" "${BASELINE_ATOMFIX:-}" <<'PYTHON'
 import itertools, os, re, statistics, subprocess, sys, time
 
-work, clip, name, rounds, atomfix, options = sys.argv[1:7]
+work, clip, name, rounds, atomfix, options, baseline = sys.argv[1:8]
 rounds = int(rounds)
 clip_bytes = os.path.getsize(clip)
 out = os.path.join(work, "out.mp4")
@@ -85,6 +89,8 @@ commands = {
     "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", clip, "-c", "copy", "-f", "psp", out],
     "atomfix": [atomfix, "-source", clip, "-target", out] + options.split(),
 }
+if baseline:
+    commands["baseline"] = [baseline, "-source", clip, "-target", out] + options.split()
 walls = {command: [] for command in commands}
 peaks = {command: 0 for command in commands}
 orders = list(itertools.permutations(commands))
@@ -109,6 +115,8 @@ for command in commands:
     print(f"  {command:8s} median wall {median[command]:7.3f} s   peak memory {peaks[command] / 1024:7.1f} MiB")
 print(f"  {name} atomfix/cp     {median['atomfix'] / median['cp']:.2f}")
 print(f"  {name} atomfix/ffmpeg {median['atomfix'] / median['ffmpeg']:.2f}", flush=True)
+if baseline:
+    print(f"  {name} atomfix/baseline {median['atomfix'] / median['baseline']:.3f}", flush=True)
 PYTHON
   rm -f "$work/$clip.mp4" "$work/out.mp4"
 done
