@@ -25,8 +25,10 @@ HRESULT MovieFile::Analyze(const char* path) {
   Plan.reset();
   // The one open of the source in the run: the read, the check against the
   // target and the copy all see the file that was read, whatever takes its
-  // name meanwhile. A failed open reads as a file without bytes.
-  (void)source_.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ);
+  // name meanwhile. Others may delete the name while it is held (an
+  // intermediate file is deleted on every path, a thrown one too), as on
+  // POSIX systems. A failed open reads as a file without bytes.
+  (void)source_.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
   Read = ReadAtomTree(Tree, source_);
   return Read.result;
 }
@@ -101,7 +103,10 @@ HRESULT MovieFile::Flush(File& target) {
   const Refusal copied = InterleaveMedia(Tree, *Plan, source_, target);
   if (copied.Refused()) return PrintRefusal(out_, copied);
   ListAndDumpTree();
-  return PrintRefusal(out_, WriteTreeForPsp(Tree, source_, target));
+  const Refusal written = WriteTreeForPsp(Tree, source_, target);
+  // Nothing reads the source after the write.
+  ReleaseSource();
+  return PrintRefusal(out_, written);
 }
 
 HRESULT MovieFile::FlushThroughReplacement(const char* targetPath) {

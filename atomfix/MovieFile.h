@@ -41,9 +41,13 @@ class MovieFile {
   // reader refused the file (Read says why). Throws E_OUTOFMEMORY when
   // atoms cannot be allocated.
   [[nodiscard]] HRESULT Analyze(const char* path);
-  // The source as Analyze opened it, open until the next Analyze or the
-  // end of the MovieFile (closed when the open failed).
+  // The source as Analyze opened it, open until the next Analyze, the end
+  // of Flush, ReleaseSource or the end of the MovieFile (closed when the
+  // open failed).
   const File& Source() const { return source_; }
+  // Closes the source: Windows deletes no file that a handle holds, and a
+  // source read from an intermediate file is deleted after the run.
+  void ReleaseSource() { (void)source_.Close(); }
   // The outline of the tree as read, with the reader's findings and its
   // refusal.
   void PrintRead() { PrintReadOutline(Outline(), out_, Tree, Read); }

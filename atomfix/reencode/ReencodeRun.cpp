@@ -235,6 +235,7 @@ HRESULT ReencodeToTarget(MovieFile& movie, const char* source, const char* targe
   if (result == S_FALSE) return S_FALSE;
   if (SUCCEEDED(result))
     result = RewriteIntermediate(movie, source, intermediate.NewPath(), target, aim.version);
+  movie.ReleaseSource();
   intermediate.Discard();
   std::cout << "Flush result is " << std::hex << static_cast<uint32_t>(result) << std::dec << std::endl;
   return result;

@@ -108,6 +108,7 @@ std::string TargetIn(const ManyFilesSettings& settings, const std::string& sourc
     std::cout << "Flush result is ";
     PrintCode(result) << std::endl;
   }
+  movie.ReleaseSource();
   intermediate.Discard();
   return result;
 }

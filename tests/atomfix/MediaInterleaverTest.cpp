@@ -152,6 +152,8 @@ TEST_F(InterleaveTest, ThePreparedTreeIsTheOutput) {
       flushed = prepared.FlushThroughReplacement(targetPath.c_str());
     });
     ASSERT_EQ(flushed, S_OK);
+    // The source is let go once written: Windows deletes no file held open.
+    EXPECT_FALSE(prepared.Source().IsOpen());
     EXPECT_EQ(TreeBytes(prepared.Tree.TopLevelAtoms), before) << moovFirst;
     EXPECT_EQ(std::filesystem::file_size(targetPath), outputBytes) << moovFirst;
     this->recipe = recipe;
