@@ -23,11 +23,11 @@ void MovieFile::HideOutline() {
 HRESULT MovieFile::Analyze(const char* path) {
   SourcePath.Assign(path);
   Plan.reset();
-  // The one open of the source in the run: the read, the check against the
-  // target and the copy all see the file that was read, whatever takes its
-  // name meanwhile. Others may delete the name while it is held (an
-  // intermediate file is deleted on every path, a thrown one too), as on
-  // POSIX systems. A failed open reads as a file without bytes.
+  // The file read stays open for the run: the check against the target and
+  // the copy ask about it, whatever takes its name meanwhile. Others may
+  // delete the name while it is held (an intermediate file is deleted on
+  // every path, a thrown one too), as on POSIX systems. A failed open reads
+  // as a file without bytes.
   (void)source_.Open(path, OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
   Read = ReadAtomTree(Tree, source_);
   return Read.result;
@@ -96,14 +96,22 @@ HRESULT MovieFile::Flush(File& target) {
   }
   // Without its samples the tree would describe bytes that are not there:
   // a failed copy ends the run here. The samples and the leaves the reader
-  // left in the source are read through the handle the read used.
-  if (!source_.IsOpen()) {
-    return PrintRefusal(out_, Refuse(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), "Can't read the source file"));
+  // left in the source are read through a handle opened for the copy (the
+  // copy through a handle opened before the read, the reader's or another,
+  // took a fifth to a half longer on a clip of large samples), and only if
+  // it is the file that was read: a file that took the source's name since
+  // would give its bytes at the offsets of another's tables.
+  File samples;
+  const HRESULT reopened = samples.Open(source_.Path().GetText(), OPEN_EXISTING, GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE);
+  if (FAILED(reopened)) return PrintRefusal(out_, Refuse(reopened, "Can't read the source file"));
+  if (!IsSameFile(samples, source_)) {
+    return PrintRefusal(out_, Refuse(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "Can't read the source file"));
   }
-  const Refusal copied = InterleaveMedia(Tree, *Plan, source_, target);
+  const Refusal copied = InterleaveMedia(Tree, *Plan, samples, target);
   if (copied.Refused()) return PrintRefusal(out_, copied);
   ListAndDumpTree();
-  const Refusal written = WriteTreeForPsp(Tree, source_, target);
+  const Refusal written = WriteTreeForPsp(Tree, samples, target);
   // Nothing reads the source after the write.
   ReleaseSource();
   return PrintRefusal(out_, written);

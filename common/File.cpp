@@ -134,6 +134,13 @@ bool IsSameFile(const char* path, const char* otherPath) {
   return SameIdentity(first, second);
 }
 
+bool IsSameFile(const File& file, const File& other) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return file.IsOpen() && other.IsOpen() && GetFileInformationByHandle(file.Handle(), &first) != FALSE &&
+         GetFileInformationByHandle(other.Handle(), &second) != FALSE && SameIdentity(first, second);
+}
+
 bool IsSameFile(const File& file, const char* path) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;

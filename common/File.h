@@ -78,3 +78,5 @@ bool IsSameFile(const char* path, const char* otherPath);
 // Whether path names the file open in file, by the same identity; false
 // when file is closed or path cannot be opened.
 bool IsSameFile(const File& file, const char* path);
+// Whether two open files are one file; false when either is closed.
+bool IsSameFile(const File& file, const File& other);

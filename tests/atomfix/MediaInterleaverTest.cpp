@@ -162,9 +162,10 @@ TEST_F(InterleaveTest, ThePreparedTreeIsTheOutput) {
   }
 }
 
-// The samples come from the file that was read, through the handle that
-// read it: a file that takes the source's name in between is not read.
-TEST_F(InterleaveTest, TheCopyReadsTheFileThatWasRead) {
+// The samples come from the file that was read or from none: a file that
+// takes the source's name in between is refused, not copied at the offsets
+// of the other's tables, and the target is not written.
+TEST_F(InterleaveTest, AFileThatTookTheSourcesNameIsNotCopied) {
   recipe = ThreeAndFive(2);
   const std::string source = WriteTempFile(BuildMovieFile(recipe, 2, 2));
   movie.Options = DefaultOptions();
@@ -174,14 +175,14 @@ TEST_F(InterleaveTest, TheCopyReadsTheFileThatWasRead) {
   const std::string impostor = WriteTempFile(BuildMovieFile(other, 2, 2));
   std::filesystem::rename(impostor, source);
   targetPath = testsupport::ClipMaker::PathFor("read-once.mp4");
-  HRESULT flushed = E_UNEXPECTED;
-  (void)CaptureLines([&] {
+  HRESULT flushed = S_OK;
+  const std::vector<std::string> printed = CaptureLines([&] {
     ASSERT_EQ(movie.PrepareForPsp(), S_OK);
     flushed = movie.FlushThroughReplacement(targetPath.c_str());
   });
-  ASSERT_EQ(flushed, S_OK);
-  EXPECT_EQ(MdatBody(), Expected(kThreeAndFiveOrder));
-  ExpectOffsetsPointAtSamples(0, 'V', 6);
+  EXPECT_EQ(flushed, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(printed.back(), "Can't read the source file");
+  EXPECT_FALSE(std::filesystem::exists(targetPath));
 }
 
 TEST_F(InterleaveTest, LeavesLeftInTheSourceAreCopiedWhole) {
