@@ -42,26 +42,28 @@ uint64_t RebuiltTablesBytes(uint32_t sampleCount) {
 // One track in the walk: its samples and the entries of its rebuilt 'stco'.
 class TrackLayout : public TrackSamples {
  public:
-  explicit TrackLayout(const TrackTables& tables)
-      : TrackSamples(tables),
-        chunkOffsets_(tables.chunkOffsetsAtom->Buffer->Data()),
-        chunkOffsetsSize_(
-            std::min<uint64_t>(tables.chunkOffsetsAtom->Size, tables.chunkOffsetsAtom->Buffer->Capacity())) {}
+  explicit TrackLayout(const TrackTables& tables) : TrackSamples(tables) {
+    const Atom& stco = *tables.chunkOffsetsAtom;
+    const uint64_t bytes = std::min<uint64_t>(stco.Size, stco.Buffer->Capacity());
+    next_ = stco.Buffer->Data() + std::min(bytes, kChunkOffsetsStart);
+    end_ = stco.Buffer->Data() + bytes;
+  }
 
   // The next sample goes at position; returns where the one after it goes.
   // The offsets fit: the layout keeps the samples' end below 4 GiB.
   HRESULT Place(uint64_t* position) {
-    const uint64_t entry = kChunkOffsetsStart + 4 * uint64_t{Taken()};
-    const uint32_t size = TakeSample();
-    if (!PutU32At(chunkOffsets_, chunkOffsetsSize_, entry, static_cast<uint32_t>(*position)))
-      return kAtomfixMalformedInput;
-    *position += size;
+    if (end_ - next_ < 4) return kAtomfixMalformedInput;
+    const uint64_t at = *position;
+    *position = at + TakeSample();
+    StoreBigEndian(next_, at, 4);
+    next_ += 4;
     return S_OK;
   }
 
  private:
-  uint8_t* chunkOffsets_;  // the rebuilt table's buffer, the tree's
-  uint64_t chunkOffsetsSize_;
+  // The next entry of the rebuilt table, whose buffer is the tree's.
+  uint8_t* next_;
+  uint8_t* end_;
 };
 
 }  // namespace
