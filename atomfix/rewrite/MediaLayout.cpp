@@ -96,8 +96,11 @@ Refusal LayOutMediaData(AtomTree& tree, const RewritePlan& plan) {
   const HRESULT walked = WalkInterleaved(
       video, sound, [] { return S_OK; }, [&](TrackLayout& track) { return track.Place(&position); });
   // The plan made the chunks hold exactly the samples of 'stsz', so this
-  // only fails if the tables changed under the walk.
-  if (FAILED(walked) || video.Taken() != videoCount || sound.Taken() != soundCount) {
+  // only fails if the tables changed under the walk. The last sample ends
+  // where 'mdat' does: the verdict on the output takes every sample to lie
+  // inside it.
+  if (FAILED(walked) || video.Taken() != videoCount || sound.Taken() != soundCount ||
+      position != MediaDataStart(tree.TopLevelAtoms) + samplesBytes) {
     return Refuse(kAtomfixMalformedInput, "Invalid source: the sample tables disagree");
   }
   return {};

@@ -44,9 +44,11 @@ uint64_t OutputBytes(const Atom* first) {
 // The output must be what the verdict calls a PSP file: a source whose
 // damage no check of the plan saw would otherwise give a success that no
 // player takes. The tree is judged as it will be written (its tables are
-// final), before a byte of it is.
+// final), before a byte of it is; its samples lie where the layout put
+// them, inside the new 'mdat'.
 [[nodiscard]] Refusal JudgeOutput(const AtomTree& tree) {
-  const std::vector<std::string> problems = FindPspProblems(tree, OutputBytes(tree.TopLevelAtoms));
+  const std::vector<std::string> problems =
+      FindPspProblems(tree, OutputBytes(tree.TopLevelAtoms), SampleBounds::kPlacedInside);
   if (problems.empty()) return {};
   return Refuse(E_FAIL,
                 "The output would be incompatible with PSP (" + problems.front() + "); nothing is written");

@@ -82,7 +82,7 @@ bool HasMovie(const Atom* moov) { return moov != nullptr && moov->FirstChild != 
 
 }  // namespace
 
-std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileBytes) {
+std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileBytes, SampleBounds samples) {
   static constexpr uint32_t kProfileTag = MakeFourCC("PROF");
   static constexpr uint32_t kMetadataTag = MakeFourCC("USMT");
 
@@ -115,6 +115,7 @@ std::vector<std::string> FindPspProblems(const AtomTree& tree, uint64_t fileByte
   if (tracks.video != nullptr) problems.Check(TrackHeaderProblem(tracks.video, "video"));
   if (tracks.sound != nullptr) problems.Check(TrackHeaderProblem(tracks.sound, "sound"));
   // A player cannot show what the file does not hold (a cut file).
+  if (samples == SampleBounds::kPlacedInside) return std::move(problems).Lines();
   const uint64_t pastEnd = SamplesPastEnd(tracks.video, fileBytes) + SamplesPastEnd(tracks.sound, fileBytes);
   const std::string line =
       pastEnd == 1 ? "1 video or sound sample lies past the end of the file"
