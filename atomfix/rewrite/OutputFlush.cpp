@@ -45,7 +45,7 @@ uint64_t OutputBytes(const Atom* first) {
 // damage no check of the plan saw would otherwise give a success that no
 // player takes. The tree is judged as it will be written (its tables are
 // final), before a byte of it is; its samples lie where the layout put
-// them, inside the new 'mdat'.
+// them, inside the new 'mdat' (the plan refuses a source without one).
 [[nodiscard]] Refusal JudgeOutput(const AtomTree& tree) {
   const std::vector<std::string> problems =
       FindPspProblems(tree, OutputBytes(tree.TopLevelAtoms), SampleBounds::kPlacedInside);
