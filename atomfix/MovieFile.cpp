@@ -81,10 +81,10 @@ HRESULT MovieFile::PrepareForPsp() {
   }
   RETURN_IF_FAILED(restructured.result);
   // The chunk tables last, listed after the copy: the tree is final here.
-  const Refusal laidOut = LayOutMediaData(Tree, *Plan);
-  if (laidOut.Refused()) {
+  const Refusal chunkLayout = LayOutMediaData(Tree, *Plan);
+  if (chunkLayout.Refused()) {
     Plan.reset();
-    return PrintRefusal(out_, laidOut);
+    return PrintRefusal(out_, chunkLayout);
   }
   return S_OK;
 }

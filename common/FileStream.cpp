@@ -26,13 +26,11 @@ ByteStreamPtr CreateReadStream(File& file) {
   FileStream* stream = new (std::nothrow) FileStream();
   if (stream == nullptr) return nullptr;
   stream->file_ = &file;
-  stream->SetWindow(stream->current_, stream->current_->Capacity());
-  stream->readMode_ = true;
+  stream->BeginWindow(true);
   return ByteStreamPtr(stream);
 }
 
 void FileStream::Open(const char* path, bool forReading) {
-  windowEmpty_ = true;
   // An open failure shows up in the first read or write (the file is then
   // closed, and they report it).
   if (forReading) {
@@ -40,6 +38,11 @@ void FileStream::Open(const char* path, bool forReading) {
   } else {
     (void)file_->Open(path, OPEN_ALWAYS, GENERIC_WRITE, 0);
   }
+  BeginWindow(forReading);
+}
+
+void FileStream::BeginWindow(bool forReading) {
+  windowEmpty_ = true;
   // Without the memory the stream still works: writes go straight to the file.
   // A read-mode stream starts with an empty window that its first read
   // replaces with one of exactly the bytes asked for, so the 10 MiB block

@@ -54,6 +54,8 @@ class FileStream final : public ByteStream {
   FileStream() = default;
   ~FileStream() override = default;
   void Open(const char* path, bool forReading);
+  // The first window of a stream over file_, in its mode.
+  void BeginWindow(bool forReading);
   void SetWindow(MemoryBuffer* buffer, uint64_t length);
   [[nodiscard]] HRESULT Refill(uint64_t count, uint64_t left);
   [[nodiscard]] HRESULT CopyIntoWindow(uint64_t count, const void* source);

@@ -57,16 +57,8 @@ Lines PacketSizes(const std::string& file, const std::string& stream) {
 
 std::vector<std::string> ClipArguments(const std::string& rate, const std::string& sampling, double seconds,
                                        std::vector<std::string> extra) {
-  std::vector<std::string> arguments = {"-f",       "lavfi",
-                                        "-i",       "testsrc2=size=160x120:rate=" + rate,
-                                        "-f",       "lavfi",
-                                        "-i",       "sine=frequency=440:sample_rate=" + sampling,
-                                        "-t",       std::to_string(seconds),
-                                        "-c:v",     "libx264",
-                                        "-pix_fmt", "yuv420p",
-                                        "-c:a",     "aac"};
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return arguments;
+  return testsupport::TestPatternClipArguments("size=160x120:rate=" + rate, "sample_rate=" + sampling,
+                                               seconds, extra);
 }
 
 std::string TargetFor(const std::string& name) { return ClipMaker::PathFor(name + "-psp.mp4"); }

@@ -46,16 +46,8 @@ std::string WritePatched(const std::string& clip, const std::string& name,
 
 std::vector<std::string> Clip(const std::string& size, const std::string& rate, const std::string& sampling,
                               double seconds, std::vector<std::string> extra = {}) {
-  std::vector<std::string> arguments = {"-f",       "lavfi",
-                                        "-i",       "testsrc2=size=" + size + ":rate=" + rate,
-                                        "-f",       "lavfi",
-                                        "-i",       "sine=frequency=440:sample_rate=" + sampling,
-                                        "-t",       std::to_string(seconds),
-                                        "-c:v",     "libx264",
-                                        "-pix_fmt", "yuv420p",
-                                        "-c:a",     "aac"};
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return arguments;
+  return testsupport::TestPatternClipArguments("size=" + size + ":rate=" + rate, "sample_rate=" + sampling,
+                                               seconds, extra);
 }
 
 std::string SmallClip(const std::string& name, const std::string& rate, std::vector<std::string> extra = {}) {

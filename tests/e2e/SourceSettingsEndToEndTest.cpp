@@ -26,17 +26,8 @@ using Lines = std::vector<std::string>;
 
 std::vector<std::string> ClipArguments(const std::string& video, const std::string& sound, double seconds,
                                        std::vector<std::string> extra) {
-  std::vector<std::string> arguments = {"-f",       "lavfi",
-                                        "-i",       "testsrc2=" + video,
-                                        "-f",       "lavfi",
-                                        "-i",       "sine=frequency=440:" + sound,
-                                        "-t",       std::to_string(seconds),
-                                        "-c:v",     "libx264",
-                                        "-preset",  "veryfast",
-                                        "-pix_fmt", "yuv420p",
-                                        "-c:a",     "aac"};
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return arguments;
+  extra.insert(extra.begin(), {"-preset", "veryfast"});
+  return testsupport::TestPatternClipArguments(video, sound, seconds, extra);
 }
 
 std::string Rewrite(const std::string& source, const std::string& name,

@@ -48,6 +48,20 @@ std::string ClipMaker::Make(const std::string& name, const std::vector<std::stri
   return path;
 }
 
+std::vector<std::string> TestPatternClipArguments(const std::string& video, const std::string& sound,
+                                                  double seconds, const std::vector<std::string>& extra) {
+  std::vector<std::string> arguments = {"-f",       "lavfi",
+                                        "-i",       "testsrc2=" + video,
+                                        "-f",       "lavfi",
+                                        "-i",       "sine=frequency=440:" + sound,
+                                        "-t",       std::to_string(seconds),
+                                        "-c:v",     "libx264",
+                                        "-pix_fmt", "yuv420p",
+                                        "-c:a",     "aac"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return arguments;
+}
+
 void PrintFfmpegMissing() {
   std::fprintf(stderr,
                "\n*** ffmpeg NOT FOUND: end-to-end tests on real clips are SKIPPED. ***\n"

@@ -23,6 +23,12 @@ class ClipMaker {
   static std::string PathFor(const std::string& name);
 };
 
+// The ffmpeg arguments of an H.264 and AAC clip of seconds of FFmpeg's test
+// pattern (testsrc2=<video>) and a 440 Hz tone (sine=frequency=440:<sound>),
+// then extra.
+std::vector<std::string> TestPatternClipArguments(const std::string& video, const std::string& sound,
+                                                  double seconds, const std::vector<std::string>& extra);
+
 // Announces loudly and skips the test when ffmpeg is missing: the build
 // machines install it, so a skip there means a broken set-up, not a pass.
 void PrintFfmpegMissing();
